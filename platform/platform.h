@@ -1,0 +1,204 @@
+// The platform layer: the one interface through which the system's own code reaches the
+// operating system. Each backend (posix/, win32/) defines every function declared here;
+// nothing else in the code base may include a system header for sockets, threads, time,
+// paths or text conversion.
+//
+// The layer offers exactly what the library, the simulated module and the command-line
+// host need. Errors are reported with Windows numbering on every backend (Winsock codes
+// for sockets, Win32 codes for folders) because those numbers are part of what the
+// library prints.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace orvane::platform {
+
+// ---------------------------------------------------------------------------------------
+// Sockets
+// ---------------------------------------------------------------------------------------
+
+// A socket is an int32 everywhere; -1 means "no socket" or failure.
+using Socket = int32_t;
+constexpr Socket kNoSocket = -1;
+
+// Winsock error codes that the code names. LastSocketError() maps the native error to
+// these where one exists.
+constexpr int kWsaEintr = 10004;
+constexpr int kWsaEbadf = 10009;
+constexpr int kWsaEfault = 10014;
+constexpr int kWsaEinval = 10022;
+constexpr int kWsaEwouldblock = 10035;
+constexpr int kWsaEinprogress = 10036;
+constexpr int kWsaEnotsock = 10038;
+constexpr int kWsaEnetdown = 10050;
+constexpr int kWsaEconnaborted = 10053;
+constexpr int kWsaEconnreset = 10054;
+constexpr int kWsaEnotconn = 10057;
+constexpr int kWsaEtimedout = 10060;
+constexpr int kWsaEconnrefused = 10061;
+constexpr int kWsaEhostunreach = 10065;
+constexpr int kWsaNotInitialised = 10093;
+
+// Start and stop the socket subsystem (process attach / detach of the library).
+bool SocketsStartup();
+void SocketsCleanup();
+
+// A blocking IPv4 TCP stream socket (family 2, type 1, protocol 6), or -1.
+Socket TcpSocket();
+
+// Dotted-decimal text to an IPv4 address in network byte order, as inet_addr does:
+// no host-name lookup. Returns false for text that is not an address.
+bool ParseIpv4(const char* text, uint32_t* addressNetworkOrder);
+
+// Blocking connect with the system's default time-out. `port` is in host byte order.
+bool Connect(Socket s, uint32_t addressNetworkOrder, uint16_t port);
+
+// Closes the socket; the result of the close is returned but callers may ignore it.
+int CloseSocket(Socket s);
+
+// One recv / send call with flags 0 (a send never raises SIGPIPE). Result: bytes moved,
+// 0 for a receive on a connection the peer closed, -1 on error.
+int Recv(Socket s, void* buffer, int length);
+int Send(Socket s, const void* data, int length);
+
+// Sends all bytes, looping over partial sends; false when the connection fails. Used by
+// peers (the simulated module, test clients), never by the library's own protocol code.
+bool SendAll(Socket s, const void* data, int length);
+
+// Zero-wait polls: 1 ready, 0 not ready, -1 the poll failed (a negative, closed or
+// invalid socket). A connection that the peer closed counts as readable.
+int PollReadable(Socket s);
+int PollWritable(Socket s);
+
+// Waits up to timeoutMs (negative: forever) until `s` is readable. Same results.
+int WaitReadable(Socket s, int timeoutMs);
+
+// The calling thread's last socket error, as a Winsock code.
+int LastSocketError();
+
+// Server side, for the simulated module and test peers: a listening socket bound to the
+// given address and port (address reuse on, so a restarted peer can bind at once), or -1.
+Socket TcpListen(const char* address, uint16_t port, int backlog);
+// Accepts one connection, or -1.
+Socket Accept(Socket listener);
+// The port a bound socket listens on (useful with port 0).
+uint16_t LocalPort(Socket s);
+// Shuts down both directions, so that a thread blocked in Recv on it wakes up.
+void Shutdown(Socket s);
+// Closes with a reset instead of an orderly close (SO_LINGER 0), for fault injection.
+void AbortiveClose(Socket s);
+// Turns off Nagle's algorithm; peers use it so that small replies leave at once.
+void SetNoDelay(Socket s);
+
+// ---------------------------------------------------------------------------------------
+// Threads and time
+// ---------------------------------------------------------------------------------------
+
+class Thread;  // opaque: a started thread that must be joined and released exactly once
+
+// Starts `entry(argument)` on a new thread, or returns nullptr when none can be made.
+Thread* StartThread(void (*entry)(void*), void* argument);
+// Raises the thread to the highest normal priority; silently skipped where not permitted.
+void RaiseThreadPriority(Thread* thread);
+// Waits for the thread to end, then releases it. Must not be called from the thread itself.
+void JoinAndRelease(Thread* thread);
+// True when called on `thread` itself.
+bool IsCurrentThread(const Thread* thread);
+
+void SleepMs(uint32_t milliseconds);
+
+// The high-resolution performance counter and its frequency in ticks per second.
+// PerfFrequency returns false when there is no such counter.
+bool PerfFrequency(int64_t* ticksPerSecond);
+int64_t PerfCounter();
+
+// Local wall-clock time, as GetLocalTime gives it.
+struct LocalTime {
+    int year;         // e.g. 2018
+    int month;        // 1..12
+    int dayOfWeek;    // 0 = Sunday .. 6 = Saturday
+    int day;          // 1..31
+    int hour;         // 0..23
+    int minute;       // 0..59
+    int second;       // 0..59
+    int millisecond;  // 0..999
+};
+LocalTime GetLocalTime();
+
+// Milliseconds since an arbitrary origin, 32 bits, wrapping (GetTickCount).
+uint32_t TickCountMs();
+
+// CPU seconds used by this process so far (user and system), for benchmarks.
+double ProcessCpuSeconds();
+
+// ---------------------------------------------------------------------------------------
+// Files, paths and folders
+// ---------------------------------------------------------------------------------------
+
+// A Windows-style path as the system's own code writes it ("D:\\Debug\\execption.txt",
+// "C:\\data\\run1\\x.bin") turned into a path of this machine. On POSIX: backslashes
+// become slashes and a drive prefix "X:" maps to $ORVANE_DRIVE_ROOT/x (default /mnt).
+std::string NativePath(const char* path);
+
+// fopen with the Windows meaning of the mode: without 'b' the stream is in text mode, so
+// every "\n" written reaches the disk as "\r\n". Opening a folder fails. nullptr on failure.
+FILE* OpenFile(const char* path, const char* mode);
+
+// Appends `text` to the file in text mode with one system write at the end of the file,
+// so that lines of concurrent writers never interleave. Never creates a folder. Returns
+// false when the file cannot be opened.
+bool AppendText(const char* path, const char* text);
+
+// Creates one folder (parents are not created). Returns 0 on success, else the Win32
+// error code: 3 for a missing parent, 183 for an existing name, 5 for no access, ...
+uint32_t CreateDirectory(const char* path);
+
+// True when the path names an existing folder.
+bool IsDirectory(const char* path);
+
+// ---------------------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------------------
+
+// Conversion between wide text (the platform's wchar_t) and the ANSI code page (UTF-8 on
+// POSIX), as WideCharToMultiByte / MultiByteToWideChar with CP_ACP. `sourceLength` -1
+// means "up to and including the terminator". With `destinationSize` 0 the result is the
+// size needed; otherwise the number of units written, or 0 when they do not fit.
+// Characters that cannot be converted become '?'.
+int WideToAnsi(const wchar_t* source, int sourceLength, char* destination, int destinationSize);
+int AnsiToWide(const char* source, int sourceLength, wchar_t* destination, int destinationSize);
+
+// Private profile (INI) files with the Windows rules: sections and keys match without
+// regard to case, writing keeps the rest of the file, a null value removes the key and a
+// null key removes the section. `file` is a path as NativePath takes it; a name without a
+// folder is taken relative to the current directory. GetProfileString copies at most
+// size - 1 characters and a terminator and returns the number of characters copied.
+uint32_t GetProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                          wchar_t* out, uint32_t size, const wchar_t* file);
+bool WriteProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                        const wchar_t* file);
+
+// ---------------------------------------------------------------------------------------
+// Process and terminal
+// ---------------------------------------------------------------------------------------
+
+// Calls `handler` (which must only set a flag) when the user interrupts the process
+// (Ctrl-C, SIGINT / SIGTERM). Installing again replaces the handler.
+void OnInterrupt(void (*handler)());
+
+// True when the stream is an interactive terminal.
+bool IsTerminal(FILE* stream);
+
+// The value of an environment variable, or the empty text.
+std::string GetEnvironment(const char* name);
+
+// Sets an environment variable for this process (tests point ORVANE_DRIVE_ROOT at a
+// temporary folder this way).
+void SetEnvironment(const char* name, const char* value);
+
+// The process identifier.
+uint32_t ProcessId();
+
+}  // namespace orvane::platform
