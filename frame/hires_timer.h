@@ -31,7 +31,10 @@ public:
     void Reset() { mark.store(orvane::platform::PerfCounter(), std::memory_order_relaxed); }
 
     double ElapsedMs() const {
-        const int64_t delta = orvane::platform::PerfCounter() - mark.load(std::memory_order_relaxed);
+        // The mark is read before the counter, so a reset on another thread in between
+        // cannot make the reading negative.
+        const int64_t start = mark.load(std::memory_order_relaxed);
+        const int64_t delta = orvane::platform::PerfCounter() - start;
         return static_cast<double>(delta) / ticksPerMs;
     }
 

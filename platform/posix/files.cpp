@@ -1,0 +1,167 @@
+// Paths, files and folders with Windows meaning on a POSIX system: drive letters live under
+// $ORVANE_DRIVE_ROOT, text-mode streams write "\r\n", and a folder is never a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace orvane::platform {
+
+std::string NativePath(const char* path) {
+    if (path == nullptr) return {};
+    std::string result;
+    const char* rest = path;
+    if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+        std::string root = GetEnvironment("ORVANE_DRIVE_ROOT");
+        if (root.empty()) root = "/mnt";
+        result = root;
+        result += '/';
+        result += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+        rest = path + 2;
+        if (*rest != '\\' && *rest != '/' && *rest != '\0') result += '/';
+    }
+    for (; *rest != '\0'; ++rest) result += (*rest == '\\') ? '/' : *rest;
+    return result;
+}
+
+namespace {
+
+// A text-mode stream is a cookie stream over a binary one: every "\n" written becomes
+// "\r\n", and "\r\n" read becomes "\n", as the Windows C runtime does.
+struct TextCookie {
+    FILE* file;
+};
+
+ssize_t TextWrite(void* cookie, const char* data, size_t size) {
+    FILE* file = static_cast<TextCookie*>(cookie)->file;
+    std::string translated;
+    translated.reserve(size + size / 16 + 2);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n') translated += '\r';
+        translated += data[i];
+    }
+    if (std::fwrite(translated.data(), 1, translated.size(), file) != translated.size()) return -1;
+    return static_cast<ssize_t>(size);
+}
+
+ssize_t TextRead(void* cookie, char* data, size_t size) {
+    FILE* file = static_cast<TextCookie*>(cookie)->file;
+    size_t n = 0;
+    while (n < size) {
+        int c = std::fgetc(file);
+        if (c == EOF) break;
+        if (c == '\r') {
+            int next = std::fgetc(file);
+            if (next == '\n') c = '\n';
+            else if (next != EOF) std::ungetc(next, file);
+        }
+        data[n++] = static_cast<char>(c);
+    }
+    if (n == 0 && std::ferror(file)) return -1;
+    return static_cast<ssize_t>(n);
+}
+
+int TextSeek(void* cookie, off64_t* position, int whence) {
+    FILE* file = static_cast<TextCookie*>(cookie)->file;
+    if (fseeko(file, *position, whence) != 0) return -1;
+    *position = ftello(file);
+    return 0;
+}
+
+int TextClose(void* cookie) {
+    auto* text = static_cast<TextCookie*>(cookie);
+    int result = std::fclose(text->file);
+    delete text;
+    return result;
+}
+
+}  // namespace
+
+FILE* OpenFile(const char* path, const char* mode) {
+    if (path == nullptr || mode == nullptr) return nullptr;
+    const std::string native = NativePath(path);
+    const bool binary = std::strchr(mode, 'b') != nullptr;
+    std::string nativeMode;
+    for (const char* m = mode; *m != '\0'; ++m) {
+        if (*m != 't' && *m != 'b') nativeMode += *m;
+    }
+    nativeMode += 'e';  // close on exec
+    FILE* file = std::fopen(native.c_str(), nativeMode.c_str());
+    if (file == nullptr) return nullptr;
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (binary) return file;
+    // The underlying stream is unbuffered: the cookie stream buffers, and each of its
+    // flushes reaches the file as one write.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    auto* cookie = new TextCookie{file};
+    cookie_io_functions_t functions{TextRead, TextWrite, TextSeek, TextClose};
+    FILE* text = fopencookie(cookie, mode, functions);
+    if (text == nullptr) {
+        std::fclose(file);
+        delete cookie;
+    }
+    return text;
+}
+
+bool AppendText(const char* path, const char* text) {
+    const std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::string translated;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '\n') translated += '\r';
+        translated += *c;
+    }
+    // One write at the end of the file: O_APPEND makes the seek and the write one step, so
+    // lines of concurrent writers never overwrite or split one another.
+    const char* data = translated.data();
+    size_t left = translated.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+uint32_t CreateDirectory(const char* path) {
+    const std::string native = NativePath(path);
+    if (::mkdir(native.c_str(), 0777) == 0) return 0;
+    switch (errno) {
+        case EEXIST: return 183;        // ERROR_ALREADY_EXISTS
+        case ENOENT:
+        case ENOTDIR: return 3;         // ERROR_PATH_NOT_FOUND
+        case EACCES:
+        case EPERM:
+        case EROFS: return 5;           // ERROR_ACCESS_DENIED
+        case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
+        case ENOSPC:
+        case EDQUOT: return 112;        // ERROR_DISK_FULL
+        case EINVAL: return 123;        // ERROR_INVALID_NAME
+        default: return 31;             // ERROR_GEN_FAILURE
+    }
+}
+
+bool IsDirectory(const char* path) {
+    const std::string native = NativePath(path);
+    struct stat info {};
+    return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace orvane::platform

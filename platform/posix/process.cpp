@@ -1,0 +1,44 @@
+// Process-wide services: interruption by the user, terminals, environment.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace orvane::platform {
+
+namespace {
+
+std::atomic<void (*)()> interruptHandler{nullptr};
+
+void OnSignal(int) {
+    void (*handler)() = interruptHandler.load();
+    if (handler != nullptr) handler();
+}
+
+}  // namespace
+
+void OnInterrupt(void (*handler)()) {
+    interruptHandler.store(handler);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked wait returns and sees the flag
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool IsTerminal(FILE* stream) { return stream != nullptr && ::isatty(fileno(stream)) == 1; }
+
+std::string GetEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
+
+uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+}  // namespace orvane::platform

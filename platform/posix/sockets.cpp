@@ -1,0 +1,231 @@
+// BSD sockets behind the platform interface. Errors are mapped to Winsock numbers, polls
+// use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace orvane::platform {
+
+namespace {
+
+int WinsockCode(int error) {
+    switch (error) {
+        case EINTR: return kWsaEintr;
+        case EBADF: return kWsaEnotsock;  // Winsock reports an invalid handle as "not a socket"
+        case ENOTSOCK: return kWsaEnotsock;
+        case EFAULT: return kWsaEfault;
+        case EINVAL: return kWsaEinval;
+        case EAGAIN: return kWsaEwouldblock;
+        case EINPROGRESS: return kWsaEinprogress;
+        case ENETDOWN: return kWsaEnetdown;
+        case ECONNABORTED: return kWsaEconnaborted;
+        case ECONNRESET: return kWsaEconnreset;
+        case EPIPE: return kWsaEconnreset;
+        case ENOTCONN: return kWsaEnotconn;
+        case ETIMEDOUT: return kWsaEtimedout;
+        case ECONNREFUSED: return kWsaEconnrefused;
+        case EHOSTUNREACH: return kWsaEhostunreach;
+        case ENETUNREACH: return 10051;
+        case EADDRINUSE: return 10048;
+        case EADDRNOTAVAIL: return 10049;
+        case EAFNOSUPPORT: return 10047;
+        case EMFILE: return 10024;
+        case ENOBUFS: return 10055;
+        case EISCONN: return 10056;
+        case EALREADY: return 10037;
+        case EMSGSIZE: return 10040;
+        case EPROTONOSUPPORT: return 10043;
+        case EOPNOTSUPP: return 10045;
+        default: return error;
+    }
+}
+
+// The last error of this thread, kept as a Winsock code. errno itself is not enough: a
+// poll failure without an errno (POLLNVAL) must still report "not a socket".
+thread_local int lastError = 0;
+
+void SetLastFromErrno() { lastError = WinsockCode(errno); }
+
+int PollOne(Socket s, short events, int timeoutMs) {
+    if (s < 0) {
+        lastError = kWsaEnotsock;
+        return -1;
+    }
+    pollfd entry{};
+    entry.fd = s;
+    entry.events = events;
+    int result;
+    do {
+        result = ::poll(&entry, 1, timeoutMs);
+    } while (result < 0 && errno == EINTR && timeoutMs != 0);
+    if (result < 0) {
+        SetLastFromErrno();
+        return -1;
+    }
+    if (result == 0) return 0;
+    if (entry.revents & POLLNVAL) {
+        lastError = kWsaEnotsock;
+        return -1;
+    }
+    // A hang-up or error counts as ready: the next call on the socket reports it, as a
+    // select() on Windows reports a closed connection as readable.
+    return 1;
+}
+
+}  // namespace
+
+bool SocketsStartup() { return true; }
+void SocketsCleanup() {}
+
+Socket TcpSocket() {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) {
+        SetLastFromErrno();
+        return kNoSocket;
+    }
+    return s;
+}
+
+bool ParseIpv4(const char* text, uint32_t* addressNetworkOrder) {
+    if (text == nullptr) return false;
+    in_addr address{};
+    // inet_aton accepts the same forms as Winsock's inet_addr (a.b.c.d, a.b.c, a.b, a).
+    if (::inet_aton(text, &address) == 0) return false;
+    *addressNetworkOrder = address.s_addr;
+    return true;
+}
+
+bool Connect(Socket s, uint32_t addressNetworkOrder, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = addressNetworkOrder;
+    int result;
+    do {
+        result = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        SetLastFromErrno();
+        return false;
+    }
+    return true;
+}
+
+int CloseSocket(Socket s) {
+    if (::close(s) < 0) {
+        SetLastFromErrno();
+        return -1;
+    }
+    return 0;
+}
+
+int Recv(Socket s, void* buffer, int length) {
+    if (length < 0) length = 0;
+    ssize_t n;
+    do {
+        n = ::recv(s, buffer, static_cast<size_t>(length), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetLastFromErrno();
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+int Send(Socket s, const void* data, int length) {
+    if (length < 0) length = 0;
+    ssize_t n;
+    do {
+        n = ::send(s, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetLastFromErrno();
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+bool SendAll(Socket s, const void* data, int length) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        int n = Send(s, bytes, length);
+        if (n <= 0) return false;
+        bytes += n;
+        length -= n;
+    }
+    return true;
+}
+
+int PollReadable(Socket s) { return PollOne(s, POLLIN, 0); }
+int PollWritable(Socket s) { return PollOne(s, POLLOUT, 0); }
+int WaitReadable(Socket s, int timeoutMs) { return PollOne(s, POLLIN, timeoutMs < 0 ? -1 : timeoutMs); }
+
+int LastSocketError() { return lastError; }
+
+Socket TcpListen(const char* address, uint16_t port, int backlog) {
+    uint32_t binary = 0;
+    if (!ParseIpv4(address, &binary)) {
+        lastError = kWsaEinval;
+        return kNoSocket;
+    }
+    Socket s = TcpSocket();
+    if (s < 0) return kNoSocket;
+    int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = binary;
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
+        ::listen(s, backlog) < 0) {
+        SetLastFromErrno();
+        ::close(s);
+        return kNoSocket;
+    }
+    return s;
+}
+
+Socket Accept(Socket listener) {
+    int s;
+    do {
+        s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (s < 0 && errno == EINTR);
+    if (s < 0) {
+        SetLastFromErrno();
+        return kNoSocket;
+    }
+    return s;
+}
+
+uint16_t LocalPort(Socket s) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) < 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+void Shutdown(Socket s) { ::shutdown(s, SHUT_RDWR); }
+
+void AbortiveClose(Socket s) {
+    linger hard{};
+    hard.l_onoff = 1;
+    hard.l_linger = 0;
+    ::setsockopt(s, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(s);
+}
+
+void SetNoDelay(Socket s) {
+    int on = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+}  // namespace orvane::platform

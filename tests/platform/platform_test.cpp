@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/listener.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+namespace platform = orvane::platform;
+using namespace orvane::test;
+
+TEST(NativePath, MapsDrivesUnderTheDriveRootAndBackslashesToSlashes) {
+    const std::string root = DriveRoot();
+    struct Case {
+        const char* windows;
+        std::string native;
+    } cases[] = {
+        {"D:\\Debug\\execption.txt", root + "/d/Debug/execption.txt"},
+        {"c:\\data\\run1\\\\x.bin", root + "/c/data/run1//x.bin"},
+        {"E:", root + "/e"},
+        {"F:rel", root + "/f/rel"},
+        {"/tmp/native/path", "/tmp/native/path"},
+        {"relative\\name.ini", "relative/name.ini"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::NativePath(c.windows), c.native) << c.windows;
+}
+
+TEST(NativePath, DefaultDriveRootIsMnt) {
+    const std::string saved = DriveRoot();
+    platform::SetEnvironment("ORVANE_DRIVE_ROOT", "");
+    EXPECT_EQ(platform::NativePath("D:\\Debug"), "/mnt/d/Debug");
+    platform::SetEnvironment("ORVANE_DRIVE_ROOT", saved.c_str());
+}
+
+TEST(OpenFile, TextModeWritesCrLfAndBinaryModeDoesNot) {
+    const std::string folder = MakeTempFolder("openfile");
+    const std::string text = folder + "/text.txt";
+    const std::string binary = folder + "/binary.bin";
+    FILE* f = platform::OpenFile(text.c_str(), "w+");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\n", "Interval, ReadCnt, TotalRead");
+    std::fprintf(f, "a\nb\n");
+    std::fclose(f);
+    EXPECT_EQ(ReadFile(text), "Interval, ReadCnt, TotalRead\r\na\r\nb\r\n");
+    f = platform::OpenFile(text.c_str(), "a+");
+    ASSERT_NE(f, nullptr);
+    std::fputs("c\n", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadFile(text), "Interval, ReadCnt, TotalRead\r\na\r\nb\r\nc\r\n");
+    f = platform::OpenFile(text.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "Interval, ReadCnt, TotalRead\n");
+    std::fclose(f);
+
+    f = platform::OpenFile(binary.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("x\ny", 1, 3, f);
+    std::fclose(f);
+    EXPECT_EQ(ReadFile(binary), "x\ny");
+}
+
+TEST(OpenFile, AFolderIsNotAFile) {
+    const std::string folder = MakeTempFolder("folder-is-not-a-file");
+    EXPECT_EQ(platform::OpenFile(folder.c_str(), "r"), nullptr);
+    EXPECT_EQ(platform::OpenFile(folder.c_str(), "rb"), nullptr);
+}
+
+TEST(AppendText, TranslatesLineEndsAndNeverCreatesTheFolder) {
+    const std::string folder = MakeTempFolder("append");
+    const std::string file = folder + "/log.txt";
+    EXPECT_TRUE(platform::AppendText(file.c_str(), "one\n"));
+    EXPECT_TRUE(platform::AppendText(file.c_str(), "two\n"));
+    EXPECT_EQ(ReadFile(file), "one\r\ntwo\r\n");
+    EXPECT_FALSE(platform::AppendText((folder + "/missing/log.txt").c_str(), "x\n"));
+    EXPECT_FALSE(fs::exists(folder + "/missing"));
+}
+
+TEST(CreateDirectory, ReportsWindowsCodes) {
+    const std::string folder = MakeTempFolder("mkdir");
+    EXPECT_EQ(platform::CreateDirectory((folder + "/a").c_str()), 0u);
+    EXPECT_TRUE(platform::IsDirectory((folder + "/a").c_str()));
+    EXPECT_EQ(platform::CreateDirectory((folder + "/a").c_str()), 183u);
+    EXPECT_EQ(platform::CreateDirectory((folder + "/missing/b").c_str()), 3u);
+    EXPECT_FALSE(platform::IsDirectory((folder + "/missing").c_str()));
+}
+
+TEST(TextConversion, RoundTripsNonAsciiText) {
+    const wchar_t* wide = L"Gr\u00fc\u00dfe \u65e5\u672c \U0001F600";
+    const int size = platform::WideToAnsi(wide, -1, nullptr, 0);
+    std::string narrow(static_cast<size_t>(size), '\0');
+    ASSERT_EQ(platform::WideToAnsi(wide, -1, &narrow[0], size), size);
+    EXPECT_EQ(narrow, std::string("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", size - 1) + '\0');
+    wchar_t back[32] = {};
+    ASSERT_GT(platform::AnsiToWide(narrow.c_str(), -1, back, 32), 0);
+    EXPECT_STREQ(back, wide);
+}
+
+TEST(TextConversion, WhatCannotBeConvertedBecomesAQuestionMark) {
+    wchar_t back[8] = {};
+    platform::AnsiToWide("a\xff" "b", -1, back, 8);
+    EXPECT_STREQ(back, L"a?b");
+    const wchar_t bad[] = {L'x', static_cast<wchar_t>(0xD800), 0};
+    char narrow[8] = {};
+    platform::WideToAnsi(bad, -1, narrow, 8);
+    EXPECT_STREQ(narrow, "x?");
+    EXPECT_EQ(platform::WideToAnsi(L"abc", -1, narrow, 2), 0);  // does not fit
+}
+
+TEST(Sockets, RefusedConnectReportsTheWinsockCode) {
+    platform::Socket s = platform::TcpSocket();
+    ASSERT_GE(s, 0);
+    uint32_t address = 0;
+    ASSERT_TRUE(platform::ParseIpv4(LoopbackAddress(1).c_str(), &address));
+    EXPECT_FALSE(platform::Connect(s, address, 9));
+    EXPECT_EQ(platform::LastSocketError(), platform::kWsaEconnrefused);
+    platform::CloseSocket(s);
+}
+
+TEST(Sockets, PollOfAClosedSocketFails) {
+    platform::Socket s = platform::TcpSocket();
+    ASSERT_GE(s, 0);
+    platform::CloseSocket(s);
+    EXPECT_EQ(platform::PollReadable(s), -1);
+    EXPECT_EQ(platform::LastSocketError(), platform::kWsaEnotsock);
+    EXPECT_EQ(platform::PollReadable(-1), -1);
+}
+
+TEST(Sockets, PollWorksAboveDescriptor1023) {
+    const std::string address = LoopbackAddress(2);
+    Listener listener(address);
+    ASSERT_TRUE(listener.ok());
+    // Fill the descriptor table past 1023 so that the next socket numbers above it.
+    std::vector<platform::Socket> fillers;
+    platform::Socket high = -1;
+    while (true) {
+        platform::Socket s = platform::TcpSocket();
+        if (s < 0) GTEST_SKIP() << "descriptor limit below 1024 here";
+        if (s > 1023) {
+            high = s;
+            break;
+        }
+        fillers.push_back(s);
+    }
+    uint32_t binary = 0;
+    platform::ParseIpv4(address.c_str(), &binary);
+    ASSERT_TRUE(platform::Connect(high, binary, listener.port()));
+    platform::Socket peer = listener.AcceptOne();
+    EXPECT_EQ(platform::PollReadable(high), 0);
+    ASSERT_TRUE(platform::SendAll(peer, "z", 1));
+    EXPECT_EQ(platform::WaitReadable(high, 10000), 1);
+    platform::CloseSocket(peer);
+    platform::CloseSocket(high);
+    for (platform::Socket s : fillers) platform::CloseSocket(s);
+}
+
+TEST(Threads, StartJoinAndCurrent) {
+    std::atomic<bool> ran{false};
+    struct Arg {
+        std::atomic<bool>* ran;
+    } arg{&ran};
+    platform::Thread* thread = platform::StartThread(
+        [](void* p) { static_cast<Arg*>(p)->ran->store(true); }, &arg);
+    ASSERT_NE(thread, nullptr);
+    platform::RaiseThreadPriority(thread);  // best effort: must not fail or abort
+    EXPECT_FALSE(platform::IsCurrentThread(thread));
+    platform::JoinAndRelease(thread);
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(Clocks, TickCountAndLocalTimeAreSane) {
+    const uint32_t before = platform::TickCountMs();
+    platform::SleepMs(20);
+    EXPECT_GE(platform::TickCountMs() - before, 20u);
+    const platform::LocalTime now = platform::GetLocalTime();
+    EXPECT_GE(now.year, 2020);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+    EXPECT_TRUE(now.dayOfWeek >= 0 && now.dayOfWeek <= 6);
+    EXPECT_TRUE(now.millisecond >= 0 && now.millisecond <= 999);
+}

@@ -1,0 +1,28 @@
+// A tiny loopback TCP peer for tests that need a real connection but not a module.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace orvane::test {
+
+class Listener {
+public:
+    // Listens on `address`:`port` (0 = any free port).
+    explicit Listener(const std::string& address, uint16_t port = 0);
+    ~Listener();
+    bool ok() const { return listener_ >= 0; }
+    uint16_t port() const { return port_; }
+    // Accepts one connection (waits up to timeoutMs); -1 on time-out.
+    platform::Socket AcceptOne(int timeoutMs = 10000);
+
+private:
+    platform::Socket listener_;
+    uint16_t port_ = 0;
+};
+
+// Receives exactly `count` bytes (waits up to timeoutMs for each piece); fewer on close.
+std::string ReceiveBytes(platform::Socket s, size_t count, int timeoutMs = 10000);
+
+}  // namespace orvane::test
