@@ -1,0 +1,110 @@
+// orvane-bench: measures the library against raw baselines on this machine, in the same
+// run, and prints a table (see --help). The figures are ratios against what the machine
+// does without the library, so that they hold on a loaded machine; the data checks (every
+// byte of every file, every acknowledgement, every log line) decide the exit status.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bench/context.h"
+#include "bench/sections.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using namespace orvane::bench;
+namespace platform = orvane::platform;
+
+namespace {
+
+std::string FirstLine(const std::string& path, const std::string& key = "") {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (key.empty()) return line;
+        if (line.compare(0, key.size(), key) == 0) {
+            const size_t colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return "unknown";
+}
+
+void PrintMachine() {
+    std::printf("machine: %u hardware threads, %s, kernel %s\n",
+                std::thread::hardware_concurrency(),
+                FirstLine("/proc/cpuinfo", "model name").c_str(),
+                FirstLine("/proc/sys/kernel/osrelease").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool help = false;
+    std::string error;
+    if (!ParseOptions(argc, argv, &options, &help, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        PrintUsage(argv[0]);
+        return 2;
+    }
+    if (help) {
+        PrintUsage(argv[0]);
+        return 0;
+    }
+    if (!options.moduleHost.empty()) return RunModuleHost(options.moduleHost);
+
+    Context context;
+    context.options = options;
+    const bool ownFolder = options.folder.empty();
+    context.root = ownFolder ? (fs::temp_directory_path() /
+                                ("orvane-bench-" + std::to_string(platform::ProcessId())))
+                                   .string()
+                             : options.folder;
+    std::error_code failed;
+    fs::create_directories(fs::path(context.root) / "d" / "Debug", failed);
+    if (failed) {
+        std::fprintf(stderr, "cannot create %s: %s\n", context.root.c_str(),
+                     failed.message().c_str());
+        return 2;
+    }
+    // The library's diagnostic log "D:\Debug\execption.txt" lands below the work folder.
+    platform::SetEnvironment("ORVANE_DRIVE_ROOT", context.root.c_str());
+
+    PrintMachine();
+    std::printf("work folder: %s%s\n", context.root.c_str(), options.quick ? " (quick run)" : "");
+    std::fflush(stdout);
+
+    const bool needModules =
+        options.Wants("throughput") || options.Wants("scaling") || options.Wants("memory");
+    if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+
+    const double t0 = NowSeconds();
+    struct Step {
+        const char* name;
+        void (*run)(Context&);
+    };
+    const Step steps[] = {{"throughput", RunThroughput},
+                          {"roundtrip", RunRoundTrip},
+                          {"scaling", RunScaling},
+                          {"memory", RunMemory},
+                          {"log", RunLogRate}};
+    for (const Step& step : steps) {
+        if (!options.Wants(step.name)) continue;
+        const double start = NowSeconds();
+        std::fprintf(stderr, "running %s ...\n", step.name);
+        step.run(context);
+        std::fprintf(stderr, "  %s took %.1f s\n", step.name, NowSeconds() - start);
+    }
+    context.host.Close();
+
+    std::printf("\n");
+    context.report.Print(stdout);
+    std::printf("total time: %.1f s\n", NowSeconds() - t0);
+    if (ownFolder && !options.keep) fs::remove_all(context.root, failed);
+    return context.report.AllChecksHeld() ? 0 : 1;
+}

@@ -1,0 +1,190 @@
+#include "bench/module_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "sim/sim.h"
+
+namespace orvane::bench {
+
+namespace {
+
+// Single quotes for the shell, with any single quote inside closed, escaped and reopened.
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+constexpr int kConnectWaitMs = 20000;
+
+}  // namespace
+
+ModuleHost::~ModuleHost() {
+    Close();
+}
+
+bool ModuleHost::Launch(const std::string& program, const std::string& logPath,
+                        std::string* error) {
+    const platform::Socket listener = platform::TcpListen("127.0.0.1", 0, 1);
+    if (listener < 0) {
+        *error = "cannot listen for the module host";
+        return false;
+    }
+    const std::string control = "127.0.0.1:" + std::to_string(platform::LocalPort(listener));
+    // The shell starts the child in the background; it connects back, and it ends when
+    // the connection closes, so nothing has to be killed.
+    const std::string command =
+        ShellQuote(program) + " --module-host " + control + " >" + ShellQuote(logPath) + " 2>&1 &";
+    if (std::system(command.c_str()) != 0) {
+        platform::CloseSocket(listener);
+        *error = "cannot start the module host: " + command;
+        return false;
+    }
+    platform::Socket connection = platform::kNoSocket;
+    if (platform::WaitReadable(listener, kConnectWaitMs) > 0)
+        connection = platform::Accept(listener);
+    platform::CloseSocket(listener);
+    if (connection < 0) {
+        *error = "the module host did not connect (see " + logPath + ")";
+        return false;
+    }
+    channel_.Attach(connection);
+    std::string answer;
+    if (!channel_.ReadLine(&answer, kConnectWaitMs) || answer != "ready") {
+        channel_.Close();
+        *error = "the module host did not get ready (see " + logPath + ")";
+        return false;
+    }
+    return true;
+}
+
+bool ModuleHost::Ask(const std::string& request, std::string* answer, int timeoutMs) {
+    return channel_.WriteLine(request) && channel_.ReadLine(answer, timeoutMs);
+}
+
+bool ModuleHost::StartModule(int id, const std::string& address, bool fast) {
+    std::string answer;
+    return Ask("start " + std::to_string(id) + " " + address + " " + (fast ? "1" : "0"), &answer) &&
+           answer == "ok";
+}
+
+bool ModuleHost::StopModule(int id) {
+    std::string answer;
+    return Ask("stop " + std::to_string(id), &answer) && answer == "ok";
+}
+
+bool ModuleHost::WaitStreamDone(int id, int timeoutMs) {
+    std::string answer;
+    return Ask("wait " + std::to_string(id) + " " + std::to_string(timeoutMs), &answer,
+               timeoutMs + 30000) &&
+           answer == "ok 1";
+}
+
+ModuleStats ModuleHost::Stats(int id) {
+    ModuleStats stats;
+    std::string answer;
+    if (!Ask("stats " + std::to_string(id), &answer)) return stats;
+    unsigned long long words = 0, bytes = 0;
+    int match = 0;
+    if (std::sscanf(answer.c_str(), "stats %llu %llu %d", &words, &bytes, &match) == 3) {
+        stats.wordsSent = words;
+        stats.bytesSent = bytes;
+        stats.acknowledgementsMatch = match != 0;
+    }
+    return stats;
+}
+
+double ModuleHost::CpuSeconds() {
+    std::string answer;
+    double seconds = 0.0;
+    if (Ask("cpu", &answer)) std::sscanf(answer.c_str(), "cpu %lf", &seconds);
+    return seconds;
+}
+
+void ModuleHost::Close() {
+    channel_.Close();
+}
+
+int RunModuleHost(const std::string& control) {
+    const size_t colon = control.rfind(':');
+    uint32_t address = 0;
+    if (colon == std::string::npos ||
+        !platform::ParseIpv4(control.substr(0, colon).c_str(), &address)) {
+        std::fprintf(stderr, "module host: bad control address %s\n", control.c_str());
+        return 2;
+    }
+    const int port = std::atoi(control.c_str() + colon + 1);
+    const platform::Socket s = platform::TcpSocket();
+    if (s < 0 || !platform::Connect(s, address, static_cast<uint16_t>(port))) {
+        std::fprintf(stderr, "module host: cannot connect to %s\n", control.c_str());
+        return 2;
+    }
+    LineChannel channel(s);
+    channel.WriteLine("ready");
+
+    std::map<int, std::unique_ptr<sim::Module>> modules;
+    std::string line;
+    while (channel.ReadLine(&line, -1)) {
+        std::istringstream words(line);
+        std::string verb;
+        int id = -1;
+        words >> verb >> id;
+        auto found = modules.find(id);
+        sim::Module* module = found == modules.end() ? nullptr : found->second.get();
+        if (verb == "start") {
+            std::string where;
+            int fast = 0;
+            words >> where >> fast;
+            if (module != nullptr) module->Stop();
+            sim::Options options;
+            options.address = where;
+            options.fast = fast != 0;
+            auto made = std::make_unique<sim::Module>(options);
+            const bool started = made->Start();
+            if (started) modules[id] = std::move(made);
+            channel.WriteLine(started ? "ok" : "error cannot listen on " + where);
+        } else if (verb == "stop") {
+            if (module != nullptr) {
+                module->Stop();
+                modules.erase(found);
+            }
+            channel.WriteLine("ok");
+        } else if (verb == "wait") {
+            int timeoutMs = 0;
+            words >> timeoutMs;
+            const bool done = module != nullptr && module->WaitStreamDone(timeoutMs);
+            channel.WriteLine(done ? "ok 1" : "ok 0");
+        } else if (verb == "stats") {
+            if (module == nullptr) {
+                channel.WriteLine("error no module");
+                continue;
+            }
+            char text[128];
+            std::snprintf(text, sizeof text, "stats %llu %llu %d",
+                          static_cast<unsigned long long>(module->wordsSent()),
+                          static_cast<unsigned long long>(module->bytesSent()),
+                          module->acknowledgementsMatch() ? 1 : 0);
+            channel.WriteLine(text);
+        } else if (line == "cpu") {
+            char text[64];
+            std::snprintf(text, sizeof text, "cpu %.6f", platform::ProcessCpuSeconds());
+            channel.WriteLine(text);
+        } else {
+            channel.WriteLine("error unknown request: " + line);
+        }
+    }
+    for (auto& entry : modules) entry.second->Stop();
+    return 0;
+}
+
+}  // namespace orvane::bench

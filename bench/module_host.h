@@ -1,0 +1,51 @@
+// The module host: a child process of orvane-bench that runs the simulated modules, so
+// that the CPU time and the resident memory that the benchmark reads for its own process
+// are those of the library and the raw baselines alone, as they would be with modules on
+// the network. The parent drives it over a line-based control connection; the child ends
+// when that connection closes, so it never outlives the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bench/line_channel.h"
+
+namespace orvane::bench {
+
+struct ModuleStats {
+    uint64_t wordsSent = 0;
+    uint64_t bytesSent = 0;
+    bool acknowledgementsMatch = false;
+};
+
+class ModuleHost {
+public:
+    ~ModuleHost();
+
+    // Starts the child (`program` is orvane-bench itself) and waits for it to connect.
+    // Its output goes to `logPath`.
+    bool Launch(const std::string& program, const std::string& logPath, std::string* error);
+    bool running() const { return channel_.open(); }
+
+    // A module that listens on `address` on the standard ports; `fast` streams as fast as
+    // the connection takes, otherwise at the scan's sample rate.
+    bool StartModule(int id, const std::string& address, bool fast);
+    bool StopModule(int id);
+    bool WaitStreamDone(int id, int timeoutMs);
+    ModuleStats Stats(int id);
+    // CPU seconds the child has used so far.
+    double CpuSeconds();
+
+    // Closes the control connection: the child stops its modules and ends.
+    void Close();
+
+private:
+    bool Ask(const std::string& request, std::string* answer, int timeoutMs = 30000);
+    LineChannel channel_;
+};
+
+// The child's side: connects to the parent at "address:port" and serves its requests
+// until the connection closes. Returns the process's exit status.
+int RunModuleHost(const std::string& control);
+
+}  // namespace orvane::bench

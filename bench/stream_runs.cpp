@@ -1,0 +1,365 @@
+#include "bench/stream_runs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "OrvaneLogger/OrvaneLogger.hpp"
+#include "OrvaneLogger/orvane.h"
+#include "platform/platform.h"
+#include "sim/sim.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::bench {
+
+namespace {
+
+constexpr int32_t kCommandPort = 9999;
+constexpr int32_t kDataPort = 10000;
+constexpr int32_t kFileMinutes = 60;  // one file per run: no file change inside the timing
+
+// The raw reader asks for what the library asks for.
+constexpr int kReceiveSize = OrvaneLogger::kMaxReceive;
+
+// Generous bound for a run: ten times the time it should take, and a minute more.
+double Deadline(double start, const StreamPlan& plan) {
+    double expected = 0.0;
+    if (!plan.fast && plan.sampleRate > 0 && plan.channels > 0)
+        expected = static_cast<double>(plan.samplesPerModule) / plan.channels / plan.sampleRate;
+    return start + 10.0 * expected + 60.0;
+}
+
+std::string ModuleFolder(const std::string& folder, int i) {
+    const fs::path path = fs::path(folder) / ("m" + std::to_string(i));
+    std::error_code ignored;
+    fs::create_directories(path, ignored);
+    return path.string();
+}
+
+// The control side that both kinds of run share: the modules, and the library's command
+// connections that configure and start their scans.
+struct Modules {
+    Context& context;
+    const StreamPlan& plan;
+    std::vector<int32_t> cmd;
+    std::string problem;
+
+    Modules(Context& c, const StreamPlan& p) : context(c), plan(p), cmd(p.modules, -1) {}
+
+    std::string Address(int i) const { return context.Address(plan.firstAddress + i); }
+
+    bool StartAndConfigure() {
+        for (int i = 0; i < plan.modules; ++i) {
+            if (!context.host.StartModule(plan.firstAddress + i, Address(i), plan.fast)) {
+                problem = "module " + Address(i) + " did not start";
+                return false;
+            }
+            std::string address = Address(i);
+            cmd[i] = AddCmdClient(&address[0], kCommandPort);
+            if (cmd[i] < 0) {
+                problem = "AddCmdClient " + Address(i) + " failed";
+                return false;
+            }
+        }
+        // SetScanParam pauses between its commands; the modules are configured side by
+        // side (one command at a time on each connection, as the host may).
+        std::vector<char> configured(plan.modules, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < plan.modules; ++i) {
+            threads.emplace_back([&, i] {
+                configured[i] = SetScanParam(cmd[i], plan.channels, 0, 0, plan.sampleRate,
+                                             plan.samplesPerModule, 0, 0);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (int i = 0; i < plan.modules; ++i) {
+            if (!configured[i]) {
+                problem = "SetScanParam " + Address(i) + " failed";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool StartScans() {
+        for (int i = 0; i < plan.modules; ++i) {
+            if (!StartQuelmScan(cmd[i])) {
+                problem = "StartQuelmScan " + Address(i) + " failed";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    ~Modules() {
+        for (int i = 0; i < plan.modules; ++i) {
+            if (cmd[i] >= 0) RemoveCmdClient(cmd[i]);
+            context.host.StopModule(plan.firstAddress + i);
+        }
+    }
+};
+
+// Keeps the expected stream of the last size asked for: the runs of one section all
+// compare with the same stream.
+const std::string& ExpectedStream(int16_t channels, uint32_t samples) {
+    static int16_t cachedChannels = -1;
+    static uint32_t cachedSamples = 0;
+    static std::string cached;
+    if (channels != cachedChannels || samples != cachedSamples) {
+        cached.clear();
+        cached.shrink_to_fit();
+        cached = sim::ExpectedStream(static_cast<uint32_t>(channels), samples);
+        cachedChannels = channels;
+        cachedSamples = samples;
+    }
+    return cached;
+}
+
+struct RawReader {
+    platform::Socket socket = platform::kNoSocket;
+    std::FILE* file = nullptr;
+    uint64_t want = 0;
+    uint64_t got = 0;
+    double end = 0.0;
+    bool failed = false;
+    std::vector<char> buffer = std::vector<char>(kReceiveSize);
+
+    void Run() {
+        while (got < want) {
+            const uint64_t left = want - got;
+            const int ask =
+                left < static_cast<uint64_t>(kReceiveSize) ? static_cast<int>(left) : kReceiveSize;
+            const int n = platform::Recv(socket, buffer.data(), ask);
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), file) !=
+                static_cast<size_t>(n)) {
+                failed = true;
+                break;
+            }
+            got += static_cast<uint64_t>(n);
+        }
+        end = NowSeconds();
+    }
+};
+
+}  // namespace
+
+bool FilesHoldStream(const std::string& folder, int16_t channels, uint32_t samples,
+                     std::string* problem) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file() && it->path().extension() == ".bin")
+            files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        *problem = "no sample file in " + folder;
+        return false;
+    }
+    const std::string& expected = ExpectedStream(channels, samples);
+    std::vector<char> chunk(1 << 20);
+    uint64_t offset = 0;
+    for (const std::string& path : files) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            *problem = "cannot read " + path;
+            return false;
+        }
+        size_t n;
+        while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+            if (offset + n > expected.size() ||
+                std::memcmp(chunk.data(), expected.data() + offset, n) != 0) {
+                std::fclose(file);
+                *problem = Format("%s differs from the stream within bytes %llu..%llu",
+                                  path.c_str(), static_cast<unsigned long long>(offset),
+                                  static_cast<unsigned long long>(offset + n));
+                return false;
+            }
+            offset += n;
+        }
+        std::fclose(file);
+    }
+    if (offset != expected.size()) {
+        *problem = Format("%s holds %llu bytes, the stream had %zu", folder.c_str(),
+                          static_cast<unsigned long long>(offset), expected.size());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A run that streamed to the end: every module's files against the stream it sent.
+void CheckFiles(const std::string& folder, const StreamPlan& plan, StreamResult* result) {
+    result->ran = true;
+    result->dataHeld = true;
+    for (int i = 0; i < plan.modules && result->dataHeld; ++i)
+        result->dataHeld = FilesHoldStream(ModuleFolder(folder, i), plan.channels,
+                                           plan.samplesPerModule, &result->problem);
+}
+
+}  // namespace
+
+StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
+                               const std::string& folder) {
+    StreamResult result;
+    Modules modules(context, plan);
+    if (!modules.StartAndConfigure()) {
+        result.problem = modules.problem;
+        return result;
+    }
+    std::vector<int32_t> data(plan.modules, -1);
+    for (int i = 0; i < plan.modules; ++i) {
+        std::string address = modules.Address(i);
+        data[i] = AddDataClient(&address[0], kDataPort);
+        if (data[i] < 0) {
+            result.problem = "AddDataClient " + address + " failed";
+            for (int j = 0; j < i; ++j) RemoveDataClient(data[j]);
+            return result;
+        }
+        std::string moduleFolder = ModuleFolder(folder, i);
+        if (StartLogger(modules.cmd[i], data[i], &moduleFolder[0], kFileMinutes) != 1) {
+            result.problem = "StartLogger " + address + " failed";
+            for (int j = 0; j <= i; ++j) RemoveDataClient(data[j]);
+            return result;
+        }
+    }
+
+    const double cpu0 = platform::ProcessCpuSeconds();
+    const double t0 = NowSeconds();
+    bool streamed = modules.StartScans();
+    double end = t0;
+    std::vector<char> done(plan.modules, 0);
+    int left = plan.modules;
+    const double deadline = Deadline(t0, plan);
+    while (streamed && left > 0) {
+        for (int i = 0; i < plan.modules; ++i) {
+            if (done[i]) continue;
+            uint32_t count = 0;
+            const int32_t running = GetTCPReceivedCnt(data[i], &count);
+            if (count >= plan.samplesPerModule || running != 1) {
+                done[i] = 1;
+                --left;
+                end = NowSeconds();
+                if (count < plan.samplesPerModule) {
+                    streamed = false;
+                    result.problem =
+                        Format("%s ended after %u of %u samples", modules.Address(i).c_str(), count,
+                               plan.samplesPerModule);
+                }
+            }
+        }
+        if (left == 0) break;
+        if (NowSeconds() > deadline) {
+            streamed = false;
+            result.problem = "the stream did not end in time";
+            break;
+        }
+        platform::SleepMs(1);
+    }
+    result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
+    result.seconds = end - t0;
+    result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
+
+    for (int i = 0; i < plan.modules; ++i) {
+        StopLogger(modules.cmd[i], data[i]);
+        const ModuleStats stats = context.host.Stats(plan.firstAddress + i);
+        if (!stats.acknowledgementsMatch) {
+            result.acksHeld = false;
+            if (result.problem.empty())
+                result.problem = "acknowledgements of " + modules.Address(i) + " did not match";
+        }
+        RemoveDataClient(data[i]);
+    }
+    if (streamed) CheckFiles(folder, plan, &result);
+    return result;
+}
+
+StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::string& folder) {
+    StreamResult result;
+    Modules modules(context, plan);
+    if (!modules.StartAndConfigure()) {
+        result.problem = modules.problem;
+        return result;
+    }
+    std::vector<std::unique_ptr<RawReader>> readers;
+    auto closeAll = [&] {
+        for (auto& reader : readers) {
+            if (reader->file) std::fclose(reader->file);
+            if (reader->socket >= 0) platform::CloseSocket(reader->socket);
+            reader->file = nullptr;
+            reader->socket = platform::kNoSocket;
+        }
+    };
+    for (int i = 0; i < plan.modules; ++i) {
+        auto reader = std::make_unique<RawReader>();
+        reader->want = 2ull * plan.samplesPerModule;
+        uint32_t address = 0;
+        platform::ParseIpv4(modules.Address(i).c_str(), &address);
+        reader->socket = platform::TcpSocket();
+        const bool connected =
+            reader->socket >= 0 && platform::Connect(reader->socket, address, kDataPort);
+        reader->file = platform::OpenFile((ModuleFolder(folder, i) + "/raw.bin").c_str(), "wb");
+        readers.push_back(std::move(reader));
+        if (!connected || readers.back()->file == nullptr) {
+            result.problem = "raw reader of " + modules.Address(i) + " cannot start";
+            closeAll();
+            return result;
+        }
+    }
+
+    std::vector<std::thread> threads;
+    for (auto& reader : readers) threads.emplace_back([r = reader.get()] { r->Run(); });
+    const double cpu0 = platform::ProcessCpuSeconds();
+    const double t0 = NowSeconds();
+    const bool started = modules.StartScans();
+    if (!started) {
+        // The readers are blocked in a receive: ending the connections wakes them.
+        for (auto& reader : readers) platform::Shutdown(reader->socket);
+    }
+    for (std::thread& t : threads) t.join();
+    result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
+    double end = t0;
+    bool complete = started;
+    for (auto& reader : readers) {
+        end = std::max(end, reader->end);
+        if (reader->failed || reader->got != reader->want) complete = false;
+    }
+    result.seconds = end - t0;
+    result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
+    closeAll();
+    if (!complete) {
+        if (result.problem.empty()) result.problem = "a raw reader ended before the stream did";
+        if (!started) result.problem = modules.problem;
+        return result;
+    }
+    CheckFiles(folder, plan, &result);
+    return result;
+}
+
+StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
+                        const std::string& label) {
+    const std::string folder = context.FreshFolder(library ? "library" : "raw");
+    const StreamResult result =
+        library ? RunLibraryLogging(context, plan, folder) : RunRawReading(context, plan, folder);
+    const std::string who = label + (library ? ", library" : ", raw reader");
+    context.report.Check(
+        who + ": streamed to the end" + (result.problem.empty() ? "" : ": " + result.problem),
+        result.ran);
+    context.report.Check(who + ": every byte sent is in its file", result.dataHeld);
+    if (library) context.report.Check(who + ": every acknowledgement matched", result.acksHeld);
+    context.Discard(folder);
+    return result;
+}
+
+}  // namespace orvane::bench

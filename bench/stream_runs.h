@@ -1,0 +1,48 @@
+// One logging run: a number of simulated modules stream a scan of a known size, and
+// either the library logs them (AddCmdClient, AddDataClient, SetScanParam, StartLogger,
+// StartQuelmScan) or a raw reader per module takes the same stream (one recv into a
+// buffer of the library's receive size, one fwrite, no protocol). Afterwards every byte of
+// every file is compared with what the module sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bench/context.h"
+
+namespace orvane::bench {
+
+struct StreamPlan {
+    int modules = 1;
+    bool fast = true;               // as fast as the connection takes; else at the sample rate
+    int16_t channels = 8;           // samples per scan
+    int32_t sampleRate = 10000;     // scans per second (paced runs; also sets the no-data limit)
+    uint32_t samplesPerModule = 0;  // the scan's target count
+    int firstAddress = 0;           // Address(firstAddress + i) for module i
+};
+
+struct StreamResult {
+    bool ran = false;         // set up, streamed to the end, and stopped
+    bool dataHeld = false;    // every file holds exactly the stream that was sent
+    bool acksHeld = true;     // every acknowledgement matched its receive (library runs)
+    double seconds = 0.0;     // from the first scan start to the last sample of the last module
+    double cpuSeconds = 0.0;  // CPU of this process over that time
+    double bytes = 0.0;       // stream bytes of all modules
+    std::string problem;      // what went wrong, for the check's text
+};
+
+StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan, const std::string& folder);
+StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::string& folder);
+
+// One run, library or raw, in a fresh folder that is removed afterwards, with its checks
+// (streamed to the end, every byte in its file, every acknowledgement matched) added to
+// the report under `label`.
+StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
+                        const std::string& label);
+
+// Compares the files below `folder` (by path order, concatenated) with the first
+// `samples` samples of the simulated module's stream of `channels` channels.
+bool FilesHoldStream(const std::string& folder, int16_t channels, uint32_t samples,
+                     std::string* problem);
+
+}  // namespace orvane::bench

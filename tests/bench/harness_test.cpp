@@ -1,0 +1,71 @@
+// The benchmark harness runs (in its quick mode) and every check it makes of the data
+// holds. Its figures are printed, never judged here: tests never time the machine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kProgram = ORVANE_BINARY_DIR "/bench/orvane-bench";
+
+bool ProgramBuilt() {
+    std::FILE* probe = std::fopen(kProgram.c_str(), "rb");
+    if (probe == nullptr) return false;
+    std::fclose(probe);
+    return true;
+}
+
+// Runs the program with `arguments`; its standard output and error go to `output`.
+int RunBench(const std::string& arguments, std::string* output) {
+    const std::string folder = orvane::test::MakeTempFolder("bench-run");
+    const std::string capture = folder + "/output.txt";
+    const std::string command = "'" + kProgram + "' " + arguments + " >'" + capture + "' 2>&1";
+    const int status = std::system(command.c_str());
+    *output = orvane::test::ReadFile(capture);
+    return status;
+}
+
+TEST(BenchHarness, QuickRunPrintsEveryRowAndEveryDataCheckHolds) {
+    if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
+    const std::string work = orvane::test::MakeTempFolder("bench-work");
+    std::string output;
+    const int status = RunBench("--quick --dir '" + work + "'", &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("| measure"), std::string::npos) << output;
+    for (const char* row :
+         {"stream logged to file (MB/s)", "CPU seconds per GB", "round trip, median (us)",
+          "round trip, 99th percentile (us)", "1 module: CPU in use (cores)",
+          "4 modules: CPU in use (cores)", "4 modules: aggregate (MB/s)",
+          "per connected data entry (KiB)", "per running acquisition (KiB)", "1 thread (lines/s)",
+          "8 threads (lines/s)"}) {
+        EXPECT_NE(output.find(row), std::string::npos) << "missing row: " << row << "\n" << output;
+    }
+    EXPECT_NE(output.find(" failed\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(", 0 failed\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("FAILED"), std::string::npos) << output;
+}
+
+TEST(BenchHarness, OneSectionRunsAlone) {
+    if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
+    const std::string work = orvane::test::MakeTempFolder("bench-work");
+    std::string output;
+    EXPECT_EQ(RunBench("--quick --only log --dir '" + work + "'", &output), 0) << output;
+    EXPECT_NE(output.find("1 thread (lines/s)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("round trip"), std::string::npos) << output;
+    EXPECT_NE(output.find(", 0 failed\n"), std::string::npos) << output;
+}
+
+TEST(BenchHarness, UnknownOptionOrSectionIsRefused) {
+    if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
+    std::string output;
+    EXPECT_NE(RunBench("--no-such-option", &output), 0);
+    EXPECT_NE(output.find("unknown option: --no-such-option"), std::string::npos) << output;
+    EXPECT_NE(RunBench("--only nothing", &output), 0);
+    EXPECT_NE(output.find("unknown section: nothing"), std::string::npos) << output;
+}
+
+}  // namespace
