@@ -70,13 +70,15 @@ bool BinaryFile::Open() {
 
     if (Exists(path)) {
         // Two file changes within one second, or a clock set back: keep the earlier file
-        // and give this one the first free name "<stem>_<k><extension>".
+        // and give this one the first free name "<stem>_<k><extension>". The stem and the
+        // extension are copied out first: the loop rewrites fileName.
         char stem[256];
+        char extension[256];
         const char* dot = std::strrchr(fileName, '.');
         const size_t stemLength = dot ? static_cast<size_t>(dot - fileName) : std::strlen(fileName);
         std::memcpy(stem, fileName, stemLength);
         stem[stemLength] = '\0';
-        const char* extension = dot ? dot : "";
+        std::snprintf(extension, sizeof extension, "%s", dot ? dot : "");
 
         char taken[256];
         std::memcpy(taken, fileName, sizeof taken);
