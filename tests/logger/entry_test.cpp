@@ -10,6 +10,7 @@
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "frame/hires_timer.h"
+#include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "logger_support.h"
@@ -152,17 +153,21 @@ TEST_F(EntryConnected, StartAgainEndsTheEarlierThreadFirst) {
 
 TEST_F(EntryConnected, CopyOfARunningEntryNeitherStopsItNorClosesItsSocket) {
     ASSERT_TRUE(entry_->Start());
-    // The thread only polls until a packet comes, so the entry can be copied meanwhile.
+    // Until a packet comes the thread only reads the entry, so it can be copied meanwhile;
+    // nothing is sent before Stop, so the thread never writes while the copy exists.
     auto copy = std::make_unique<OrvaneLogger>(*entry_);
     EXPECT_EQ(copy->hThread, entry_->hThread);
     copy.reset();
     EXPECT_TRUE(entry_->running.load());
-    // The socket is still the entry's: the peer sees it open, and a packet is received.
-    const char bytes[4] = {1, 0, 2, 0};
-    ASSERT_TRUE(orvane::platform::SendAll(peer_, bytes, 4));
-    EXPECT_TRUE(WaitFor([&] { return entry_->totalRead.load() == 2; }));
-    EXPECT_EQ(ReceiveBytes(peer_, 4), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_FALSE(entry_->hThread->finished.load());  // the thread still runs
     EXPECT_TRUE(entry_->Stop());
+    EXPECT_EQ(entry_->hThread->thread, nullptr);  // joined and released by its owner
+    // The socket is still open, and still the entry's.
+    ASSERT_TRUE(orvane::platform::SendAll(peer_, "ab", 2));
+    ASSERT_TRUE(WaitFor([&] { return IsDataAvailable(entry_->skt); }));
+    char bytes[2] = {};
+    EXPECT_EQ(orvane::platform::Recv(entry_->skt, bytes, 2), 2);
+    EXPECT_EQ(std::string(bytes, 2), "ab");
 }
 
 TEST_F(EntryConnected, AssigningOverARunningEntryEndsItsThreadFirst) {
