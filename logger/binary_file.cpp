@@ -54,6 +54,7 @@ bool BinaryFile::FilePath(char* out, size_t size) const {
 }
 
 bool BinaryFile::Open() {
+    Close();  // a stream left open by an earlier Open is not lost
     total = 0;
     char directory[kDirectoryPathSize];
     char path[kFilePathSize];

@@ -27,6 +27,7 @@ TextFile::~TextFile() {
 }
 
 bool TextFile::Open() {
+    Close();  // a stream left open by an earlier Open is not lost
     char path[kPathSize];
     const int n = std::snprintf(path, sizeof path, "%s\\%s", folder, fileName);
     if (fileName[0] == '\0' || n < 0 || static_cast<size_t>(n) >= sizeof path) {

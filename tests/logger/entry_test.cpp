@@ -10,9 +10,11 @@
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "frame/hires_timer.h"
+#include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "logger_support.h"
+#include "peer_fixture.h"
 #include "platform/platform.h"
 #include "support/listener.h"
 #include "support/test_support.h"
@@ -87,31 +89,6 @@ TEST(Entry, CopiesShareStopwatchesAndRecordsAndAreReleasedAfterTheLast) {
     EXPECT_TRUE(entry->dataFile);
 }
 
-// A real connection with nothing to read, for Start and Stop without a stream.
-class EntryConnected : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(listener_.ok());
-        entry_ = std::make_unique<OrvaneLogger>(Text(address_), listener_.port());
-        entry_->skt = OpenTcp(Text(address_), listener_.port());
-        ASSERT_GE(entry_->skt, 0);
-        entry_->connected = true;
-        peer_ = listener_.AcceptOne();
-        ASSERT_GE(peer_, 0);
-        root_ = MakeTempFolder("entry");
-        Prepare(*entry_, EntrySettings{}, root_);
-    }
-    void TearDown() override {
-        entry_.reset();
-        if (peer_ >= 0) orvane::platform::CloseSocket(peer_);
-    }
-    std::string address_ = LoopbackAddress(0);
-    Listener listener_{address_};
-    orvane::platform::Socket peer_ = -1;
-    std::unique_ptr<OrvaneLogger> entry_;
-    std::string root_;
-};
-
 TEST_F(EntryConnected, WithoutPacketsTheThreadWaitsUntilStopAndMakesNoFile) {
     ClearLog();
     entry_->noDataTimeout = 0;  // no limit applies before the first packet
@@ -152,17 +129,21 @@ TEST_F(EntryConnected, StartAgainEndsTheEarlierThreadFirst) {
 
 TEST_F(EntryConnected, CopyOfARunningEntryNeitherStopsItNorClosesItsSocket) {
     ASSERT_TRUE(entry_->Start());
-    // The thread only polls until a packet comes, so the entry can be copied meanwhile.
+    // Until a packet comes the thread only reads the entry, so it can be copied meanwhile;
+    // nothing is sent before Stop, so the thread never writes while the copy exists.
     auto copy = std::make_unique<OrvaneLogger>(*entry_);
     EXPECT_EQ(copy->hThread, entry_->hThread);
     copy.reset();
     EXPECT_TRUE(entry_->running.load());
-    // The socket is still the entry's: the peer sees it open, and a packet is received.
-    const char bytes[4] = {1, 0, 2, 0};
-    ASSERT_TRUE(orvane::platform::SendAll(peer_, bytes, 4));
-    EXPECT_TRUE(WaitFor([&] { return entry_->totalRead.load() == 2; }));
-    EXPECT_EQ(ReceiveBytes(peer_, 4), std::string("\x02\x00\x00\x00", 4));
+    EXPECT_FALSE(entry_->hThread->finished.load());  // the thread still runs
     EXPECT_TRUE(entry_->Stop());
+    EXPECT_EQ(entry_->hThread->thread, nullptr);  // joined and released by its owner
+    // The socket is still open, and still the entry's.
+    ASSERT_TRUE(orvane::platform::SendAll(peer_, "ab", 2));
+    ASSERT_TRUE(WaitFor([&] { return IsDataAvailable(entry_->skt); }));
+    char bytes[2] = {};
+    EXPECT_EQ(orvane::platform::Recv(entry_->skt, bytes, 2), 2);
+    EXPECT_EQ(std::string(bytes, 2), "ab");
 }
 
 TEST_F(EntryConnected, AssigningOverARunningEntryEndsItsThreadFirst) {
