@@ -44,6 +44,8 @@ bool Module::Start() {
             platform::CloseSocket(command);
             return false;
         }
+        // Segments of a module on Ethernet: whole TCP packets of 1460 bytes reach the host.
+        platform::SetMaxSegmentSize(data, 1460);
         m.options.dataPort = platform::LocalPort(data);
     }
     m.options.commandPort = platform::LocalPort(command);

@@ -54,6 +54,7 @@ struct Connection {
     bool closeRequested = false;  // the stream asks for an orderly close
     bool resetRequested = false;  // the stream asks for a reset
     uint64_t bytesStreamed = 0;   // stream bytes sent to this connection
+    uint64_t oddSends = 0;        // sends of an odd size: each costs the host half a word
     uint64_t wordsAcknowledged = 0;
 };
 

@@ -76,13 +76,14 @@ private:
     }
 
     // Waits (up to kDrainLimit) until the host has acknowledged all it was sent, so that
-    // what comes next arrives in a receive of its own.
+    // what comes next arrives in a receive of its own. A host that receives an odd number
+    // of bytes acknowledges the whole words only, so each odd send lowers the count owed.
     void Drain() {
         const auto deadline = Clock::now() + kDrainLimit;
         std::unique_lock<std::mutex> lock(m_.mutex);
         m_.changed.wait_until(lock, deadline, [&] {
-            return ShouldEndLocked() ||
-                   connection_->wordsAcknowledged >= connection_->bytesStreamed / 2;
+            const Connection& c = *connection_;
+            return ShouldEndLocked() || c.wordsAcknowledged >= (c.bytesStreamed - c.oddSends) / 2;
         });
     }
 
@@ -123,6 +124,7 @@ private:
             m_.bytesSent += bytes.size();
             m_.packetsSent += packets;
             connection_->bytesStreamed += bytes.size();
+            connection_->oddSends += bytes.size() % 2;
             m_.sentInScan = sentInScan;
         }
         // A host that stops reading cannot hold the stream: a send that makes no progress is

@@ -1,4 +1,6 @@
 // Socket operations that only peers need (the simulated module), not the library.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -26,6 +28,10 @@ int SendWithin(Socket s, const void* data, int length, int timeoutMs) {
     } while (sent < 0 && errno == EINTR);
     if (sent < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
     return static_cast<int>(sent);
+}
+
+void SetMaxSegmentSize(Socket s, int bytes) {
+    ::setsockopt(s, IPPROTO_TCP, TCP_MAXSEG, &bytes, sizeof bytes);
 }
 
 }  // namespace orvane::platform

@@ -34,6 +34,8 @@ TEST_F(Stream, FastStreamDeliversMegabytesExactly) {
     CaptureStream(*data_, capture, 2000000);
     ASSERT_EQ(capture.bytes.size(), 2000000u);
     EXPECT_TRUE(capture.bytes == sim::ExpectedStream(8, 1000000));
+    // Like a module on Ethernet, the stream never hands the host an odd number of bytes.
+    for (size_t end : capture.receiveEnds) ASSERT_EQ(end % 2, 0u) << end;
     EXPECT_TRUE(module().WaitForAcknowledged(1000000, 10000));
     EXPECT_TRUE(module().acknowledgementsMatch());
     EXPECT_TRUE(module().WaitStreamDone(10000));
