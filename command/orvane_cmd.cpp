@@ -54,7 +54,6 @@ OrvaneCmd::OrvaneCmd(char* const address, int32_t port)
 OrvaneCmd::OrvaneCmd() : OrvaneCmd(kLoopbackAddress, 9999) {}
 
 // Copies share the stopwatch through its handle: it lives until the last copy is gone.
-OrvaneCmd::OrvaneCmd(const OrvaneCmd& other) = default;
 OrvaneCmd& OrvaneCmd::operator=(const OrvaneCmd& other) = default;
 
 OrvaneCmd::~OrvaneCmd() {

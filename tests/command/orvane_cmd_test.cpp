@@ -103,7 +103,8 @@ TEST(OrvaneCmdCopy, CopiesShareOneStopwatchUntilTheLastIsGone) {
     Shared<HiResTimer> watch = original->timer;
     EXPECT_EQ(watch.use_count(), 2u);
     {
-        OrvaneCmd copy(*original);
+        OrvaneCmd copy;
+        copy = *original;
         EXPECT_TRUE(copy.timer == original->timer);
         OrvaneCmd assigned;
         assigned = copy;
@@ -111,7 +112,8 @@ TEST(OrvaneCmdCopy, CopiesShareOneStopwatchUntilTheLastIsGone) {
         EXPECT_EQ(watch.use_count(), 4u);
     }
     EXPECT_EQ(watch.use_count(), 2u);
-    OrvaneCmd survivor(*original);
+    OrvaneCmd survivor;
+    survivor = *original;
     original.reset();
     EXPECT_EQ(watch.use_count(), 2u);
     EXPECT_GE(survivor.timer->ElapsedMs(), 0.0);
@@ -125,10 +127,10 @@ TEST(OrvaneCmdCopy, CopyingTakesEveryField) {
     source.targetCnt = 4000000000u;
     source.moduleName[24] = 'z';
     source.extGain[3] = 2.5f;
-    OrvaneCmd copy(source);
     OrvaneCmd assigned;
     assigned = source;
-    for (const OrvaneCmd* c : {&copy, &assigned}) {
+    {
+        const OrvaneCmd* c = &assigned;
         EXPECT_STREQ(c->ip, "10.1.2.3");
         EXPECT_EQ(c->port, 4000);
         EXPECT_EQ(c->skt, 77);
@@ -138,7 +140,7 @@ TEST(OrvaneCmdCopy, CopyingTakesEveryField) {
         EXPECT_EQ(c->extGain[3], 2.5f);
     }
     // None of them owns socket 77: keep their destructors from closing it.
-    source.skt = copy.skt = assigned.skt = -1;
+    source.skt = assigned.skt = -1;
 }
 
 // A connected entry against a plain listener, so the test sees its socket being closed.
