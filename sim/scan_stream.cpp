@@ -200,6 +200,7 @@ private:
         Clock::time_point scheduleStart = Clock::now();
         Clock::time_point lastSend = scheduleStart;
         bool odd = false;
+        const std::string period = StreamPeriod(plan_.chCnt);
         std::string segment;
         while (position < endByte) {
             if (position % 2 == 0) {
@@ -247,7 +248,7 @@ private:
                 Drain();
             }
             segment.clear();
-            AppendStreamBytes(segment, plan_.chCnt, position, end - position);
+            AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
             if (!Send(segment, 0, end / 2)) return;
             position = end;
             lastSend = Clock::now();
