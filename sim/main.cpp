@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--data-port", options.dataPort, "data and identity port (0: any free port)")
         ->capture_default_str();
-    app.add_option("--id", options.moduleId, "module identifier given in the identity reply")
+    app.add_option(
+           "--id", options.moduleId,
+           "module identifier given in the identity reply (decimal, or hexadecimal after 0x)")
         ->capture_default_str();
     app.add_option("--name", options.moduleName, "module name given in the identity reply")
         ->capture_default_str();

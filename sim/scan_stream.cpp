@@ -39,6 +39,7 @@ private:
         std::shared_ptr<Connection> chosen;
         m_.changed.wait(lock, [&] {
             if (ShouldEndLocked()) return true;
+            chosen = nullptr;
             for (const auto& connection : m_.connections) {
                 const bool free = connection->kind == PortKind::kData && !connection->finished &&
                                   (connection->role == DataRole::kPending ||
@@ -200,12 +201,15 @@ private:
         Clock::time_point scheduleStart = Clock::now();
         Clock::time_point lastSend = scheduleStart;
         bool odd = false;
+        const std::string period = StreamPeriod(plan_.chCnt);
         std::string segment;
         while (position < endByte) {
             if (position % 2 == 0) {
                 std::string nextByte;
                 AppendStreamBytes(nextByte, plan_.chCnt, position, 1);
+                const Clock::time_point before = scheduleStart;
                 if (!ApplyKnobs(position / 2, nextByte, &odd, &scheduleStart)) return;
+                lastSend += scheduleStart - before;  // a stall is not a wait to flush after
             }
             if (ShouldEnd()) return;
 
@@ -213,7 +217,7 @@ private:
             // sample (after an odd segment) first carries the rest of that sample.
             const uint64_t aligned = position + (position & 1);
             const uint64_t knob = NextKnobAfter(position / 2);
-            const uint64_t stop = std::min(endByte, knob == kEnd ? kEnd : 2 * knob);
+            const uint64_t stop = std::min(endByte, knob >= kEnd / 2 ? kEnd : 2 * knob);
             const auto now = Clock::now();
             uint64_t size = 0;
             if (m_.fast) {
@@ -247,7 +251,7 @@ private:
                 Drain();
             }
             segment.clear();
-            AppendStreamBytes(segment, plan_.chCnt, position, end - position);
+            AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
             if (!Send(segment, 0, end / 2)) return;
             position = end;
             lastSend = Clock::now();

@@ -45,7 +45,12 @@
 // or when samples have waited 200 ms. In trigger modes 0..2 the scan ends after targetCnt
 // samples (0 = until stopped); other modes run until stopped. With Options::fast (or
 // SetFast) the module sends segments of 29200 bytes as fast as the connection takes them.
-// A chCnt below 1 counts as 1, a sampleRate below 1 as 1.
+// A chCnt below 1 counts as 1, a sampleRate below 1 as 1. "~01S" while a scan runs is
+// ignored; "~01Z" and "Q" end the scan; a scan also ends when its data connection closes.
+// A send that makes no progress is abandoned once the scan is to end, so a host that stops
+// reading cannot hold the module. Data connections use TCP segments of 1460 bytes, as on
+// Ethernet: over loopback (whose segments are odd-sized) the host would otherwise receive
+// odd byte counts and lose half words.
 //
 // Packet mode (trigMode 8): the module sends ExpectedPacket(0), ExpectedPacket(1), ...,
 // each in one send. Before each packet it waits (up to 500 ms) until the host has

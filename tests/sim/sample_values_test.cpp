@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/sim.h"
+#include "sim/stream_bytes.h"
 
 namespace orvane::sim {
 namespace {
@@ -25,6 +26,30 @@ TEST(SampleValues, StreamIsScanOrderLittleEndian) {
     EXPECT_EQ(ExpectedStream(3, 100).substr(0, 14), bytes);
     EXPECT_EQ(ExpectedStream(0, 9), ExpectedStream(1, 9));
     EXPECT_TRUE(ExpectedStream(8, 0).empty());
+}
+
+TEST(SampleValues, StreamRepeatsEvery4096ScansAndCopiesOfAPeriodAgree) {
+    for (uint32_t chCnt : {1u, 3u, 8u, 16u, 300u}) {
+        SCOPED_TRACE(chCnt);
+        const std::string period = StreamPeriod(chCnt);
+        const uint64_t periodBytes = 2ull * 4096 * chCnt;
+        EXPECT_EQ(period.size(), chCnt <= 256 ? periodBytes : 0u);
+        const uint64_t ranges[][2] = {
+            {0, 10}, {7, 13}, {periodBytes - 5, 20}, {3 * periodBytes + 1, 2 * periodBytes + 3}};
+        for (const auto& range : ranges) {
+            std::string computed = "x";
+            std::string copied = "x";
+            AppendStreamBytes(computed, chCnt, range[0], range[1]);
+            AppendFromPeriod(copied, period, chCnt, range[0], range[1]);
+            ASSERT_EQ(computed.size(), range[1] + 1);
+            EXPECT_TRUE(computed == copied) << range[0] << "+" << range[1];
+            // Byte b of the stream is byte b % 2 of sample b / 2.
+            const uint64_t b = range[0];
+            const uint16_t value = SampleValue(static_cast<uint32_t>(b / 2 / chCnt),
+                                               static_cast<uint32_t>(b / 2 % chCnt));
+            EXPECT_EQ(static_cast<uint8_t>(computed[1]), b % 2 ? value >> 8 : value & 0xFF);
+        }
+    }
 }
 
 TEST(SampleValues, PacketsAreEvenTextLines) {
