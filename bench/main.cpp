@@ -88,10 +88,12 @@ int main(int argc, char** argv) {
         const char* name;
         void (*run)(Context&);
     };
-    const Step steps[] = {{"throughput", RunThroughput},
+    // Memory first: the other sections leave freed, still resident heap behind, which new
+    // entries would reuse and so seem to need no memory.
+    const Step steps[] = {{"memory", RunMemory},
+                          {"throughput", RunThroughput},
                           {"roundtrip", RunRoundTrip},
                           {"scaling", RunScaling},
-                          {"memory", RunMemory},
                           {"log", RunLogRate}};
     for (const Step& step : steps) {
         if (!options.Wants(step.name)) continue;

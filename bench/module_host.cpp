@@ -26,6 +26,7 @@ std::string ShellQuote(const std::string& text) {
 }
 
 constexpr int kConnectWaitMs = 20000;
+constexpr int kAcknowledgementWaitMs = 5000;
 
 }  // namespace
 
@@ -94,12 +95,14 @@ ModuleStats ModuleHost::Stats(int id) {
     ModuleStats stats;
     std::string answer;
     if (!Ask("stats " + std::to_string(id), &answer)) return stats;
-    unsigned long long words = 0, bytes = 0;
+    unsigned long long words = 0, bytes = 0, acks = 0;
     int match = 0;
-    if (std::sscanf(answer.c_str(), "stats %llu %llu %d", &words, &bytes, &match) == 3) {
+    if (std::sscanf(answer.c_str(), "stats %llu %llu %d %llu", &words, &bytes, &match, &acks) ==
+        4) {
         stats.wordsSent = words;
         stats.bytesSent = bytes;
         stats.acknowledgementsMatch = match != 0;
+        stats.acknowledgements = acks;
     }
     return stats;
 }
@@ -169,11 +172,15 @@ int RunModuleHost(const std::string& control) {
                 channel.WriteLine("error no module");
                 continue;
             }
+            // Acknowledgements still on their way are waited for: the host's last one
+            // may arrive after its count showed the end of the stream.
+            module->WaitForAcknowledged(module->wordsSent(), kAcknowledgementWaitMs);
             char text[128];
-            std::snprintf(text, sizeof text, "stats %llu %llu %d",
+            std::snprintf(text, sizeof text, "stats %llu %llu %d %llu",
                           static_cast<unsigned long long>(module->wordsSent()),
                           static_cast<unsigned long long>(module->bytesSent()),
-                          module->acknowledgementsMatch() ? 1 : 0);
+                          module->acknowledgementsMatch() ? 1 : 0,
+                          static_cast<unsigned long long>(module->acknowledgements().size()));
             channel.WriteLine(text);
         } else if (line == "cpu") {
             char text[64];

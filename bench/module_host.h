@@ -16,6 +16,7 @@ struct ModuleStats {
     uint64_t wordsSent = 0;
     uint64_t bytesSent = 0;
     bool acknowledgementsMatch = false;
+    uint64_t acknowledgements = 0;  // one per receive of the host (the first 1048576)
 };
 
 class ModuleHost {
@@ -32,6 +33,8 @@ public:
     bool StartModule(int id, const std::string& address, bool fast);
     bool StopModule(int id);
     bool WaitStreamDone(int id, int timeoutMs);
+    // What the module sent and whether the acknowledgements matched it, once every word
+    // sent has been acknowledged (or after a few seconds).
     ModuleStats Stats(int id);
     // CPU seconds the child has used so far.
     double CpuSeconds();

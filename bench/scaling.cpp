@@ -45,7 +45,7 @@ void RunScaling(Context& context) {
                     lib.seconds, plan.samplesPerModule)});
     }
 
-    const uint32_t total = context.Pick(256u << 20, 8u << 20);  // samples of all modules
+    const uint32_t total = context.Pick(512u << 20, 8u << 20);  // samples of all modules
     context.report.Section("Scaling: modules at full speed, aggregate");
     for (int modules : counts) {
         if (modules == 1) continue;  // the throughput section has the single module
@@ -56,11 +56,15 @@ void RunScaling(Context& context) {
         const std::string label = Format("aggregate, %d modules", modules);
         const StreamResult lib = RunChecked(context, plan, true, label);
         const StreamResult raw = RunChecked(context, plan, false, label);
-        context.report.Add({Format("%d modules: aggregate (MB/s)", modules),
-                            Format("%.0f", Rate(lib)), Format("%.0f", Rate(raw)),
-                            Rate(raw) > 0 ? RatioText(Rate(lib) / Rate(raw)) : "-",
-                            Format("%.0f MB in all; CPU %.1f vs %.1f cores", lib.bytes / 1e6,
-                                   Cores(lib), Cores(raw))});
+        StreamPlan acknowledging = plan;
+        acknowledging.acknowledge = true;
+        const StreamResult rawAck =
+            RunChecked(context, acknowledging, false, label + ", acknowledging");
+        context.report.Add(
+            {Format("%d modules: aggregate (MB/s)", modules), Format("%.0f", Rate(lib)),
+             Format("%.0f", Rate(raw)), Rate(raw) > 0 ? RatioText(Rate(lib) / Rate(raw)) : "-",
+             Format("%.0f MB in all; CPU %.1f vs %.1f cores; acknowledging raw readers %.0f MB/s",
+                    lib.bytes / 1e6, Cores(lib), Cores(raw), Rate(rawAck))});
     }
 }
 

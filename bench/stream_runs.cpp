@@ -122,11 +122,14 @@ const std::string& ExpectedStream(int16_t channels, uint32_t samples) {
 
 struct RawReader {
     platform::Socket socket = platform::kNoSocket;
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;              // where the stream goes; none: compared in memory
+    const std::string* expected = nullptr;  // the stream, for a reader without a file
     uint64_t want = 0;
     uint64_t got = 0;
+    uint64_t receives = 0;
     double end = 0.0;
     bool failed = false;
+    bool acknowledge = false;
     std::vector<char> buffer = std::vector<char>(kReceiveSize);
 
     void Run() {
@@ -139,12 +142,24 @@ struct RawReader {
                 failed = true;
                 break;
             }
-            if (std::fwrite(buffer.data(), 1, static_cast<size_t>(n), file) !=
-                static_cast<size_t>(n)) {
+            if (acknowledge) {
+                const uint32_t words = static_cast<uint32_t>(n) / 2u;
+                const uint8_t bytes[4] = {
+                    static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8),
+                    static_cast<uint8_t>(words >> 16), static_cast<uint8_t>(words >> 24)};
+                platform::Send(socket, bytes, 4);
+            }
+            const bool kept = file != nullptr
+                                  ? std::fwrite(buffer.data(), 1, static_cast<size_t>(n), file) ==
+                                        static_cast<size_t>(n)
+                                  : std::memcmp(buffer.data(), expected->data() + got,
+                                                static_cast<size_t>(n)) == 0;
+            if (!kept) {
                 failed = true;
                 break;
             }
             got += static_cast<uint64_t>(n);
+            ++receives;
         }
         end = NowSeconds();
     }
@@ -235,6 +250,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
     }
 
+    const double moduleCpu0 = context.host.CpuSeconds();
     const double cpu0 = platform::ProcessCpuSeconds();
     const double t0 = NowSeconds();
     bool streamed = modules.StartScans();
@@ -268,12 +284,14 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         platform::SleepMs(1);
     }
     result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
+    result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
 
     for (int i = 0; i < plan.modules; ++i) {
         StopLogger(modules.cmd[i], data[i]);
         const ModuleStats stats = context.host.Stats(plan.firstAddress + i);
+        result.receives += static_cast<double>(stats.acknowledgements);
         if (!stats.acknowledgementsMatch) {
             result.acksHeld = false;
             if (result.problem.empty())
@@ -304,14 +322,18 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     for (int i = 0; i < plan.modules; ++i) {
         auto reader = std::make_unique<RawReader>();
         reader->want = 2ull * plan.samplesPerModule;
+        reader->acknowledge = plan.acknowledge;
         uint32_t address = 0;
         platform::ParseIpv4(modules.Address(i).c_str(), &address);
         reader->socket = platform::TcpSocket();
         const bool connected =
             reader->socket >= 0 && platform::Connect(reader->socket, address, kDataPort);
-        reader->file = platform::OpenFile((ModuleFolder(folder, i) + "/raw.bin").c_str(), "wb");
+        if (plan.writeFiles)
+            reader->file = platform::OpenFile((ModuleFolder(folder, i) + "/raw.bin").c_str(), "wb");
+        else
+            reader->expected = &ExpectedStream(plan.channels, plan.samplesPerModule);
         readers.push_back(std::move(reader));
-        if (!connected || readers.back()->file == nullptr) {
+        if (!connected || (plan.writeFiles && readers.back()->file == nullptr)) {
             result.problem = "raw reader of " + modules.Address(i) + " cannot start";
             closeAll();
             return result;
@@ -320,6 +342,7 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
 
     std::vector<std::thread> threads;
     for (auto& reader : readers) threads.emplace_back([r = reader.get()] { r->Run(); });
+    const double moduleCpu0 = context.host.CpuSeconds();
     const double cpu0 = platform::ProcessCpuSeconds();
     const double t0 = NowSeconds();
     const bool started = modules.StartScans();
@@ -329,21 +352,32 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     }
     for (std::thread& t : threads) t.join();
     result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
+    result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
     double end = t0;
     bool complete = started;
     for (auto& reader : readers) {
         end = std::max(end, reader->end);
+        result.receives += static_cast<double>(reader->receives);
         if (reader->failed || reader->got != reader->want) complete = false;
     }
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
+    for (int i = 0; i < plan.modules && plan.acknowledge && complete; ++i)
+        result.acksHeld =
+            context.host.Stats(plan.firstAddress + i).acknowledgementsMatch && result.acksHeld;
     closeAll();
     if (!complete) {
-        if (result.problem.empty()) result.problem = "a raw reader ended before the stream did";
+        if (result.problem.empty())
+            result.problem = "a raw reader ended before the stream did, or took other bytes";
         if (!started) result.problem = modules.problem;
         return result;
     }
-    CheckFiles(folder, plan, &result);
+    if (plan.writeFiles) {
+        CheckFiles(folder, plan, &result);
+    } else {
+        result.ran = true;
+        result.dataHeld = true;  // every receive was compared with the stream as it came
+    }
     return result;
 }
 
@@ -356,8 +390,11 @@ StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
     context.report.Check(
         who + ": streamed to the end" + (result.problem.empty() ? "" : ": " + result.problem),
         result.ran);
-    context.report.Check(who + ": every byte sent is in its file", result.dataHeld);
-    if (library) context.report.Check(who + ": every acknowledgement matched", result.acksHeld);
+    context.report.Check(who + (plan.writeFiles ? ": every byte sent is in its file"
+                                                : ": every byte received matched the stream"),
+                         result.dataHeld);
+    if (library || plan.acknowledge)
+        context.report.Check(who + ": every acknowledgement matched", result.acksHeld);
     context.Discard(folder);
     return result;
 }

@@ -19,16 +19,24 @@ struct StreamPlan {
     int32_t sampleRate = 10000;     // scans per second (paced runs; also sets the no-data limit)
     uint32_t samplesPerModule = 0;  // the scan's target count
     int firstAddress = 0;           // Address(firstAddress + i) for module i
+    // Raw runs only: false compares the stream in memory as it comes instead of writing it,
+    // which shows what the stream alone gives.
+    bool writeFiles = true;
+    // Raw runs only: acknowledge every receive as the library does (4 bytes, the word count),
+    // which separates what the protocol costs from what the library's code costs.
+    bool acknowledge = false;
 };
 
 struct StreamResult {
     bool ran = false;         // set up, streamed to the end, and stopped
     bool dataHeld = false;    // every file holds exactly the stream that was sent
-    bool acksHeld = true;     // every acknowledgement matched its receive (library runs)
+    bool acksHeld = true;     // every acknowledgement matched its receive (runs that send them)
     double seconds = 0.0;     // from the first scan start to the last sample of the last module
     double cpuSeconds = 0.0;  // CPU of this process over that time
-    double bytes = 0.0;       // stream bytes of all modules
-    std::string problem;      // what went wrong, for the check's text
+    double moduleCpuSeconds = 0.0;  // CPU of the module host (the senders) over that time
+    double bytes = 0.0;             // stream bytes of all modules
+    double receives = 0.0;          // receive calls that returned data, all modules
+    std::string problem;            // what went wrong, for the check's text
 };
 
 StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan, const std::string& folder);

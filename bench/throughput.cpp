@@ -1,6 +1,8 @@
 // Logging throughput: one module streaming as fast as the connection takes, logged by the
-// library, against a raw reader of the same stream on the same loopback and disk. The two
-// take turns, so that a change in the machine's load touches both.
+// library, against a raw reader of the same stream on the same loopback and disk, and
+// against a raw reader that writes no file (the ceiling that the module and the loopback
+// set). The three take turns, so that a change in the machine's load touches all of them.
+#include <algorithm>
 #include <vector>
 
 #include "bench/sections.h"
@@ -9,37 +11,102 @@
 
 namespace orvane::bench {
 
+namespace {
+
+struct Series {
+    std::vector<double> rate;       // MB/s per run
+    std::vector<double> cpu;        // CPU seconds per GB per run
+    std::vector<double> receive;    // mean bytes per receive per run
+    std::vector<double> moduleCpu;  // the module host's CPU seconds per GB per run
+
+    void Add(const StreamResult& r) {
+        if (!r.ran || r.seconds <= 0.0) return;
+        rate.push_back(r.bytes / r.seconds / 1e6);
+        cpu.push_back(r.cpuSeconds / (r.bytes / 1e9));
+        moduleCpu.push_back(r.moduleCpuSeconds / (r.bytes / 1e9));
+        if (r.receives > 0) receive.push_back(r.bytes / r.receives);
+    }
+    std::string Range() const {
+        if (rate.empty()) return "-";
+        return Format("%.0f-%.0f", *std::min_element(rate.begin(), rate.end()),
+                      *std::max_element(rate.begin(), rate.end()));
+    }
+};
+
+std::string Ratio(double a, double b) {
+    return b > 0 ? RatioText(a / b) : "-";
+}
+
+// The median of the ratios of runs made side by side: a change in the machine's load
+// between runs touches both sides of a pair alike.
+std::string PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return ratios.empty() ? "-" : RatioText(Median(ratios));
+}
+
+}  // namespace
+
 void RunThroughput(Context& context) {
     StreamPlan plan;
     plan.modules = 1;
     plan.fast = true;
-    plan.samplesPerModule = context.Pick(512u << 20, 8u << 20);  // 1 GiB or 16 MiB
-    const int runs = context.Pick(5, 1);
+    plan.samplesPerModule = context.Pick(256u << 20, 8u << 20);  // 512 MiB or 16 MiB
+    const int runs = context.Pick(6, 1);
+    StreamPlan acknowledging = plan;
+    acknowledging.acknowledge = true;
+    StreamPlan streamOnly = plan;
+    streamOnly.writeFiles = false;
 
-    std::vector<double> libraryRate, rawRate, libraryCpu, rawCpu;
+    Series library, raw, rawAcknowledging, stream;
     for (int run = 0; run < runs; ++run) {
-        for (int turn = 0; turn < 2; ++turn) {
-            // Raw first in even runs, the library first in odd runs.
-            const bool library = (run + turn) % 2 == 1;
-            const StreamResult result =
-                RunChecked(context, plan, library, Format("throughput, run %d", run + 1));
-            if (!result.ran || result.seconds <= 0.0) continue;
-            (library ? libraryRate : rawRate).push_back(result.bytes / result.seconds / 1e6);
-            (library ? libraryCpu : rawCpu).push_back(result.cpuSeconds / (result.bytes / 1e9));
+        const std::string label = Format("throughput, run %d", run + 1);
+        stream.Add(RunChecked(context, streamOnly, false, label + ", no file"));
+        // The other three take turns in a different order in every run.
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((run + turn) % 3) {
+                case 0:
+                    raw.Add(RunChecked(context, plan, false, label));
+                    break;
+                case 1:
+                    rawAcknowledging.Add(
+                        RunChecked(context, acknowledging, false, label + ", acknowledging"));
+                    break;
+                default:
+                    library.Add(RunChecked(context, plan, true, label));
+                    break;
+            }
         }
     }
 
     context.report.Section("Logging throughput: 1 module at full speed, 8 channels");
-    const double library = Median(libraryRate), raw = Median(rawRate);
-    context.report.Add({"stream logged to file (MB/s)", Format("%.0f", library),
-                        Format("%.0f", raw), raw > 0 ? RatioText(library / raw) : "-",
-                        Format("median of %d runs of %.0f MB each; target 0.95", runs,
-                               2.0 * plan.samplesPerModule / 1e6)});
-    const double libraryPerGb = Median(libraryCpu), rawPerGb = Median(rawCpu);
-    context.report.Add({"CPU seconds per GB", Format("%.3f", libraryPerGb),
-                        Format("%.3f", rawPerGb),
-                        rawPerGb > 0 ? RatioText(libraryPerGb / rawPerGb) : "-",
+    const std::string size = Format("%d runs of %.0f MB", runs, 2.0 * plan.samplesPerModule / 1e6);
+    const double lib = Median(library.rate);
+    context.report.Add({"stream logged to file (MB/s)", Format("%.0f", lib),
+                        Format("%.0f", Median(raw.rate)), PairedRatio(library.rate, raw.rate),
+                        "raw: recv, fwrite; " + size + " (" + library.Range() + ", " + raw.Range() +
+                            "); target 0.95"});
+    context.report.Add({"against a raw reader that acknowledges (MB/s)", Format("%.0f", lib),
+                        Format("%.0f", Median(rawAcknowledging.rate)),
+                        PairedRatio(library.rate, rawAcknowledging.rate),
+                        "raw: recv, 4-byte acknowledgement, fwrite: the protocol without the "
+                        "library"});
+    context.report.Add({"against the stream alone (MB/s)", Format("%.0f", lib),
+                        Format("%.0f", Median(stream.rate)), PairedRatio(library.rate, stream.rate),
+                        "raw: recv only: what the module and loopback give"});
+    context.report.Add({"CPU seconds per GB", Format("%.3f", Median(library.cpu)),
+                        Format("%.3f", Median(raw.cpu)), PairedRatio(library.cpu, raw.cpu),
                         "this process only (the modules run in a child process)"});
+    context.report.Add(
+        {"the module's CPU seconds per GB", Format("%.3f", Median(library.moduleCpu)),
+         Format("%.3f", Median(raw.moduleCpu)), PairedRatio(library.moduleCpu, raw.moduleCpu),
+         Format("the sender's side; %.3f against the acknowledging raw reader",
+                Median(rawAcknowledging.moduleCpu))});
+    context.report.Add({"mean bytes per receive", Format("%.0f", Median(library.receive)),
+                        Format("%.0f", Median(raw.receive)),
+                        Ratio(Median(library.receive), Median(raw.receive)),
+                        "both ask for up to 29200 bytes"});
 }
 
 }  // namespace orvane::bench

@@ -142,8 +142,6 @@ uint32_t TickCountMs();
 
 // CPU seconds used by this process so far (user and system), for benchmarks.
 double ProcessCpuSeconds();
-// CPU seconds used by the calling thread so far (user and system), for benchmarks.
-double ThreadCpuSeconds();
 // Resident memory of this process in bytes (0 where it cannot be read), for benchmarks.
 uint64_t ResidentBytes();
 

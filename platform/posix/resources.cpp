@@ -1,6 +1,4 @@
-// Resource readings for the benchmarks: the calling thread's CPU time and the process's
-// resident memory.
-#include <time.h>
+// Resource readings for the benchmarks: the process's resident memory.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,14 +7,19 @@
 
 namespace orvane::platform {
 
-double ThreadCpuSeconds() {
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return 0.0;
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 uint64_t ResidentBytes() {
-    // The second field of /proc/self/statm is the resident set in pages.
+    // smaps_rollup counts the resident pages by walking the page tables, so it is exact;
+    // statm reads the kernel's per-CPU counters, which may lag by a few hundred pages.
+    if (FILE* rollup = std::fopen("/proc/self/smaps_rollup", "r")) {
+        char line[256];
+        unsigned long long kilobytes = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, rollup) != nullptr)
+            found = std::sscanf(line, "Rss: %llu kB", &kilobytes) == 1;
+        std::fclose(rollup);
+        if (found) return kilobytes * 1024ull;
+    }
+    // Older kernels: the second field of statm is the resident set in pages.
     FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr) return 0;
     unsigned long long sizePages = 0;
