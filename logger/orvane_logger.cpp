@@ -94,12 +94,6 @@ OrvaneLogger::OrvaneLogger(char* const address, int32_t dataPort)
 
 OrvaneLogger::OrvaneLogger() : OrvaneLogger(kLoopback, 10000) {}
 
-// The copy's own stopwatches from the delegated constructor are let go at once: a copy
-// shares those of the entry it copies.
-OrvaneLogger::OrvaneLogger(const OrvaneLogger& other) : OrvaneLogger() {
-    CopyFields(*this, other);
-}
-
 OrvaneLogger& OrvaneLogger::operator=(const OrvaneLogger& other) {
     if (this == &other) return *this;
     // Overwriting the buffer, the records and the flag of a running acquisition would pull

@@ -61,7 +61,9 @@ TEST(Entry, CopiesShareStopwatchesAndRecordsAndAreReleasedAfterTheLast) {
     entry->rxBuf[0] = 0x5A;
     entry->rxBuf[OrvaneLogger::kRxBufferSize - 1] = 0xA5;
 
-    auto copy = std::make_unique<OrvaneLogger>(*entry);
+    // Entries are copied by assignment, as the lists copy them.
+    auto copy = std::make_unique<OrvaneLogger>();
+    *copy = *entry;
     OrvaneLogger assigned;
     assigned = *entry;
     for (const OrvaneLogger* e : {copy.get(), &assigned}) {
@@ -131,7 +133,8 @@ TEST_F(EntryConnected, CopyOfARunningEntryNeitherStopsItNorClosesItsSocket) {
     ASSERT_TRUE(entry_->Start());
     // Until a packet comes the thread only reads the entry, so it can be copied meanwhile;
     // nothing is sent before Stop, so the thread never writes while the copy exists.
-    auto copy = std::make_unique<OrvaneLogger>(*entry_);
+    auto copy = std::make_unique<OrvaneLogger>();
+    *copy = *entry_;
     EXPECT_EQ(copy->hThread, entry_->hThread);
     copy.reset();
     EXPECT_TRUE(entry_->running.load());
