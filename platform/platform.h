@@ -91,6 +91,16 @@ void Shutdown(Socket s);
 void AbortiveClose(Socket s);
 // Turns off Nagle's algorithm; peers use it so that small replies leave at once.
 void SetNoDelay(Socket s);
+// Waits up to timeoutMs until `s` can take bytes, then sends as many of `length` as fit
+// without blocking. Result: bytes sent, 0 when none could be sent in the time, -1 when the
+// connection failed. Lets a peer that streams (the simulated module) stop a send to a
+// host that no longer reads.
+int SendWithin(Socket s, const void* data, int length, int timeoutMs);
+// Sets the TCP maximum segment size; on a listening socket it applies to the connections it
+// accepts. The simulated module uses Ethernet's 1460 bytes, so that on loopback (whose
+// segments are far larger, and odd) the host receives the stream in whole 16-bit words as
+// it would from a module on a network.
+void SetMaxSegmentSize(Socket s, int bytes);
 
 // ---------------------------------------------------------------------------------------
 // Threads and time

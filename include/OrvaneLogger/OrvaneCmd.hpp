@@ -37,7 +37,8 @@ public:
 
     OrvaneCmd(char* const address, int32_t port = 9999);
     OrvaneCmd();
-    OrvaneCmd(const OrvaneCmd& other);
+    // Entries are copied by assignment, as the lists do; there is no copy constructor.
+    OrvaneCmd(const OrvaneCmd& other) = delete;
     ~OrvaneCmd();
     OrvaneCmd& operator=(const OrvaneCmd& other);
 

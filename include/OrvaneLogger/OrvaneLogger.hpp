@@ -49,7 +49,8 @@ public:
 
     OrvaneLogger(char* const address, int32_t port = 10000);
     OrvaneLogger();
-    OrvaneLogger(const OrvaneLogger& other);
+    // Entries are copied by assignment, as the lists do; there is no copy constructor.
+    OrvaneLogger(const OrvaneLogger& other) = delete;
     ~OrvaneLogger();
     OrvaneLogger& operator=(const OrvaneLogger& other);
 

@@ -1,0 +1,31 @@
+// Entry lookup and the formatted transaction shared by the command exports.
+#include "command/command_channel.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "OrvaneLogger/frame.hpp"
+#include "platform/platform.h"
+
+namespace orvane {
+
+OrvaneCmd* FindCommandEntry(int32_t skt) {
+    return cmdList != nullptr ? cmdList->get_Socket_Obj(skt) : nullptr;
+}
+
+bool Transact(OrvaneCmd& entry, Reply& reply, const char* format, ...) {
+    char command[kReplySize];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(command, sizeof command, format, arguments);
+    va_end(arguments);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof command) return false;
+    std::memset(reply.text, 0, sizeof reply.text);
+    return entry.SendRec(command, reply.text, kCommandTimeoutMs);
+}
+
+void Pause() {
+    platform::SleepMs(kCommandPauseMs);
+}
+
+}  // namespace orvane

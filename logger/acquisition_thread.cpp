@@ -1,0 +1,49 @@
+// The acquisition thread record: start, priority, join exactly once.
+#include "logger/acquisition_thread.h"
+
+#include "OrvaneLogger/OrvaneLogger.hpp"
+
+namespace platform = orvane::platform;
+
+namespace {
+
+// The platform thread's entry: the entry function of the logger takes the object itself
+// as its untyped argument. `finished` is set last, after RunThread has let go of the entry.
+void ThreadMain(void* argument) {
+    auto* record = static_cast<AcquisitionThread*>(argument);
+    OrvaneLogger::static_entry(reinterpret_cast<void**>(record->owner));
+    record->finished.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+AcquisitionThread::AcquisitionThread(OrvaneLogger* entry)
+    : owner(entry), thread(nullptr), finished(false) {}
+
+AcquisitionThread::~AcquisitionThread() {
+    if (thread == nullptr) return;
+    if (platform::IsCurrentThread(thread)) return;  // a thread cannot wait for itself
+    // Only reached when the owner's handle was dropped without Stop or destruction; the
+    // owner is then still alive (its thread runs on it), so its flag can be cleared.
+    if (owner != nullptr) owner->running.store(false);
+    Join();
+}
+
+bool AcquisitionThread::Launch() {
+    if (thread != nullptr || owner == nullptr) return false;
+    thread = platform::StartThread(&ThreadMain, this);
+    if (thread == nullptr) return false;
+    platform::RaiseThreadPriority(thread);
+    return true;
+}
+
+void AcquisitionThread::Join() {
+    if (thread == nullptr || platform::IsCurrentThread(thread)) return;
+    platform::JoinAndRelease(thread);
+    thread = nullptr;
+    owner = nullptr;
+}
+
+bool AcquisitionThread::Busy() const {
+    return thread != nullptr && !finished.load(std::memory_order_acquire);
+}

@@ -1,0 +1,39 @@
+// AcquisitionThread: the record of one started acquisition thread, shared by the copies
+// of the entry that started it. Only that entry (`owner`) stops and joins the thread: a
+// copy's `running` flag is not the one the thread watches, so a copy never waits on it.
+#pragma once
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+class OrvaneLogger;
+
+class AcquisitionThread {
+public:
+    // The entry whose RunThread the thread runs; cleared once the thread has been joined,
+    // so that no later object at the same address can take it for its own.
+    OrvaneLogger* owner;
+    // The platform thread; none before Launch, after a failed Launch and after Join.
+    orvane::platform::Thread* thread;
+    // Set by the thread itself when RunThread has returned.
+    std::atomic<bool> finished;
+
+    explicit AcquisitionThread(OrvaneLogger* owner);
+    // Joins a thread that nobody joined. The owner always joins first, so this only
+    // guards against a handle dropped by other means.
+    ~AcquisitionThread();
+    AcquisitionThread(const AcquisitionThread&) = delete;
+    AcquisitionThread& operator=(const AcquisitionThread&) = delete;
+
+    // Starts the thread on the owner's static_entry and raises its priority. False when no
+    // thread could be made.
+    bool Launch();
+
+    // Waits for the thread to end and releases it, exactly once; never from the thread
+    // itself. The caller clears the owner's `running` first.
+    void Join();
+
+    // True while a launched thread has not yet returned from RunThread.
+    bool Busy() const;
+};

@@ -1,0 +1,45 @@
+// BinaryFile: the record of one sample file. A record is created closed, opened once (the
+// file named for the time of its file change), written with whole samples and closed; it
+// is never reopened.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class BinaryFile {
+public:
+    std::FILE* fp;        // the open file, none before the open and after the close
+    char folder[256];     // root folder with a trailing backslash
+    char fileName[256];   // file name
+    char subFolder[128];  // sub-folder name, possibly empty
+    int32_t total;        // bytes written to the file since it was opened
+    bool isOpen;          // opened and not closed since
+
+    // Copies the three texts (a null text counts as empty). A text that does not fit its
+    // field is not cut short, which could name another file: the record then has no file
+    // name, and its Open fails with a log line.
+    BinaryFile(const char* folder, const char* fileName, const char* subFolder);
+    ~BinaryFile();  // closes a stream that is still open
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    // Creates the file's directory (one level) and creates the file for writing. A file of
+    // the same name that exists already is never emptied: the record then takes the first
+    // free name with a suffix "_1", "_2", ... before the extension, and logs the choice.
+    bool Open();
+
+    // Writes `count` 16-bit samples with one stream write; the result is `total`.
+    int32_t WriteShort(const int16_t* samples, uint32_t count);
+
+    // Writes `count` bytes as they are and flushes them (packet mode); a complete write
+    // adds to `total`. Returns whether all bytes were written.
+    bool WriteBytes(const void* bytes, uint32_t count);
+
+    // Closes the stream if there is one; afterwards there is none and isOpen is false.
+    void Close();
+
+    // The directory path "folder\sub\" and the file path "folder\sub\name", formed with
+    // bounds; false when the path does not fit `size` characters and a terminator.
+    bool DirectoryPath(char* out, size_t size) const;
+    bool FilePath(char* out, size_t size) const;
+};

@@ -1,0 +1,156 @@
+// The logger control exports: start and stop logging on a module named by its command and
+// data sockets, read and clear the received count, choose the sub-folder grouping, and
+// read samples back from a sample file.
+#include <cstdio>
+#include <cstring>
+
+#include "OrvaneLogger/OrvaneLogger.hpp"
+#include "OrvaneLogger/orvane.h"
+#include "frame/log.h"
+#include "logger/binary_file.h"
+#include "logger/text_file.h"
+#include "platform/platform.h"
+#include "registry/lookup.h"
+#include "util/split.h"
+
+namespace {
+
+// The longest root folder text: the sample-file record adds one backslash to it and must
+// still hold it in its 256 characters.
+constexpr size_t kMaxFolderLength = 254;
+
+// The file tag: the address with its four dotted parts joined by underscores
+// ("127.0.0.1" gives 127_0_0_1). Missing parts are empty; parts after the fourth are left
+// out. The address itself is not changed.
+void DeriveFileTag(const char* ip, char* tag, size_t tagSize) {
+    char rows[4][256];
+    char copy[256];
+    std::snprintf(copy, sizeof copy, "%s", ip);
+    const int parts = orvane::SplitBounded(copy, ".", rows, 4);
+    const char* part[4] = {"", "", "", ""};
+    for (int i = 0; i < 4 && i < parts; ++i) part[i] = rows[i];
+    std::snprintf(tag, tagSize, "%s_%s_%s_%s", part[0], part[1], part[2], part[3]);
+}
+
+// sampleRate × chCnt as the module's 32-bit arithmetic gives it (wrapping, never
+// undefined), and the no-data limit in units of 50 ms that follows from it.
+int32_t NoDataTimeout(int32_t sampleRate, int32_t chCnt) {
+    const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(sampleRate) *
+                                                 static_cast<uint32_t>(chCnt));
+    if (product == 0) return 0;
+    return static_cast<int32_t>(3650000.0 / product);
+}
+
+void CloseAndRelease(OrvaneLogger& data) {
+    if (data.dataFile) data.dataFile->Close();
+    if (data.intervalLog) data.intervalLog->Close();
+    data.dataFile.reset();
+    data.intervalLog.reset();
+}
+
+}  // namespace
+
+int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMinutes) {
+    OrvaneLogger* data = orvane::FindData(dataSkt);
+    OrvaneCmd* cmd = orvane::FindCmd(cmdSkt);
+    if (data == nullptr || data->skt == -1 || cmd == nullptr || cmd->skt == -1) return -1;
+    // An entry has one thread and one pair of file records: while its acquisition runs it
+    // cannot be prepared again. A folder that does not fit the records is refused rather
+    // than logged into under a cut name.
+    if (data->running.load()) return -1;
+    if (folder == nullptr || std::strlen(folder) > kMaxFolderLength) return -1;
+
+    data->chCnt = cmd->chCnt;
+    data->gain = cmd->gain;
+    data->sampleRate = cmd->sampleRate;
+    data->trigMode = cmd->trigMode;
+    data->targetCnt = cmd->targetCnt;
+    data->scanMode = cmd->scanMode;
+    data->acqMode = cmd->acqMode;
+    data->fileMinutes = fileMinutes;
+    data->totalRead.store(0);
+
+    if (!cmd->scanConfigured) {
+        // The module is configured once; its answer does not stop the start.
+        SetScanParam(cmdSkt, static_cast<int16_t>(data->chCnt), static_cast<int16_t>(data->gain),
+                     static_cast<int16_t>(data->trigMode), data->sampleRate, data->targetCnt,
+                     static_cast<int16_t>(data->scanMode), static_cast<int16_t>(data->acqMode));
+        std::printf("StartLogger SetScanParam \n");
+    }
+
+    DeriveFileTag(data->ip, data->fileTag, sizeof data->fileTag);
+    data->folderMode = cmd->folderMode;
+
+    CloseAndRelease(*data);
+    char root[256];
+    std::snprintf(root, sizeof root, "%s\\", folder);
+    data->dataFile = Shared<BinaryFile>::Make(root, "", "");
+    data->intervalLog = Shared<TextFile>::Make(folder, data->fileTag);
+
+    if (data->targetCnt == 0) data->continuous = true;
+    data->noDataTimeout = NoDataTimeout(data->sampleRate, data->chCnt);
+    return data->Start() ? 1 : -1;
+}
+
+int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
+    OrvaneLogger* data = orvane::FindData(dataSkt);
+    if (data == nullptr || data->skt == -1) return -1;
+    StopQuelmScan(cmdSkt);
+    return data->Stop() ? 1 : -1;
+}
+
+int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
+    OrvaneLogger* data = orvane::FindData(dataSkt);
+    if (data == nullptr || count == nullptr) return -1;
+    *count = data->totalRead.load();
+    return data->running.load() ? 1 : 0;
+}
+
+void ClearCnt(int32_t dataSkt) {
+    OrvaneLogger* data = orvane::FindData(dataSkt);
+    if (data != nullptr) data->totalRead.store(0);
+}
+
+bool SetlogfolderConfig(int32_t cmdSkt, int32_t /*unused*/, int32_t folderMode) {
+    OrvaneCmd* cmd = orvane::FindCmd(cmdSkt);
+    if (cmd == nullptr) return false;
+    cmd->folderMode = folderMode;
+    return true;
+}
+
+// Reads samples back from a sample file. `path` is the folder that holds the file and
+// `name` the file's name in it ("R\2018_08_20_07_46" and "127_0_0_1_2018_08_20_07_46_53.bin");
+// an empty `name` takes `path` as the whole path of the file. Both are Windows-style or
+// native paths. Up to `count` samples from sample index `start` on are copied into
+// `samples`; the result is the number copied, 0 when `start` lies at or beyond the end or
+// the file cannot be read. The file is opened for binary reading and closed again within
+// the call.
+uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count, int16_t* samples) {
+    char message[512];
+    std::snprintf(message, sizeof message, "path %s, name %s ", path ? path : "", name ? name : "");
+    orvane::LogLine("DumpBinary", message);
+    if (path == nullptr || samples == nullptr) return 0;
+
+    char file[1024];
+    const bool hasName = name != nullptr && name[0] != '\0';
+    const int length = hasName ? std::snprintf(file, sizeof file, "%s\\%s", path, name)
+                               : std::snprintf(file, sizeof file, "%s", path);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof file) return 0;
+
+    FILE* stream = orvane::platform::OpenFile(file, "rb");
+    if (stream == nullptr) return 0;
+    uint32_t read = 0;
+    if (std::fseek(stream, 0, SEEK_END) == 0) {
+        const long bytes = std::ftell(stream);
+        const uint64_t available = bytes > 0 ? static_cast<uint64_t>(bytes) / 2 : 0;
+        if (start < available) {
+            uint64_t want = available - start;
+            if (want > count) want = count;
+            if (std::fseek(stream, static_cast<long>(start) * 2, SEEK_SET) == 0) {
+                read = static_cast<uint32_t>(std::fread(samples, 2, static_cast<size_t>(want), stream));
+            }
+        }
+    }
+    std::fclose(stream);
+    return read;
+}

@@ -1,0 +1,16 @@
+// The module identity query: "01\r" on a short second connection to port 10000.
+#pragma once
+
+#include <cstdint>
+
+#include "OrvaneLogger/OrvaneCmd.hpp"
+
+namespace orvane {
+
+constexpr int32_t kIdentityPort = 10000;
+
+// Sends the request on `s`, waits up to 1000 ms (tick count) for one reply and stores the
+// identifier and name in `entry`. True when a reply was received and parsed.
+bool QueryIdentity(int32_t s, OrvaneCmd& entry);
+
+}  // namespace orvane

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/orvane.h"
+#include "sim/sim.h"
+#include "support/listener.h"
+#include "support/test_support.h"
+
+using namespace orvane::test;
+
+namespace {
+
+char* Text(const std::string& s) { return const_cast<char*>(s.c_str()); }
+
+class ClientManagement : public ::testing::Test {
+protected:
+    void SetUp() override { ClearLog(); }
+    void TearDown() override {
+        dataList->clearAll();
+        cmdList->clearAll();
+        if (module_) module_->Stop();
+    }
+    void StartModule(orvane::sim::Options options = {}) {
+        options.address = address_;
+        module_ = std::make_unique<orvane::sim::Module>(options);
+        ASSERT_TRUE(module_->Start());
+    }
+    OrvaneCmd* StoredCmd(int32_t skt) { return cmdList->get_Socket_Obj(skt); }
+
+    std::string address_ = LoopbackAddress(0);
+    std::unique_ptr<orvane::sim::Module> module_;
+};
+
+}  // namespace
+
+TEST_F(ClientManagement, AddDataClientTwiceGivesOneConnection) {
+    StartModule();
+    const int32_t first = AddDataClient(Text(address_), 10000);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(AddDataClient(Text(address_), 10000), first);
+    ASSERT_NE(dataList->head, nullptr);
+    EXPECT_EQ(dataList->head, dataList->tail);
+    EXPECT_TRUE(dataList->head->entry.connected);
+    EXPECT_EQ(dataList->head->entry.skt, first);
+    EXPECT_TRUE(WaitFor([&] { return module_->dataConnections() == 1; }));
+    EXPECT_EQ(module_->dataConnections(), 1);
+    // The add itself writes no log line: the temporary entry goes silently.
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ClientManagement, TwoPortsGiveTwoEntries) {
+    StartModule();
+    Listener second(address_, 10001);
+    ASSERT_TRUE(second.ok());
+    const int32_t a = AddDataClient(Text(address_), 10000);
+    const int32_t b = AddDataClient(Text(address_), 10001);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(dataList->get_Socket_Obj(a)->port, 10000);
+    EXPECT_EQ(dataList->get_Socket_Obj(b)->port, 10001);
+}
+
+TEST_F(ClientManagement, NothingListeningGivesMinusOneAndNoEntry) {
+    EXPECT_EQ(AddDataClient(Text(address_), 10000), -1);
+    EXPECT_EQ(AddCmdClient(Text(address_), 9999), -1);
+    EXPECT_EQ(dataList->head, nullptr);
+    EXPECT_EQ(cmdList->head, nullptr);
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ClientManagement, AddCmdClientReadsTheIdentity) {
+    orvane::sim::Options options;
+    options.moduleId = 0xA5;
+    options.moduleName = "NAME";  // "!01A5 NAME\r": the 11-byte reply
+    StartModule(options);
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    OrvaneCmd* entry = StoredCmd(skt);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->connected);
+    EXPECT_EQ(entry->moduleId, 0xA5);
+    EXPECT_STREQ(entry->moduleName, "NAME");
+    EXPECT_EQ(LogMessages("CloseTcp").size(), 1u);  // the identity connection
+    EXPECT_EQ(module_->identityQueries(), 1);
+    // A second add of the same address and port returns at once, without a query.
+    EXPECT_EQ(AddCmdClient(Text(address_), 9999), skt);
+    EXPECT_EQ(module_->identityQueries(), 1);
+}
+
+TEST_F(ClientManagement, IdentityReplyShapes) {
+    struct Case {
+        const char* reply;
+        uint16_t id;
+        const char* name;
+    } cases[] = {
+        {"!01A5 NAME\r", 0xA5, "NAME"},
+        // No blank among bytes 4 to n - 5: the name is the two bytes before the last.
+        {"!01A5NAMEXY\r", 0xA5, "XY"},
+        // 8 bytes or fewer: the name from byte 5, the number from byte 3.
+        {"!013FAB\r", 0x3FAB, "AB"},
+        // Byte 3 is no hex digit: the identifier stays as it was (zero), the name is set.
+        {"!01G7 NAME\r", 0, "NAME"},
+        // A name longer than 25 characters is cut to 25.
+        {"!0101 ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r", 0x01, "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+    };
+    StartModule();
+    for (const Case& c : cases) {
+        module_->OverrideIdentity(c.reply);
+        const int32_t skt = AddCmdClient(Text(address_), 9999);
+        ASSERT_GE(skt, 0);
+        OrvaneCmd* entry = StoredCmd(skt);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->moduleId, c.id) << c.reply;
+        EXPECT_STREQ(entry->moduleName, c.name) << c.reply;
+        cmdList->clearAll();
+    }
+}
+
+TEST_F(ClientManagement, AnEntryStoredByTheHostIsConnectedInPlace) {
+    StartModule();
+    module_->OverrideIdentity("!01G7 NAME\r");
+    OrvaneCmd own(Text(address_), 9999);
+    own.moduleId = 0x1234;
+    cmdList->add_Socket_Obj(own);
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    EXPECT_EQ(cmdList->head, cmdList->tail);  // no second entry
+    OrvaneCmd* entry = StoredCmd(skt);
+    ASSERT_EQ(entry, &cmdList->head->entry);
+    EXPECT_TRUE(entry->connected);
+    EXPECT_EQ(entry->moduleId, 0x1234);  // no hex digit at byte 3: kept
+    EXPECT_STREQ(entry->moduleName, "NAME");
+}
+
+TEST_F(ClientManagement, RefusedIdentityPortLeavesTheEntryWithoutIdentity) {
+    orvane::sim::Options options;
+    options.listenDataPort = false;
+    StartModule(options);
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    OrvaneCmd* entry = StoredCmd(skt);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->moduleId, 0);
+    EXPECT_STREQ(entry->moduleName, "");
+    EXPECT_TRUE(LogMessages("CloseTcp").empty());
+}
+
+TEST_F(ClientManagement, UnansweredIdentityGivesUpAfterAboutOneSecond) {
+    StartModule();
+    module_->IgnoreIdentity(true);
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_GE(skt, 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(990));
+    OrvaneCmd* entry = StoredCmd(skt);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->moduleId, 0);
+    EXPECT_STREQ(entry->moduleName, "");
+    EXPECT_EQ(LogMessages("CloseTcp").size(), 1u);
+}
+
+TEST_F(ClientManagement, RemoveReleasesOnceAndThenFails) {
+    StartModule();
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    ClearLog();
+    EXPECT_TRUE(RemoveCmdClient(skt));
+    std::vector<std::string> lines;
+    for (const std::string& line : LogLines()) lines.push_back(line.substr(line.find(":: ") + 3));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Orvane_Cmd ==>  Destructor",
+                                               "OrvaneCmd ==>  Close Socket", "CloseTcp ==> tcp"}));
+    EXPECT_FALSE(RemoveCmdClient(skt));
+    EXPECT_EQ(cmdList->head, nullptr);
+
+    const int32_t data = AddDataClient(Text(address_), 10000);
+    ASSERT_GE(data, 0);
+    ClearLog();
+    EXPECT_TRUE(RemoveDataClient(data));
+    lines.clear();
+    for (const std::string& line : LogLines()) lines.push_back(line.substr(line.find(":: ") + 3));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Orvane_Data ==>  Destructor",
+                                               "OrvaneLogger ==>  Close Socket", "CloseTcp ==> tcp"}));
+    EXPECT_FALSE(RemoveDataClient(data));
+}
+
+TEST_F(ClientManagement, ShowAndTestPrintTheRegistry) {
+    StartModule();
+    EXPECT_EQ(CaptureStdout([] { Show(); }), "list length 0 \nlist length 0 \n");
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    const std::string line = "ip " + address_ + ", port 9999, skt " + std::to_string(skt) + " \n";
+    EXPECT_EQ(CaptureStdout([] { Show(); }), "list length 1 \nprint " + line + "list length 0 \n");
+    EXPECT_EQ(CaptureStdout([&] { ::Test(9999, skt); }), "cmd Logger " + line);
+    EXPECT_EQ(CaptureStdout([&] { ::Test(0, skt); }), "not orvaneData Logger found\n");
+    EXPECT_EQ(CaptureStdout([&] { ::Test(9999, skt + 1000); }), "not cmd Logger found\n");
+    const int32_t data = AddDataClient(Text(address_), 10000);
+    EXPECT_EQ(CaptureStdout([&] { ::Test(10000, data); }),
+              "data Logger ip " + address_ + ", port 10000, skt " + std::to_string(data) + " \n");
+}

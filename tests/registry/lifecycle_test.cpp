@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvaneLogger/frame.hpp"
+#include "sim/sim.h"
+#include "support/listener.h"
+#include "support/test_support.h"
+
+using namespace orvane::test;
+
+namespace {
+
+// Runs the load probe in a child process; returns its exit status.
+int RunProbe(const std::string& arguments) {
+    const std::string command =
+        std::string("'") + ORVANE_LOAD_PROBE + "' '" + ORVANE_LIBRARY_PATH + "' " + arguments;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The log lines without their time stamps: "label ==> message".
+std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : LogLines()) lines.push_back(line.substr(line.find(":: ") + 3));
+    return lines;
+}
+
+const std::vector<std::string> kDataRelease = {
+    "Orvane_Data ==>  Destructor", "OrvaneLogger ==>  Close Socket", "CloseTcp ==> tcp"};
+const std::vector<std::string> kCmdRelease = {
+    "Orvane_Cmd ==>  Destructor", "OrvaneCmd ==>  Close Socket", "CloseTcp ==> tcp"};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace
+
+TEST(Lifecycle, LoadAndUnloadWriteThreeLines) {
+    ClearLog();
+    ASSERT_EQ(RunProbe("plain"), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"OrvaneLogger DLL Main ==> WSAStartup",
+                                                 "OrvaneLogger DLL Main ==> WSACleanup",
+                                                 "dll Main  ==> ClearAll"}));
+}
+
+TEST(Lifecycle, ListsStartEmptyAndNLinkedListIsZero) {
+    ASSERT_NE(dataList, nullptr);
+    ASSERT_NE(cmdList, nullptr);
+    EXPECT_EQ(dataList->head, nullptr);
+    EXPECT_EQ(cmdList->tail, nullptr);
+    EXPECT_EQ(nLinkedList, 0);
+    EXPECT_EQ(CaptureStdout([] { Show(); }), "list length 0 \nlist length 0 \n");
+}
+
+class LifecycleWithModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvane::sim::Options options;
+        options.address = address_;
+        module_ = std::make_unique<orvane::sim::Module>(options);
+        ASSERT_TRUE(module_->Start());
+    }
+    std::string address_ = LoopbackAddress(0);
+    std::unique_ptr<orvane::sim::Module> module_;
+};
+
+TEST_F(LifecycleWithModule, UnloadReleasesDataEntriesBeforeCommandEntries) {
+    for (const char* how : {"", " exit"}) {
+        ClearLog();
+        ASSERT_EQ(RunProbe("entries " + address_ + how), 0) << how;
+        // The identity connection of the add closes first, then load order is kept.
+        EXPECT_EQ(Lines(), Join({{"OrvaneLogger DLL Main ==> WSAStartup", "CloseTcp ==> tcp",
+                                  "OrvaneLogger DLL Main ==> WSACleanup"},
+                                 kDataRelease,
+                                 kCmdRelease,
+                                 {"dll Main  ==> ClearAll"}}))
+            << how;
+    }
+}
+
+TEST_F(LifecycleWithModule, UnloadReleasesThreeDataEntriesInOrder) {
+    Listener second(address_, 10001), third(address_, 10002);
+    ASSERT_TRUE(second.ok() && third.ok());
+    ClearLog();
+    ASSERT_EQ(RunProbe("data3 " + address_), 0);
+    EXPECT_EQ(Lines(), Join({{"OrvaneLogger DLL Main ==> WSAStartup",
+                              "OrvaneLogger DLL Main ==> WSACleanup"},
+                             kDataRelease,
+                             kDataRelease,
+                             kDataRelease,
+                             {"dll Main  ==> ClearAll"}}));
+}
+
+TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
+    const std::string folder = MakeTempFolder("unload-running");
+    for (const char* how : {"", " exit"}) {
+        ClearLog();
+        ASSERT_EQ(RunProbe("running " + address_ + " '" + folder + "'" + how), 0) << how;
+        const auto lines = Lines();
+        // The data entry's three release lines come after the cleanup line and before the
+        // command entry's: its thread was stopped and joined on the way.
+        auto at = std::find(lines.begin(), lines.end(), "OrvaneLogger DLL Main ==> WSACleanup");
+        ASSERT_NE(at, lines.end()) << how;
+        std::vector<std::string> tail(at + 1, lines.end());
+        EXPECT_EQ(tail, Join({kDataRelease, kCmdRelease, {"dll Main  ==> ClearAll"}})) << how;
+    }
+}
