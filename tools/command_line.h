@@ -17,6 +17,7 @@ struct ModuleOptions {
     int commandPort = 9999;
     int dataPort = 10000;
     std::string embeddedAddress = "127.0.0.1";
+    bool fast = false;  // the embedded module streams as fast as it can, not at the rate
     bool embedded() const { return address.empty(); }
     const std::string& target() const { return embedded() ? embeddedAddress : address; }
 };

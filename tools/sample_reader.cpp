@@ -29,16 +29,20 @@ bool ReadSamples(const std::vector<std::string>& paths,
     std::vector<unsigned char> bytes(kChunkBytes + 1);
     std::vector<int16_t> samples(kChunkBytes / 2 + 1);
     *oddBytes = 0;
+    // The files are one stream cut into pieces: a byte left over at the end of one read (or
+    // one file) begins the next sample.
+    size_t carried = 0;
     for (const std::string& path : paths) {
         File file = OpenForReading(path, error);
         if (!file) return false;
-        // A byte left over from the previous read begins the next sample of this file.
-        size_t carried = 0;
         while (true) {
             size_t got = std::fread(bytes.data() + carried, 1, kChunkBytes, file.get());
-            if (got == 0 && std::ferror(file.get())) {
-                *error = "cannot read " + path;
-                return false;
+            if (got == 0) {
+                if (std::ferror(file.get())) {
+                    *error = "cannot read " + path;
+                    return false;
+                }
+                break;
             }
             size_t have = carried + got;
             size_t count = have / 2;
@@ -50,10 +54,9 @@ bool ReadSamples(const std::vector<std::string>& paths,
             if (count > 0) chunk(samples.data(), count);
             carried = have % 2;
             if (carried) bytes[0] = bytes[have - 1];
-            if (got == 0) break;
         }
-        *oddBytes += carried;
     }
+    *oddBytes = carried;
     return true;
 }
 

@@ -9,8 +9,9 @@
 
 namespace orvane::tools {
 
-// Calls `chunk` with the samples of the files, in order, a bounded number at a time.
-// A trailing odd byte of a file is not a sample: it is counted in `*oddBytes`.
+// Calls `chunk` with the samples of the files, in order, a bounded number at a time. The
+// files are read as one stream, as the logger cut it: a sample may begin in one file and
+// end in the next. A last odd byte is not a sample: it is counted in `*oddBytes`.
 // Returns false (and a message in `*error`) when a file cannot be read.
 bool ReadSamples(const std::vector<std::string>& paths,
                  const std::function<void(const int16_t* samples, size_t count)>& chunk,

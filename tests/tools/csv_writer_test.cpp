@@ -62,8 +62,8 @@ TEST(Csv, UnsignedCodesAndVolts) {
     EXPECT_EQ(Csv({0, -1}, 2, unsignedVolts, 1), "scan,ch0,ch1\n0,0.000000,5.000000\n");
 }
 
-// Samples are little-endian; a file's trailing odd byte is reported, not read as a sample,
-// and a file boundary may fall inside a chunk.
+// Samples are little-endian; the files are one stream, so a sample may span two files, and
+// a last odd byte is reported, not read as a sample.
 TEST(SampleReader, LittleEndianAcrossFilesWithOddByte) {
     std::filesystem::path folder = orvane::test::MakeTempFolder("reader");
     std::string a = folder / "a.bin", b = folder / "b.bin";
@@ -75,7 +75,7 @@ TEST(SampleReader, LittleEndianAcrossFilesWithOddByte) {
     ASSERT_TRUE(orvane::tools::ReadSamples(
         {a, b}, [&](const int16_t* s, size_t n) { got.insert(got.end(), s, s + n); }, &odd, &error))
         << error;
-    EXPECT_EQ(got, (std::vector<int16_t>{0x0201, -1, -32768}));
+    EXPECT_EQ(got, (std::vector<int16_t>{0x0201, -1, 0x0007}));
     EXPECT_EQ(odd, 1u);
 
     EXPECT_FALSE(orvane::tools::ReadSamples(
