@@ -45,11 +45,22 @@ const char* ReasonText(StopReason reason) {
     return "";
 }
 
+// The longest folder path that leaves room for what the library adds below it: a
+// sub-folder of up to 16 characters and a file name of up to about 45 (tag, time, suffix,
+// extension) within its file paths of 259 characters.
+constexpr size_t kMaxFolderLength = 190;
+
 // The folder as a native absolute path, made if missing. Windows-style folders ("D:\data")
 // are taken the way the library takes them.
 bool PrepareFolder(const std::string& folder, std::string* native, std::string* error) {
     std::error_code code;
-    fs::path path = fs::absolute(platform::NativePath(folder.c_str()), code);
+    fs::path path = fs::absolute(platform::NativePath(folder.c_str()), code).lexically_normal();
+    if (!code && path.string().size() > kMaxFolderLength) {
+        *error = "the folder " + path.string() + " is too long (" +
+                 std::to_string(path.string().size()) + " characters, at most " +
+                 std::to_string(kMaxFolderLength) + " leave room for the file names)";
+        return false;
+    }
     if (!code) fs::create_directories(path, code);
     if (!code && !fs::is_directory(path, code)) {
         code = std::make_error_code(std::errc::not_a_directory);
@@ -58,7 +69,7 @@ bool PrepareFolder(const std::string& folder, std::string* native, std::string* 
         *error = "cannot make the folder " + folder + ": " + code.message();
         return false;
     }
-    *native = path.lexically_normal().string();
+    *native = path.string();
     if (native->size() > 1 && native->back() == '/') native->pop_back();
     return true;
 }
@@ -249,10 +260,14 @@ int Summarise(const RunOptions& options, const std::vector<SampleFile>& files,
         std::printf("Packets: %u received, %llu bytes in the files\n", received,
                     static_cast<unsigned long long>(bytes));
     } else {
-        std::printf("Samples: %llu (%llu scans of %d channels), %llu bytes\n",
-                    static_cast<unsigned long long>(fileSamples),
-                    static_cast<unsigned long long>(fileSamples / options.channels),
-                    options.channels, static_cast<unsigned long long>(bytes));
+        // A stop by the host can fall inside a scan: the files end with its first samples.
+        const uint64_t partial = fileSamples % options.channels;
+        std::printf(
+            "Samples: %llu (%llu scans of %d channels%s), %llu bytes\n",
+            static_cast<unsigned long long>(fileSamples),
+            static_cast<unsigned long long>(fileSamples / options.channels), options.channels,
+            partial ? (" and " + std::to_string(partial) + " samples of the next").c_str() : "",
+            static_cast<unsigned long long>(bytes));
     }
     std::printf("Rate:    %.0f %s/s on average\n", seconds > 0 ? received / seconds : 0.0,
                 packetMode ? "packets" : "samples");

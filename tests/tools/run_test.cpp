@@ -172,6 +172,13 @@ TEST(ToolRun, FolderThatCannotBeMadeRefusesTheStart) {
     ToolResult r = RunTool(RunArgs(file + "/sub", {"--seconds", "1"}));
     EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
     EXPECT_NE(r.err.find("cannot make the folder"), std::string::npos) << r.err;
+
+    // A folder so long that the library's file paths below it would not fit.
+    std::string deep = parent + "/" + std::string(200, 'd');
+    ToolResult tooLong = RunTool(RunArgs(deep, {"--seconds", "1"}));
+    EXPECT_EQ(tooLong.exitCode, tools::kExitStartRefused) << tooLong.out << tooLong.err;
+    EXPECT_NE(tooLong.err.find("is too long"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(fs::exists(deep));
 }
 
 // A module in the test process whose data connection closes mid-run: the tool ends with its
