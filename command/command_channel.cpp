@@ -9,10 +9,6 @@
 
 namespace orvane {
 
-OrvaneCmd* FindCommandEntry(int32_t skt) {
-    return cmdList != nullptr ? cmdList->get_Socket_Obj(skt) : nullptr;
-}
-
 bool Transact(OrvaneCmd& entry, Reply& reply, const char* format, ...) {
     char command[kReplySize];
     va_list arguments;

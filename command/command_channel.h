@@ -9,6 +9,7 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "command/reply_parsing.h"
+#include "registry/lookup.h"
 
 namespace orvane {
 
@@ -26,10 +27,6 @@ struct Reply {
     int digit(size_t position) const { return DigitAt(text, position); }
     const char* from(size_t position) const { return text + position; }
 };
-
-// The first entry of cmdList, counted from its head, whose socket is `skt`; none when no
-// entry has it (or there is no list).
-OrvaneCmd* FindCommandEntry(int32_t skt);
 
 // Formats the command text (printf rules) and runs one transaction on the entry. False
 // when the transaction fails or the text does not fit a command buffer.

@@ -7,7 +7,7 @@
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
 
-using orvane::FindCommandEntry;
+using orvane::FindCmd;
 using orvane::Reply;
 using orvane::Transact;
 
@@ -16,7 +16,7 @@ namespace {
 // Sends a fixed command for which only the entry's existence is reported: the module's
 // answer, or its silence, does not change the result.
 bool SendIgnoringOutcome(int32_t skt, const char* command) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     Transact(*entry, reply, "%s", command);
@@ -32,7 +32,7 @@ uint8_t Bit(int16_t word, int k) {
 
 bool ReadAI(int32_t skt, float values[8]) {
     if (!values) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "#01")) return false;
@@ -52,7 +52,7 @@ bool ReadAI(int32_t skt, float values[8]) {
 
 bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_t ioBBits[4]) {
     if (!ioA || !ioB || !ioABits || !ioBBits) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "@01")) return false;
@@ -67,7 +67,7 @@ bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_
 }
 
 bool WriteDO(int32_t skt, uint32_t outputs) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     // One hexadecimal digit stands for the four outputs.
     Reply reply;
@@ -76,7 +76,7 @@ bool WriteDO(int32_t skt, uint32_t outputs) {
 }
 
 bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     // The output is named in hexadecimal, unmasked; the last digit sets (1) or clears (0).
     Reply reply;
@@ -101,7 +101,7 @@ bool ResetOrvane(int32_t skt) {
 }
 
 bool Reboot(int32_t skt) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     return Transact(*entry, reply, "Q");
@@ -109,7 +109,7 @@ bool Reboot(int32_t skt) {
 
 bool GetTotalReadCnt(int32_t skt, uint32_t* count) {
     if (!count) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     // The only command whose reply mark is tested.

@@ -11,7 +11,7 @@
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
 
-using orvane::FindCommandEntry;
+using orvane::FindCmd;
 using orvane::Low16;
 using orvane::Low32;
 using orvane::Pause;
@@ -32,7 +32,7 @@ constexpr size_t kValueStart = 3;
 
 bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
                   uint32_t targetCnt, int16_t scanMode, int16_t acqMode) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -69,7 +69,7 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
     if (!chCnt || !gain || !trigMode || !sampleRate || !targetCnt || !scanMode || !acqMode) {
         return false;
     }
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -109,7 +109,7 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
 }
 
 bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -125,7 +125,7 @@ bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
 
 bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
     if (!rmsPF || !rmsDT) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -146,7 +146,7 @@ bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
 }
 
 bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M%08lu", static_cast<unsigned long>(middleCnt))) {
@@ -158,7 +158,7 @@ bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
 
 bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
     if (!middleCnt) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M")) return false;
@@ -170,7 +170,7 @@ bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
 
 bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
     if (!devGain) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01ED%02d", index) || reply.length() != 11) return false;
@@ -188,7 +188,7 @@ bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
 }
 
 bool SetExtDevGain(int32_t skt, int32_t index, float devGain) {
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr || !IsChannelIndex(index)) return false;
     uint32_t pattern = 0;
     std::memcpy(&pattern, &devGain, sizeof pattern);
@@ -218,7 +218,7 @@ int16_t ReadCode(const Reply& reply, size_t position, const char* format) {
 
 bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode, int16_t* offsetCode) {
     if (!gainCode || !offsetCode) return false;
-    OrvaneCmd* entry = FindCommandEntry(skt);
+    OrvaneCmd* entry = FindCmd(skt);
     if (entry == nullptr || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01GC%d", index)) return false;

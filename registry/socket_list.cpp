@@ -174,7 +174,7 @@ void SocketList<T>::clearAll() {
     tail = nullptr;
 }
 
-template class ORVANE_EXPORT tcpNode<OrvaneLogger>;
-template class ORVANE_EXPORT tcpNode<OrvaneCmd>;
-template class ORVANE_EXPORT SocketList<OrvaneLogger>;
-template class ORVANE_EXPORT SocketList<OrvaneCmd>;
+template class tcpNode<OrvaneLogger>;
+template class tcpNode<OrvaneCmd>;
+template class SocketList<OrvaneLogger>;
+template class SocketList<OrvaneCmd>;
