@@ -119,7 +119,7 @@ TEST(OrvaneCmdCopy, CopiesShareOneStopwatchUntilTheLastIsGone) {
     EXPECT_GE(survivor.timer->ElapsedMs(), 0.0);
 }
 
-TEST(OrvaneCmdCopy, CopyingTakesEveryField) {
+TEST(OrvaneCmdCopy, AssignmentTakesEveryField) {
     std::string address = "10.1.2.3";
     OrvaneCmd source(Text(address), 4000);
     source.skt = 77;
@@ -129,17 +129,15 @@ TEST(OrvaneCmdCopy, CopyingTakesEveryField) {
     source.extGain[3] = 2.5f;
     OrvaneCmd assigned;
     assigned = source;
-    {
-        const OrvaneCmd* c = &assigned;
-        EXPECT_STREQ(c->ip, "10.1.2.3");
-        EXPECT_EQ(c->port, 4000);
-        EXPECT_EQ(c->skt, 77);
-        EXPECT_EQ(c->gainCode[7], -5);
-        EXPECT_EQ(c->targetCnt, 4000000000u);
-        EXPECT_EQ(c->moduleName[24], 'z');
-        EXPECT_EQ(c->extGain[3], 2.5f);
-    }
-    // None of them owns socket 77: keep their destructors from closing it.
+    EXPECT_STREQ(assigned.ip, "10.1.2.3");
+    EXPECT_EQ(assigned.port, 4000);
+    EXPECT_EQ(assigned.skt, 77);
+    EXPECT_EQ(assigned.gainCode[7], -5);
+    EXPECT_EQ(assigned.targetCnt, 4000000000u);
+    EXPECT_EQ(assigned.moduleName[24], 'z');
+    EXPECT_EQ(assigned.extGain[3], 2.5f);
+    EXPECT_TRUE(assigned.timer == source.timer);
+    // Neither owns socket 77: keep their destructors from closing it.
     source.skt = assigned.skt = -1;
 }
 

@@ -114,6 +114,8 @@ TEST_F(EntryConnected, ByteWithoutItsPartnerAtTheStreamEndIsNotWritten) {
     ASSERT_TRUE(entry_->Start());
     const std::string stream = Stream(10);
     ASSERT_TRUE(orvane::platform::SendAll(peer_, stream.data(), 21));
+    // The acknowledgement is read first: a close with unread input would reset.
+    EXPECT_EQ(ReceiveBytes(peer_, 4), std::string("\x0a\x00\x00\x00", 4));
     orvane::platform::CloseSocket(peer_);
     peer_ = -1;
     ASSERT_TRUE(WaitFor([&] { return !entry_->running.load(); }));

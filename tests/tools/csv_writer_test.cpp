@@ -1,0 +1,86 @@
+// Samples as CSV, and reading them back from files.
+#include "tools/csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/test_support.h"
+#include "tools/sample_reader.h"
+
+using orvane::tools::CsvWriter;
+using orvane::tools::SampleScale;
+
+namespace {
+
+std::string Csv(const std::vector<int16_t>& samples, int channels, const SampleScale& scale,
+                size_t chunk) {
+    std::ostringstream out;
+    CsvWriter writer(out, channels, scale);
+    writer.Header();
+    for (size_t at = 0; at < samples.size(); at += chunk) {
+        writer.Add(samples.data() + at, std::min(chunk, samples.size() - at));
+    }
+    writer.Finish();
+    return out.str();
+}
+
+// A scan split over two chunks is one row; an incomplete last scan gets empty cells.
+TEST(Csv, OneRowPerScanWhateverTheChunks) {
+    const std::vector<int16_t> samples = {1, -2, 3, 4, 5, -32768, 32767};
+    const std::string expected =
+        "scan,ch0,ch1,ch2\n"
+        "0,1,-2,3\n"
+        "1,4,5,-32768\n"
+        "2,32767,,\n";
+    for (size_t chunk : {1u, 2u, 7u}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(Csv(samples, 3, SampleScale{}, chunk), expected);
+    }
+}
+
+TEST(Csv, UnsignedCodesAndVolts) {
+    SampleScale codes;
+    codes.unsignedCodes = true;
+    EXPECT_EQ(Csv({-1, 0, -32768}, 1, codes, 3), "scan,ch0\n0,65535\n1,0\n2,32768\n");
+
+    // The code range maps linearly onto the voltage range: the ends onto its ends, code 0
+    // (just above the middle of -32768..32767) onto a little above 0 V.
+    SampleScale volts;
+    volts.volts = true;
+    volts.low = -10.0f;
+    volts.high = 10.0f;
+    EXPECT_EQ(Csv({-32768, 0, 32767}, 3, volts, 3),
+              "scan,ch0,ch1,ch2\n0,-10.000000,0.000153,10.000000\n");
+
+    SampleScale unsignedVolts = volts;
+    unsignedVolts.unsignedCodes = true;
+    unsignedVolts.low = 0.0f;
+    unsignedVolts.high = 5.0f;
+    EXPECT_EQ(Csv({0, -1}, 2, unsignedVolts, 1), "scan,ch0,ch1\n0,0.000000,5.000000\n");
+}
+
+// Samples are little-endian; the files are one stream, so a sample may span two files, and
+// a last odd byte is reported, not read as a sample.
+TEST(SampleReader, LittleEndianAcrossFilesWithOddByte) {
+    std::filesystem::path folder = orvane::test::MakeTempFolder("reader");
+    std::string a = folder / "a.bin", b = folder / "b.bin";
+    std::ofstream(a, std::ios::binary) << std::string("\x01\x02\xff\xff\x07", 5);
+    std::ofstream(b, std::ios::binary) << std::string("\x00\x80", 2);
+    std::vector<int16_t> got;
+    uint64_t odd = 99;
+    std::string error;
+    ASSERT_TRUE(orvane::tools::ReadSamples(
+        {a, b}, [&](const int16_t* s, size_t n) { got.insert(got.end(), s, s + n); }, &odd, &error))
+        << error;
+    EXPECT_EQ(got, (std::vector<int16_t>{0x0201, -1, 0x0007}));
+    EXPECT_EQ(odd, 1u);
+
+    EXPECT_FALSE(orvane::tools::ReadSamples(
+        {a, (folder / "missing.bin").string()}, [](const int16_t*, size_t) {}, &odd, &error));
+    EXPECT_NE(error.find("missing.bin"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// orvane-log run, as a process, against the embedded module and against a simulated module
+// in the test process: targets, durations with rotation, Ctrl-C, a module that cannot be
+// reached or drops out, refused starts and bad arguments.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "sim/sim.h"
+#include "support/test_support.h"
+#include "tool_process.h"
+#include "tools/exit_codes.h"
+#include "tools/sample_files.h"
+
+namespace fs = std::filesystem;
+using orvane::test::LoopbackAddress;
+using orvane::test::MakeTempFolder;
+using orvane::test::RunTool;
+using orvane::test::ToolProcess;
+using orvane::test::ToolResult;
+using orvane::test::WaitFor;
+namespace tools = orvane::tools;
+
+namespace {
+
+// The sample files below the folder in written order, and their bytes concatenated.
+struct Recorded {
+    std::vector<tools::SampleFile> files;
+    std::string bytes;
+};
+
+Recorded ReadRecorded(const std::string& folder) {
+    Recorded recorded;
+    recorded.files = tools::FindSampleFiles(folder);
+    for (const tools::SampleFile& file : recorded.files) {
+        recorded.bytes += orvane::test::ReadFile(file.path);
+    }
+    return recorded;
+}
+
+// The number after `label` in the summary ("Samples: 4000 (...").
+long long SummaryNumber(const std::string& out, const std::string& label) {
+    std::smatch match;
+    std::regex pattern(label + "\\s+(\\d+)");
+    if (!std::regex_search(out, match, pattern)) return -1;
+    return std::stoll(match[1]);
+}
+
+// The samples of the last progress line ("progress: 123 samples, ...").
+long long ProgressSamples(const std::string& out) {
+    long long last = -1;
+    std::regex pattern("progress: (\\d+) samples");
+    for (std::sregex_iterator it(out.begin(), out.end(), pattern), end; it != end; ++it) {
+        last = std::stoll((*it)[1]);
+    }
+    return last;
+}
+
+// Checks that the files below the folder hold, in written order, the first samples of the
+// module's stream for `channels` channels, and as many as the summary in `out` says.
+// Returns how many.
+size_t ExpectFilesHoldTheStream(const std::string& folder, const std::string& out,
+                                uint32_t channels) {
+    Recorded recorded = ReadRecorded(folder);
+    const size_t samples = recorded.bytes.size() / 2;
+    EXPECT_GT(samples, 0u) << out;
+    EXPECT_EQ(SummaryNumber(out, "Samples:"), static_cast<long long>(samples)) << out;
+    EXPECT_EQ(recorded.bytes, orvane::sim::ExpectedStream(channels, samples));
+    return samples;
+}
+
+std::vector<std::string> RunArgs(const std::string& folder, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"run", "--embedded-address", LoopbackAddress(0), "--folder",
+                                     folder};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+TEST(ToolRun, StopsAtTheTargetWithFilesHoldingExactlyWhatWasSent) {
+    std::string folder = MakeTempFolder("target");
+    ToolResult r =
+        RunTool(RunArgs(folder, {"--channels", "8", "--rate", "2000", "--target", "4000"}));
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    EXPECT_NE(r.out.find("Stopped: target reached"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Folder:  " + folder), std::string::npos) << r.out;
+    EXPECT_EQ(SummaryNumber(r.out, "Samples:"), 4000);
+    EXPECT_NE(r.out.find("Check:   all 4000 samples in the files match what the module sent"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "");
+
+    Recorded recorded = ReadRecorded(folder);
+    ASSERT_FALSE(recorded.files.empty());
+    EXPECT_EQ(recorded.files.front().name.tag, tools::FileTagForAddress(LoopbackAddress(0)));
+    EXPECT_EQ(recorded.bytes, orvane::sim::ExpectedStream(8, 4000));
+    // Folder mode 1: the files lie in a sub-folder named for the minute; the interval log
+    // lies in the folder itself.
+    EXPECT_NE(fs::path(recorded.files.front().path).parent_path(), fs::path(folder));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / tools::FileTagForAddress(LoopbackAddress(0))));
+}
+
+// A short file age (0: a new file at every receive) and a duration: several files, each
+// ending on a whole scan but the last, that together hold the stream without a gap.
+TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
+    std::string folder = MakeTempFolder("rotation");
+    ToolResult r = RunTool(RunArgs(folder, {"--channels", "3", "--rate", "1000", "--seconds", "1.5",
+                                            "--file-minutes", "0", "--folder-mode", "0"}));
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    EXPECT_NE(r.out.find("Stopped: duration over"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("progress: "), std::string::npos) << "plain progress lines when piped";
+
+    ExpectFilesHoldTheStream(folder, r.out, 3);
+    Recorded recorded = ReadRecorded(folder);
+    ASSERT_GT(recorded.files.size(), 1u) << r.out;
+    EXPECT_EQ(SummaryNumber(r.out, "Files:"), static_cast<long long>(recorded.files.size()));
+    for (size_t i = 0; i + 1 < recorded.files.size(); ++i) {
+        EXPECT_EQ(recorded.files[i].bytes % (2 * 3), 0u) << recorded.files[i].path;
+        EXPECT_EQ(fs::path(recorded.files[i].path).parent_path(), fs::path(folder));
+    }
+}
+
+// Ctrl-C mid-run: the tool stops through the library, so the files are closed and hold
+// every sample that was received, and it says so.
+TEST(ToolRun, InterruptLeavesClosedCompleteFiles) {
+    std::string folder = MakeTempFolder("interrupt");
+    ToolProcess tool(RunArgs(folder, {"--channels", "8", "--rate", "2000"}));
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
+        << tool.Stdout() << tool.Stderr();
+    tool.Signal(SIGINT);
+    ASSERT_TRUE(tool.Wait());
+    std::string out = tool.Stdout();
+    EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
+    EXPECT_NE(out.find("Stopped: interrupted"), std::string::npos) << out;
+    EXPECT_NE(out.find("match what the module sent"), std::string::npos) << out;
+
+    ExpectFilesHoldTheStream(folder, out, 8);
+}
+
+TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
+    std::string folder = MakeTempFolder("unreachable");
+    ToolResult r =
+        RunTool({"run", "--address", LoopbackAddress(1), "--folder", folder, "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << r.out << r.err;
+    EXPECT_NE(r.err.find("orvane-log: cannot reach the module at " + LoopbackAddress(1)),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(ReadRecorded(folder).files.empty());
+}
+
+// The embedded module cannot listen where another module listens already.
+TEST(ToolRun, EmbeddedModuleOnATakenAddressIsUnreachable) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(2);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(2), "--folder",
+                            MakeTempFolder("taken"), "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot start the embedded module on " + LoopbackAddress(2)),
+              std::string::npos)
+        << r.err;
+    module.Stop();
+}
+
+TEST(ToolRun, FolderThatCannotBeMadeRefusesTheStart) {
+    std::string parent = MakeTempFolder("not-a-folder");
+    std::string file = parent + "/plain-file";
+    std::ofstream(file) << "x";
+    ToolResult r = RunTool(RunArgs(file + "/sub", {"--seconds", "1"}));
+    EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot make the folder"), std::string::npos) << r.err;
+
+    // A folder so long that the library's file paths below it would not fit.
+    std::string deep = parent + "/" + std::string(200, 'd');
+    ToolResult tooLong = RunTool(RunArgs(deep, {"--seconds", "1"}));
+    EXPECT_EQ(tooLong.exitCode, tools::kExitStartRefused) << tooLong.out << tooLong.err;
+    EXPECT_NE(tooLong.err.find("is too long"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(fs::exists(deep));
+}
+
+// A module in the test process whose data connection closes mid-run: the tool ends with its
+// own code and the files hold, closed and in order, exactly what was sent.
+TEST(ToolRun, DataConnectionClosingMidRunLosesNothing) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(3);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    module.CloseDataAfter(3000);
+    std::string folder = MakeTempFolder("closed");
+    ToolResult r = RunTool({"run", "--address", LoopbackAddress(3), "--folder", folder,
+                            "--channels", "4", "--rate", "1000", "--target", "100000"});
+    EXPECT_EQ(r.exitCode, tools::kExitEndedEarly) << r.out << r.err;
+    EXPECT_NE(r.err.find("stopped sending or dropped the connection"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Stopped: the module stopped sending"), std::string::npos) << r.out;
+    EXPECT_EQ(SummaryNumber(r.out, "Samples:"), 3000);
+    Recorded recorded = ReadRecorded(folder);
+    EXPECT_EQ(recorded.bytes, orvane::sim::ExpectedStream(4, 3000));
+}
+
+// The whole module going away mid-run, both connections at once.
+TEST(ToolRun, ModuleGoingAwayKeepsWhatArrived) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(3);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    std::string folder = MakeTempFolder("dropout");
+    ToolProcess tool({"run", "--address", LoopbackAddress(3), "--folder", folder, "--channels", "4",
+                      "--rate", "2000", "--seconds", "600"});
+    ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
+        << tool.Stdout() << tool.Stderr();
+    module.Stop();
+    ASSERT_TRUE(tool.Wait());
+    std::string out = tool.Stdout();
+    EXPECT_EQ(tool.exitCode(), tools::kExitEndedEarly) << out << tool.Stderr();
+
+    ExpectFilesHoldTheStream(folder, out, 4);
+}
+
+// A module that answers nothing: connected, but the scan settings are not taken.
+TEST(ToolRun, ModuleThatDoesNotTakeTheSettingsRefusesTheStart) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(1);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    module.DropReplies(-1);
+    std::string folder = MakeTempFolder("silent");
+    ToolResult r =
+        RunTool({"run", "--address", LoopbackAddress(1), "--folder", folder, "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
+    EXPECT_NE(r.err.find("did not take the scan settings"), std::string::npos) << r.err;
+    EXPECT_EQ(module.scansStarted(), 0u);
+    EXPECT_TRUE(ReadRecorded(folder).files.empty());
+}
+
+// Packet mode: .txt files holding the module's packets whole and in order; the target
+// counts packets.
+TEST(ToolRun, PacketModeCountsAndChecksPackets) {
+    std::string folder = MakeTempFolder("packets");
+    ToolResult r =
+        RunTool(RunArgs(folder, {"--trigger", "8", "--target", "25", "--rate", "200", "--fast"}));
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    EXPECT_NE(r.out.find("Packets: 25 received"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Check:   all 25 packets in the files match"), std::string::npos) << r.out;
+    Recorded recorded = ReadRecorded(folder);
+    ASSERT_FALSE(recorded.files.empty());
+    EXPECT_TRUE(recorded.files.front().name.packetMode);
+    std::string expected;
+    for (uint32_t k = 0; k < 25; ++k) expected += orvane::sim::ExpectedPacket(k);
+    EXPECT_EQ(recorded.bytes, expected);
+}
+
+TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"fly"},
+        {"run", "--channels", "0"},
+        {"run", "--target", "-3"},
+        {"run", "--address", "localhost"},
+    };
+    for (const auto& args : cases) {
+        ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, tools::kExitBadArguments) << r.err;
+        EXPECT_NE(r.err.find("orvane-log: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    ToolResult help = RunTool({"run", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--seconds"), std::string::npos);
+    EXPECT_NE(help.out.find("Exit codes"), std::string::npos);
+}
+
+// On a terminal the progress is one line drawn again in place.
+TEST(ToolRun, LiveLineOnATerminal) {
+    std::string folder = MakeTempFolder("terminal");
+    ToolProcess tool(RunArgs(folder, {"--channels", "2", "--rate", "1000", "--seconds", "1.5"}),
+                     true);
+    ASSERT_TRUE(tool.Wait());
+    std::string out = tool.Stdout();
+    EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
+    EXPECT_NE(out.find("\r"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[K"), std::string::npos);
+    EXPECT_EQ(out.find("progress: "), std::string::npos);
+    EXPECT_NE(out.find("Stopped: duration over"), std::string::npos) << out;
+}
+
+}  // namespace

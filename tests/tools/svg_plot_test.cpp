@@ -1,0 +1,108 @@
+// The SVG picture of the channels.
+#include "tools/svg_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "xml_check.h"
+
+using orvane::tools::PlotOptions;
+using orvane::tools::SvgPlot;
+
+namespace {
+
+std::string Plot(const std::vector<int16_t>& samples, const PlotOptions& options) {
+    SvgPlot plot(options, samples.size() / options.channels);
+    plot.Add(samples.data(), samples.size());
+    return plot.Render();
+}
+
+// The number of points (M/L commands) of channel `channel`'s path.
+int PathPoints(const std::string& svg, int channel) {
+    size_t group = svg.find("id=\"ch" + std::to_string(channel) + "\"");
+    size_t path = svg.find("<path d=\"", group);
+    size_t end = svg.find('"', path + 9);
+    std::string d = svg.substr(path + 9, end - path - 9);
+    return static_cast<int>(std::count(d.begin(), d.end(), 'M') +
+                            std::count(d.begin(), d.end(), 'L'));
+}
+
+TEST(SvgPlot, WellFormedWithOnePanelAndPathPerChannel) {
+    PlotOptions options;
+    options.channels = 3;
+    options.title = "run <1> & \"two\"";
+    std::vector<int16_t> samples;
+    for (int scan = 0; scan < 50; ++scan) {
+        for (int channel = 0; channel < 3; ++channel) samples.push_back(scan * (channel - 1));
+    }
+    std::string svg = Plot(samples, options);
+    orvane::test::XmlSummary xml = orvane::test::CheckXml(svg);
+    ASSERT_EQ(xml.error, "") << svg;
+    EXPECT_EQ(xml.root, "svg");
+    EXPECT_EQ(xml.rootAttributes["xmlns"], "http://www.w3.org/2000/svg");
+    EXPECT_EQ(xml.elements["g"], 4);  // three channels and the time axis
+    EXPECT_EQ(xml.elements["path"], 3);
+    EXPECT_NE(svg.find("run &lt;1&gt; &amp; &quot;two&quot;"), std::string::npos);
+    // Few scans: every scan is a point. Channel 1 is flat (all zeros) and still drawn.
+    for (int channel = 0; channel < 3; ++channel) EXPECT_EQ(PathPoints(svg, channel), 50);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+    EXPECT_EQ(svg.find("inf"), std::string::npos);
+}
+
+// Many scans: one column per pixel holds their lowest and highest value, so the picture's
+// size does not grow with the recording.
+TEST(SvgPlot, LongRecordingsBecomeAMinMaxBandPerColumn) {
+    PlotOptions options;
+    options.channels = 1;
+    options.width = 200;
+    std::vector<int16_t> samples(100000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 2) ? 1000 : -1000;
+    std::string svg = Plot(samples, options);
+    ASSERT_EQ(orvane::test::CheckXml(svg).error, "");
+    EXPECT_EQ(PathPoints(svg, 0), 400);
+    EXPECT_LT(svg.size(), 20000u);
+    EXPECT_NE(svg.find(">1000<"), std::string::npos);  // the panel's range labels
+    EXPECT_NE(svg.find(">-1000<"), std::string::npos);
+}
+
+TEST(SvgPlot, TimeAxisInSecondsWithARateAndScansWithout) {
+    PlotOptions options;
+    options.channels = 1;
+    std::vector<int16_t> samples(1000, 5);
+    std::string scans = Plot(samples, options);
+    EXPECT_NE(scans.find(">scan</text>"), std::string::npos);
+    EXPECT_NE(scans.find(">1000</text>"), std::string::npos);
+    options.sampleRate = 500.0;  // 1000 scans at 500 per second: two seconds
+    std::string seconds = Plot(samples, options);
+    EXPECT_NE(seconds.find(">time (s)</text>"), std::string::npos);
+    EXPECT_NE(seconds.find(">2</text>"), std::string::npos);
+    EXPECT_EQ(seconds.find(">2.2</text>"), std::string::npos);
+}
+
+TEST(SvgPlot, NoSamplesStillGiveAWellFormedPicture) {
+    PlotOptions options;
+    options.channels = 2;
+    std::string svg = Plot({}, options);
+    orvane::test::XmlSummary xml = orvane::test::CheckXml(svg);
+    ASSERT_EQ(xml.error, "");
+    EXPECT_EQ(xml.elements["path"], 0);
+    EXPECT_NE(svg.find("no samples"), std::string::npos);
+}
+
+TEST(XmlCheck, RejectsBrokenDocuments) {
+    const char* broken[] = {
+        "<svg><g></svg>",   "<svg a=\"1\" a=\"2\"/>", "<svg a=1/>",   "<svg>a < b</svg>",
+        "<svg>a & b</svg>", "<svg/><svg/>",           "<svg><g></g>", "",
+        "<svg a=\"<\"/>",
+    };
+    for (const char* document : broken) {
+        EXPECT_NE(orvane::test::CheckXml(document).error, "") << document;
+    }
+    EXPECT_EQ(
+        orvane::test::CheckXml("<?xml version=\"1.0\"?>\n<svg x='1'><g>&amp;&#38;</g></svg>\n")
+            .error,
+        "");
+}
+
+}  // namespace

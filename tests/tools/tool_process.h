@@ -1,0 +1,54 @@
+// Runs orvane-log as a process of its own, as a person or a script would, with its output
+// in files (or on a pseudo-terminal) that the test reads while it runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// The path of the built orvane-log.
+std::string ToolPath();
+
+class ToolProcess {
+public:
+    // Starts orvane-log with the arguments. With `terminal` its standard output is a
+    // pseudo-terminal, else a file.
+    explicit ToolProcess(const std::vector<std::string>& args, bool terminal = false);
+    // Kills a process that is still running (a failed test) and reaps it.
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void Signal(int signal);
+    // Waits up to timeoutMs for the end; true when it ended. Then exitCode() is its exit
+    // status, or 128 + the signal that ended it.
+    bool Wait(int timeoutMs = 120000);
+    int exitCode() const { return exitCode_; }
+    // What it wrote so far.
+    std::string Stdout();
+    std::string Stderr() const;
+
+private:
+    void DrainTerminal();
+
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+    bool ended_ = false;
+    std::string outPath_, errPath_;
+    int terminal_ = -1;  // master side of the pseudo-terminal
+    std::string terminalOutput_;
+};
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs orvane-log to its end (at most timeoutMs).
+ToolResult RunTool(const std::vector<std::string>& args, int timeoutMs = 120000);
+
+}  // namespace orvane::test

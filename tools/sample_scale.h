@@ -1,0 +1,31 @@
+// How a 16-bit sample is shown: as its code (signed, or unsigned for modules that count
+// from 0), or in volts over a range, through the library's linear map toScale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvane::tools {
+
+struct SampleScale {
+    bool unsignedCodes = false;  // codes 0..65535 instead of -32768..32767
+    bool volts = false;          // map the code range onto [low, high]
+    float low = 0.0f;
+    float high = 0.0f;
+
+    // The lowest and highest code.
+    float CodeMin() const { return unsignedCodes ? 0.0f : -32768.0f; }
+    float CodeMax() const { return unsignedCodes ? 65535.0f : 32767.0f; }
+    // The code of a sample as this scale reads it.
+    int32_t Code(int16_t sample) const {
+        return unsignedCodes ? static_cast<int32_t>(static_cast<uint16_t>(sample)) : sample;
+    }
+    // The shown value: the code, or its voltage.
+    double Value(int16_t sample) const;
+    // The shown value as text: an integer code, or volts with six decimals.
+    std::string Text(int16_t sample) const;
+    // The unit for labels: "V" or "code".
+    const char* Unit() const { return volts ? "V" : "code"; }
+};
+
+}  // namespace orvane::tools
