@@ -56,14 +56,14 @@ void RunScaling(Context& context) {
         const std::string label = Format("aggregate, %d modules", modules);
         const StreamResult lib = RunChecked(context, plan, true, label);
         const StreamResult raw = RunChecked(context, plan, false, label);
-        StreamPlan acknowledging = plan;
-        acknowledging.acknowledge = true;
+        StreamPlan protocol = plan;
+        protocol.protocol = true;
         const StreamResult rawAck =
-            RunChecked(context, acknowledging, false, label + ", acknowledging");
+            RunChecked(context, protocol, false, label + ", polling and acknowledging");
         context.report.Add(
             {Format("%d modules: aggregate (MB/s)", modules), Format("%.0f", Rate(lib)),
              Format("%.0f", Rate(raw)), Rate(raw) > 0 ? RatioText(Rate(lib) / Rate(raw)) : "-",
-             Format("%.0f MB in all; CPU %.1f vs %.1f cores; acknowledging raw readers %.0f MB/s",
+             Format("%.0f MB in all; CPU %.1f vs %.1f cores; raw readers to the protocol %.0f MB/s",
                     lib.bytes / 1e6, Cores(lib), Cores(raw), Rate(rawAck))});
     }
 }

@@ -129,7 +129,7 @@ struct RawReader {
     uint64_t receives = 0;
     double end = 0.0;
     bool failed = false;
-    bool acknowledge = false;
+    bool protocol = false;
     std::vector<char> buffer = std::vector<char>(kReceiveSize);
 
     void Run() {
@@ -137,12 +137,16 @@ struct RawReader {
             const uint64_t left = want - got;
             const int ask =
                 left < static_cast<uint64_t>(kReceiveSize) ? static_cast<int>(left) : kReceiveSize;
+            if (protocol) {
+                while (platform::PollReadable(socket) == 0) {
+                }
+            }
             const int n = platform::Recv(socket, buffer.data(), ask);
             if (n <= 0) {
                 failed = true;
                 break;
             }
-            if (acknowledge) {
+            if (protocol) {
                 const uint32_t words = static_cast<uint32_t>(n) / 2u;
                 const uint8_t bytes[4] = {
                     static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8),
@@ -322,7 +326,7 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     for (int i = 0; i < plan.modules; ++i) {
         auto reader = std::make_unique<RawReader>();
         reader->want = 2ull * plan.samplesPerModule;
-        reader->acknowledge = plan.acknowledge;
+        reader->protocol = plan.protocol;
         uint32_t address = 0;
         platform::ParseIpv4(modules.Address(i).c_str(), &address);
         reader->socket = platform::TcpSocket();
@@ -362,7 +366,7 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     }
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
-    for (int i = 0; i < plan.modules && plan.acknowledge && complete; ++i)
+    for (int i = 0; i < plan.modules && plan.protocol && complete; ++i)
         result.acksHeld =
             context.host.Stats(plan.firstAddress + i).acknowledgementsMatch && result.acksHeld;
     closeAll();
@@ -393,7 +397,7 @@ StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
     context.report.Check(who + (plan.writeFiles ? ": every byte sent is in its file"
                                                 : ": every byte received matched the stream"),
                          result.dataHeld);
-    if (library || plan.acknowledge)
+    if (library || plan.protocol)
         context.report.Check(who + ": every acknowledgement matched", result.acksHeld);
     context.Discard(folder);
     return result;

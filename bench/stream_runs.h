@@ -22,9 +22,10 @@ struct StreamPlan {
     // Raw runs only: false compares the stream in memory as it comes instead of writing it,
     // which shows what the stream alone gives.
     bool writeFiles = true;
-    // Raw runs only: acknowledge every receive as the library does (4 bytes, the word count),
-    // which separates what the protocol costs from what the library's code costs.
-    bool acknowledge = false;
+    // Raw runs only: work to the protocol as the library must, without the library: wait with
+    // zero-wait polls, and acknowledge every receive (4 bytes, the word count). This separates
+    // what the protocol costs from what the library's own code costs.
+    bool protocol = false;
 };
 
 struct StreamResult {

@@ -1,7 +1,9 @@
 // Logging throughput: one module streaming as fast as the connection takes, logged by the
-// library, against a raw reader of the same stream on the same loopback and disk, and
-// against a raw reader that writes no file (the ceiling that the module and the loopback
-// set). The three take turns, so that a change in the machine's load touches all of them.
+// library, against raw readers of the same stream on the same loopback and disk: one that
+// only receives and writes (the physical limit), one that also polls and acknowledges as
+// the protocol asks (so the rest is the library's own code), and one that writes no file
+// (the ceiling that the module and the loopback set). They take turns, so that a change in
+// the machine's load touches all of them.
 #include <algorithm>
 #include <vector>
 
@@ -54,12 +56,12 @@ void RunThroughput(Context& context) {
     plan.fast = true;
     plan.samplesPerModule = context.Pick(256u << 20, 8u << 20);  // 512 MiB or 16 MiB
     const int runs = context.Pick(6, 1);
-    StreamPlan acknowledging = plan;
-    acknowledging.acknowledge = true;
+    StreamPlan protocol = plan;
+    protocol.protocol = true;
     StreamPlan streamOnly = plan;
     streamOnly.writeFiles = false;
 
-    Series library, raw, rawAcknowledging, stream;
+    Series library, raw, rawProtocol, stream;
     for (int run = 0; run < runs; ++run) {
         const std::string label = Format("throughput, run %d", run + 1);
         stream.Add(RunChecked(context, streamOnly, false, label + ", no file"));
@@ -70,8 +72,8 @@ void RunThroughput(Context& context) {
                     raw.Add(RunChecked(context, plan, false, label));
                     break;
                 case 1:
-                    rawAcknowledging.Add(
-                        RunChecked(context, acknowledging, false, label + ", acknowledging"));
+                    rawProtocol.Add(RunChecked(context, protocol, false,
+                                               label + ", polling and acknowledging"));
                     break;
                 default:
                     library.Add(RunChecked(context, plan, true, label));
@@ -87,11 +89,11 @@ void RunThroughput(Context& context) {
                         Format("%.0f", Median(raw.rate)), PairedRatio(library.rate, raw.rate),
                         "raw: recv, fwrite; " + size + " (" + library.Range() + ", " + raw.Range() +
                             "); target 0.95"});
-    context.report.Add({"against a raw reader that acknowledges (MB/s)", Format("%.0f", lib),
-                        Format("%.0f", Median(rawAcknowledging.rate)),
-                        PairedRatio(library.rate, rawAcknowledging.rate),
-                        "raw: recv, 4-byte acknowledgement, fwrite: the protocol without the "
-                        "library"});
+    context.report.Add({"against a raw reader to the protocol (MB/s)", Format("%.0f", lib),
+                        Format("%.0f", Median(rawProtocol.rate)),
+                        PairedRatio(library.rate, rawProtocol.rate),
+                        "raw: zero-wait polls, recv, 4-byte acknowledgement, fwrite: the "
+                        "library's own code is the difference"});
     context.report.Add({"against the stream alone (MB/s)", Format("%.0f", lib),
                         Format("%.0f", Median(stream.rate)), PairedRatio(library.rate, stream.rate),
                         "raw: recv only: what the module and loopback give"});
@@ -101,8 +103,8 @@ void RunThroughput(Context& context) {
     context.report.Add(
         {"the module's CPU seconds per GB", Format("%.3f", Median(library.moduleCpu)),
          Format("%.3f", Median(raw.moduleCpu)), PairedRatio(library.moduleCpu, raw.moduleCpu),
-         Format("the sender's side; %.3f against the acknowledging raw reader",
-                Median(rawAcknowledging.moduleCpu))});
+         Format("the sender's side; %.3f against the raw reader to the protocol",
+                Median(rawProtocol.moduleCpu))});
     context.report.Add({"mean bytes per receive", Format("%.0f", Median(library.receive)),
                         Format("%.0f", Median(raw.receive)),
                         Ratio(Median(library.receive), Median(raw.receive)),
