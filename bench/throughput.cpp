@@ -28,24 +28,30 @@ struct Series {
         moduleCpu.push_back(r.moduleCpuSeconds / (r.bytes / 1e9));
         if (r.receives > 0) receive.push_back(r.bytes / r.receives);
     }
-    std::string Range() const {
-        if (rate.empty()) return "-";
-        return Format("%.0f-%.0f", *std::min_element(rate.begin(), rate.end()),
-                      *std::max_element(rate.begin(), rate.end()));
-    }
 };
 
 std::string Ratio(double a, double b) {
     return b > 0 ? RatioText(a / b) : "-";
 }
 
-// The median of the ratios of runs made side by side: a change in the machine's load
-// between runs touches both sides of a pair alike.
-std::string PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+// The ratios of runs made side by side: a change in the machine's load between runs
+// touches both sides of a pair alike. Their median is the figure; their range shows the
+// machine's noise.
+std::vector<double> Pairs(const std::vector<double>& a, const std::vector<double>& b) {
     std::vector<double> ratios;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return ratios;
+}
+std::string PairedRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::vector<double> ratios = Pairs(a, b);
     return ratios.empty() ? "-" : RatioText(Median(ratios));
+}
+std::string PairRange(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::vector<double> ratios = Pairs(a, b);
+    if (ratios.empty()) return "no pairs";
+    return Format("pairs %.2f-%.2f", *std::min_element(ratios.begin(), ratios.end()),
+                  *std::max_element(ratios.begin(), ratios.end()));
 }
 
 }  // namespace
@@ -87,13 +93,13 @@ void RunThroughput(Context& context) {
     const double lib = Median(library.rate);
     context.report.Add({"stream logged to file (MB/s)", Format("%.0f", lib),
                         Format("%.0f", Median(raw.rate)), PairedRatio(library.rate, raw.rate),
-                        "raw: recv, fwrite; " + size + " (" + library.Range() + ", " + raw.Range() +
-                            "); target 0.95"});
+                        "raw: recv, fwrite; " + size + ", " + PairRange(library.rate, raw.rate) +
+                            "; target 0.95"});
     context.report.Add({"against a raw reader to the protocol (MB/s)", Format("%.0f", lib),
                         Format("%.0f", Median(rawProtocol.rate)),
                         PairedRatio(library.rate, rawProtocol.rate),
-                        "raw: zero-wait polls, recv, 4-byte acknowledgement, fwrite: the "
-                        "library's own code is the difference"});
+                        "raw: zero-wait polls, recv, 4-byte acknowledgement, fwrite; " +
+                            PairRange(library.rate, rawProtocol.rate)});
     context.report.Add({"against the stream alone (MB/s)", Format("%.0f", lib),
                         Format("%.0f", Median(stream.rate)), PairedRatio(library.rate, stream.rate),
                         "raw: recv only: what the module and loopback give"});
