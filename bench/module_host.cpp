@@ -84,13 +84,6 @@ bool ModuleHost::StopModule(int id) {
     return Ask("stop " + std::to_string(id), &answer) && answer == "ok";
 }
 
-bool ModuleHost::WaitStreamDone(int id, int timeoutMs) {
-    std::string answer;
-    return Ask("wait " + std::to_string(id) + " " + std::to_string(timeoutMs), &answer,
-               timeoutMs + 30000) &&
-           answer == "ok 1";
-}
-
 ModuleStats ModuleHost::Stats(int id) {
     ModuleStats stats;
     std::string answer;
@@ -162,11 +155,6 @@ int RunModuleHost(const std::string& control) {
                 modules.erase(found);
             }
             channel.WriteLine("ok");
-        } else if (verb == "wait") {
-            int timeoutMs = 0;
-            words >> timeoutMs;
-            const bool done = module != nullptr && module->WaitStreamDone(timeoutMs);
-            channel.WriteLine(done ? "ok 1" : "ok 0");
         } else if (verb == "stats") {
             if (module == nullptr) {
                 channel.WriteLine("error no module");

@@ -32,7 +32,6 @@ public:
     // the connection takes, otherwise at the scan's sample rate.
     bool StartModule(int id, const std::string& address, bool fast);
     bool StopModule(int id);
-    bool WaitStreamDone(int id, int timeoutMs);
     // What the module sent and whether the acknowledgements matched it, once every word
     // sent has been acknowledged (or after a few seconds).
     ModuleStats Stats(int id);

@@ -16,7 +16,6 @@ namespace orvane::bench {
 namespace {
 
 // A query of the middle count, as GetMiddleCnt sends it, and a module-like answer.
-const char kCommand[] = "~01M";
 const char kLine[] = "~01M\r";
 const char kReply[] = "!0100001234";
 const char kReplyLine[] = "!0100001234\r";
@@ -105,11 +104,12 @@ void RunRoundTrip(Context& context) {
     const int warmUp = context.Pick(1000, 100);
     std::vector<double> library, blocking, spinning;
     bool repliesHeld = ready;
+    char query[] = "~01M";  // the query of kLine, as SendRec takes it (without "\r")
     char reply[256];
     std::string rawReply;
     auto libraryOnce = [&]() -> double {
         const double t0 = NowSeconds();
-        const bool ok = command.SendRec(const_cast<char*>(kCommand), reply, 1000);
+        const bool ok = command.SendRec(query, reply, 1000);
         const double t1 = NowSeconds();
         if (!ok || std::string(reply) != kReply) repliesHeld = false;
         return (t1 - t0) * 1e6;

@@ -1,6 +1,7 @@
 #include "bench/stream_runs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,7 @@ struct RawReader {
     double end = 0.0;
     bool failed = false;
     bool protocol = false;
+    std::atomic<bool> done{false};
     std::vector<char> buffer = std::vector<char>(kReceiveSize);
 
     void Run() {
@@ -166,6 +168,7 @@ struct RawReader {
             ++receives;
         }
         end = NowSeconds();
+        done.store(true);
     }
 };
 
@@ -349,9 +352,24 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     const double moduleCpu0 = context.host.CpuSeconds();
     const double cpu0 = platform::ProcessCpuSeconds();
     const double t0 = NowSeconds();
-    const bool started = modules.StartScans();
+    bool started = modules.StartScans();
+    // Watched the way the library's runs are (a look every millisecond), with the same
+    // bound; a reader blocked in a receive wakes when its connection is ended.
+    const double deadline = Deadline(t0, plan);
+    auto allDone = [&] {
+        for (auto& reader : readers)
+            if (!reader->done.load()) return false;
+        return true;
+    };
+    while (started && !allDone()) {
+        if (NowSeconds() > deadline) {
+            started = false;
+            modules.problem = "the stream did not end in time";
+            break;
+        }
+        platform::SleepMs(1);
+    }
     if (!started) {
-        // The readers are blocked in a receive: ending the connections wakes them.
         for (auto& reader : readers) platform::Shutdown(reader->socket);
     }
     for (std::thread& t : threads) t.join();
