@@ -14,6 +14,7 @@
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "sim/sim.h"
+#include "support/module.h"
 #include "support/test_support.h"
 
 namespace orvane::test {
@@ -28,10 +29,8 @@ inline std::string SettingsBytes(const OrvaneCmd& entry) {
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::Options options;
-        options.address = address_;
-        module_ = std::make_unique<sim::Module>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = StartModule(address_);
+        ASSERT_NE(module_, nullptr);
     }
     void TearDown() override {
         if (module_) module_->Stop();

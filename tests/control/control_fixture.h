@@ -10,6 +10,7 @@
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "sim/sim.h"
+#include "support/module.h"
 #include "support/test_support.h"
 
 namespace orvane::test {
@@ -26,9 +27,8 @@ struct Connection {
 // Starts a module on `address` and adds its command and data connections.
 inline void Connect(Connection& c, const std::string& address, sim::Options options = {}) {
     c.address = address;
-    options.address = address;
-    c.module = std::make_unique<sim::Module>(options);
-    ASSERT_TRUE(c.module->Start());
+    c.module = StartModule(address, options);
+    ASSERT_NE(c.module, nullptr);
     c.cmd = AddCmdClient(Text(address), 9999);
     c.data = AddDataClient(Text(address), 10000);
     ASSERT_GE(c.cmd, 0);

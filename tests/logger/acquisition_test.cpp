@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "sim/sim.h"
 #include "support/listener.h"
+#include "support/module.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -36,10 +37,8 @@ struct ModuleScan {
 class Acquisition : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::Options options;
-        options.address = address_;
-        module_ = std::make_unique<sim::Module>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = StartModule(address_);
+        ASSERT_NE(module_, nullptr);
         root_ = MakeTempFolder("run");
         ClearLog();
     }

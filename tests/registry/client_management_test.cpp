@@ -8,6 +8,7 @@
 #include "OrvaneLogger/orvane.h"
 #include "sim/sim.h"
 #include "support/listener.h"
+#include "support/module.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -25,9 +26,8 @@ protected:
         if (module_) module_->Stop();
     }
     void StartModule(orvane::sim::Options options = {}) {
-        options.address = address_;
-        module_ = std::make_unique<orvane::sim::Module>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = orvane::test::StartModule(address_, options);
+        ASSERT_NE(module_, nullptr);
     }
     OrvaneCmd* StoredCmd(int32_t skt) { return cmdList->get_Socket_Obj(skt); }
 

@@ -9,6 +9,7 @@
 #include "OrvaneLogger/frame.hpp"
 #include "sim/sim.h"
 #include "support/listener.h"
+#include "support/module.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -63,10 +64,8 @@ TEST(Lifecycle, ListsStartEmptyAndNLinkedListIsZero) {
 class LifecycleWithModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        orvane::sim::Options options;
-        options.address = address_;
-        module_ = std::make_unique<orvane::sim::Module>(options);
-        ASSERT_TRUE(module_->Start());
+        module_ = StartModule(address_);
+        ASSERT_NE(module_, nullptr);
     }
     std::string address_ = LoopbackAddress(0);
     std::unique_ptr<orvane::sim::Module> module_;
