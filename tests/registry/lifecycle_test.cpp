@@ -112,3 +112,16 @@ TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
         EXPECT_EQ(tail, Join({kDataRelease, kCmdRelease, {"dll Main  ==> ClearAll"}})) << how;
     }
 }
+
+TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
+    const std::string command = std::string("'") + ORVANE_C_HOST + "' " + address_;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(line, "1 8 100\n");  // the module's defaults, read back
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(std::system((std::string("'") + ORVANE_C_HOST + "'").c_str()), 0);
+}
