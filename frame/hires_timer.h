@@ -10,9 +10,9 @@
 
 class HiResTimer {
 public:
-    char text[256];              // where the diagnostic log formats a time stamp
-    double ticksPerMs;           // counter ticks per millisecond
-    std::atomic<int64_t> mark;   // counter value at construction or at the last reset
+    char text[256];             // where the diagnostic log formats a time stamp
+    double ticksPerMs;          // counter ticks per millisecond
+    std::atomic<int64_t> mark;  // counter value at construction or at the last reset
 
     // Construction is also a reset. Without a performance counter the stopwatch counts
     // raw counter units (ticksPerMs 1.0); its readings then mean nothing to the owners.
@@ -39,5 +39,7 @@ public:
     }
 
     // The counter in milliseconds; only differences between two readings mean anything.
-    double NowMs() const { return static_cast<double>(orvane::platform::PerfCounter()) / ticksPerMs; }
+    double NowMs() const {
+        return static_cast<double>(orvane::platform::PerfCounter()) / ticksPerMs;
+    }
 };

@@ -12,9 +12,8 @@ namespace orvane {
 
 char* TimeStamp(char* buffer) {
     const platform::LocalTime now = platform::GetLocalTime();
-    std::snprintf(buffer, 256, "%d%c%d%c%d%c%d%c%d%c%d%c%d", now.year, '/', now.month, '/',
-                  now.day, ' ', now.hour, ':', now.minute, ':', now.second, ':',
-                  now.millisecond);
+    std::snprintf(buffer, 256, "%d%c%d%c%d%c%d%c%d%c%d%c%d", now.year, '/', now.month, '/', now.day,
+                  ' ', now.hour, ':', now.minute, ':', now.second, ':', now.millisecond);
     return buffer;
 }
 
@@ -36,4 +35,6 @@ void LogLine(const char* label, const char* message) {
 
 }  // namespace orvane
 
-void Log(char* const label, char* const message) { orvane::LogLine(label, message); }
+void Log(char* const label, char* const message) {
+    orvane::LogLine(label, message);
+}

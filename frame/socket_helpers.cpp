@@ -141,9 +141,21 @@ void DoNothing() {}
 }  // namespace
 
 // The name-service exports have no behaviour: they read no argument and write nothing.
-void GetFullPathNameW(char* const) { DoNothing(); }
-void GetHostIPByName(char*, char*) { DoNothing(); }
-void GetHostNameByIP(char*, char*) { DoNothing(); }
-void GetServiceNameByPort(int32_t, char*, char*) { DoNothing(); }
-void GetServicePortByName(char*, char*, uint16_t*) { DoNothing(); }
-void Ipconfig(char*, char*) { DoNothing(); }
+void GetFullPathNameW(char* const) {
+    DoNothing();
+}
+void GetHostIPByName(char*, char*) {
+    DoNothing();
+}
+void GetHostNameByIP(char*, char*) {
+    DoNothing();
+}
+void GetServiceNameByPort(int32_t, char*, char*) {
+    DoNothing();
+}
+void GetServicePortByName(char*, char*, uint16_t*) {
+    DoNothing();
+}
+void Ipconfig(char*, char*) {
+    DoNothing();
+}

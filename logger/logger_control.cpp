@@ -35,8 +35,8 @@ void DeriveFileTag(const char* ip, char* tag, size_t tagSize) {
 // sampleRate × chCnt as the module's 32-bit arithmetic gives it (wrapping, never
 // undefined), and the no-data limit in units of 50 ms that follows from it.
 int32_t NoDataTimeout(int32_t sampleRate, int32_t chCnt) {
-    const int32_t product = static_cast<int32_t>(static_cast<uint32_t>(sampleRate) *
-                                                 static_cast<uint32_t>(chCnt));
+    const int32_t product =
+        static_cast<int32_t>(static_cast<uint32_t>(sampleRate) * static_cast<uint32_t>(chCnt));
     if (product == 0) return 0;
     return static_cast<int32_t>(3650000.0 / product);
 }
@@ -147,7 +147,8 @@ uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count, int1
             uint64_t want = available - start;
             if (want > count) want = count;
             if (std::fseek(stream, static_cast<long>(start) * 2, SEEK_SET) == 0) {
-                read = static_cast<uint32_t>(std::fread(samples, 2, static_cast<size_t>(want), stream));
+                read = static_cast<uint32_t>(
+                    std::fread(samples, 2, static_cast<size_t>(want), stream));
             }
         }
     }

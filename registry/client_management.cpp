@@ -21,7 +21,9 @@ void ReleaseShared(OrvaneLogger& entry) {
     entry.hThread.reset();
 }
 
-void ReleaseShared(OrvaneCmd& entry) { entry.timer.reset(); }
+void ReleaseShared(OrvaneCmd& entry) {
+    entry.timer.reset();
+}
 
 // Steps shared by both adds. Returns the stored entry (nullptr when nothing is stored)
 // and the result for the caller in `result`.
@@ -93,9 +95,13 @@ int32_t AddCmdClient(char* address, int32_t port) {
     return result;
 }
 
-bool RemoveDataClient(int32_t skt) { return RemoveClient(dataList, skt); }
+bool RemoveDataClient(int32_t skt) {
+    return RemoveClient(dataList, skt);
+}
 
-bool RemoveCmdClient(int32_t skt) { return RemoveClient(cmdList, skt); }
+bool RemoveCmdClient(int32_t skt) {
+    return RemoveClient(cmdList, skt);
+}
 
 void Show() {
     if (cmdList != nullptr) cmdList->print();

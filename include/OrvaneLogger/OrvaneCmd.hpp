@@ -12,27 +12,27 @@ class HiResTimer;
 
 class ORVANE_EXPORT OrvaneCmd {
 public:
-    char ip[256];            // module address, dotted IPv4 text, at most 255 characters
-    int32_t port;            // TCP port of the module's command service
-    int32_t skt;             // socket of the connection, -1 = none
-    bool connected;          // the connection has been opened
-    int16_t gainCode[8];     // as last read by ReadGainOffset
-    int16_t offsetCode[8];   // as last read by ReadGainOffset
-    int32_t sampleRate;      // last sent or read with the R command
-    int32_t trigMode;        // the T value of the scan-parameter command
-    int32_t gain;            // the G value of the scan-parameter command
-    int32_t chCnt;           // the C value of the scan-parameter command
-    uint32_t targetCnt;      // samples to acquire; 0 = continuous
-    uint32_t middleCnt;      // last sent or read with the M command
-    bool scanConfigured;     // SetScanParam has completed all four of its commands
-    int32_t scanMode;        // the M value of the scan-parameter command
-    int32_t acqMode;         // last given to or read with the A command
-    int32_t folderMode;      // sub-folder grouping of the sample files
-    uint16_t moduleId;       // from the identity query
-    char moduleName[26];     // from the identity query, at most 25 characters
-    float extGain[8];        // gain of external device 0..7 as last set or read
-    int16_t rmsDT;           // last sent or read with the DT command
-    int16_t rmsPF;           // last sent or read with the RPF command
+    char ip[256];              // module address, dotted IPv4 text, at most 255 characters
+    int32_t port;              // TCP port of the module's command service
+    int32_t skt;               // socket of the connection, -1 = none
+    bool connected;            // the connection has been opened
+    int16_t gainCode[8];       // as last read by ReadGainOffset
+    int16_t offsetCode[8];     // as last read by ReadGainOffset
+    int32_t sampleRate;        // last sent or read with the R command
+    int32_t trigMode;          // the T value of the scan-parameter command
+    int32_t gain;              // the G value of the scan-parameter command
+    int32_t chCnt;             // the C value of the scan-parameter command
+    uint32_t targetCnt;        // samples to acquire; 0 = continuous
+    uint32_t middleCnt;        // last sent or read with the M command
+    bool scanConfigured;       // SetScanParam has completed all four of its commands
+    int32_t scanMode;          // the M value of the scan-parameter command
+    int32_t acqMode;           // last given to or read with the A command
+    int32_t folderMode;        // sub-folder grouping of the sample files
+    uint16_t moduleId;         // from the identity query
+    char moduleName[26];       // from the identity query, at most 25 characters
+    float extGain[8];          // gain of external device 0..7 as last set or read
+    int16_t rmsDT;             // last sent or read with the DT command
+    int16_t rmsPF;             // last sent or read with the RPF command
     Shared<HiResTimer> timer;  // time base of SendRec, shared by every copy of the entry
 
     OrvaneCmd(char* const address, int32_t port = 9999);

@@ -19,32 +19,32 @@ public:
     static constexpr int kRxBufferSize = 58400;
     static constexpr int kMaxReceive = 29200;
 
-    char ip[256];                   // module address, dotted IPv4 text
-    int32_t port;                   // TCP port of the module's data service
-    int32_t skt;                    // socket of the data connection, -1 = none
-    bool connected;                 // the connection has been opened
-    char fileTag[291];              // the address with dots replaced by underscores
-    int32_t sampleRate;             // copied from the command entry
-    int32_t trigMode;               // copied from the command entry; 8 = packet mode
-    int32_t gain;                   // copied from the command entry
-    int32_t chCnt;                  // channels per scan
-    int32_t scanMode;               // copied from the command entry
-    int32_t acqMode;                // copied from the command entry
-    bool fileOpened;                // the first sample file has been opened since Start
-    uint32_t targetCnt;             // samples (packets in packet mode) to acquire; 0 = continuous
+    char ip[256];                     // module address, dotted IPv4 text
+    int32_t port;                     // TCP port of the module's data service
+    int32_t skt;                      // socket of the data connection, -1 = none
+    bool connected;                   // the connection has been opened
+    char fileTag[291];                // the address with dots replaced by underscores
+    int32_t sampleRate;               // copied from the command entry
+    int32_t trigMode;                 // copied from the command entry; 8 = packet mode
+    int32_t gain;                     // copied from the command entry
+    int32_t chCnt;                    // channels per scan
+    int32_t scanMode;                 // copied from the command entry
+    int32_t acqMode;                  // copied from the command entry
+    bool fileOpened;                  // the first sample file has been opened since Start
+    uint32_t targetCnt;               // samples (packets in packet mode) to acquire; 0 = continuous
     std::atomic<uint32_t> totalRead;  // samples (packets) received since Start
-    bool continuous;                // targetCnt was 0 when the acquisition started
-    int32_t noDataTimeout;          // no-data limit in units of 50 ms
-    bool hasData;                   // a packet has arrived since Start
-    int32_t fileMinutes;            // age in minutes at which a sample file is replaced
-    Shared<HiResTimer> fileTimer;   // age of the current sample file
-    Shared<HiResTimer> rxTimer;     // time since the last packet
-    Shared<BinaryFile> dataFile;    // the current sample file record, or none
-    Shared<TextFile> intervalLog;   // the interval log record, or none
-    int32_t folderMode;             // sub-folder grouping, copied from the command entry
-    int32_t retryCnt;               // no-data periods waited out since the last packet
-    uint8_t rxBuf[kRxBufferSize];   // receive buffer of the acquisition thread
-    std::atomic<bool> running;      // the acquisition loop goes on while this is true
+    bool continuous;                  // targetCnt was 0 when the acquisition started
+    int32_t noDataTimeout;            // no-data limit in units of 50 ms
+    bool hasData;                     // a packet has arrived since Start
+    int32_t fileMinutes;              // age in minutes at which a sample file is replaced
+    Shared<HiResTimer> fileTimer;     // age of the current sample file
+    Shared<HiResTimer> rxTimer;       // time since the last packet
+    Shared<BinaryFile> dataFile;      // the current sample file record, or none
+    Shared<TextFile> intervalLog;     // the interval log record, or none
+    int32_t folderMode;               // sub-folder grouping, copied from the command entry
+    int32_t retryCnt;                 // no-data periods waited out since the last packet
+    uint8_t rxBuf[kRxBufferSize];     // receive buffer of the acquisition thread
+    std::atomic<bool> running;        // the acquisition loop goes on while this is true
     Shared<AcquisitionThread> hThread;  // the thread started by the last Start, or none
 
     OrvaneLogger(char* const address, int32_t port = 10000);

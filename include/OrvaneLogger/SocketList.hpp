@@ -15,8 +15,8 @@
 template <class T>
 class tcpNode {
 public:
-    T entry;               // the node's own copy of the entry
-    tcpNode<T>* next;      // the following node, or none
+    T entry;           // the node's own copy of the entry
+    tcpNode<T>* next;  // the following node, or none
 
     tcpNode();
     ~tcpNode();
@@ -26,8 +26,8 @@ public:
 template <class T>
 class SocketList {
 public:
-    tcpNode<T>* head;      // first node, none when the list is empty
-    tcpNode<T>* tail;      // last node, none when the list is empty
+    tcpNode<T>* head;  // first node, none when the list is empty
+    tcpNode<T>* tail;  // last node, none when the list is empty
 
     SocketList();
     SocketList<T>& operator=(const SocketList<T>& other);

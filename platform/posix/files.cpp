@@ -5,8 +5,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,8 +60,10 @@ ssize_t TextRead(void* cookie, char* data, size_t size) {
         if (c == EOF) break;
         if (c == '\r') {
             int next = std::fgetc(file);
-            if (next == '\n') c = '\n';
-            else if (next != EOF) std::ungetc(next, file);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                std::ungetc(next, file);
         }
         data[n++] = static_cast<char>(c);
     }
@@ -144,17 +146,24 @@ uint32_t CreateDirectory(const char* path) {
     const std::string native = NativePath(path);
     if (::mkdir(native.c_str(), 0777) == 0) return 0;
     switch (errno) {
-        case EEXIST: return 183;        // ERROR_ALREADY_EXISTS
+        case EEXIST:
+            return 183;  // ERROR_ALREADY_EXISTS
         case ENOENT:
-        case ENOTDIR: return 3;         // ERROR_PATH_NOT_FOUND
+        case ENOTDIR:
+            return 3;  // ERROR_PATH_NOT_FOUND
         case EACCES:
         case EPERM:
-        case EROFS: return 5;           // ERROR_ACCESS_DENIED
-        case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
+        case EROFS:
+            return 5;  // ERROR_ACCESS_DENIED
+        case ENAMETOOLONG:
+            return 206;  // ERROR_FILENAME_EXCED_RANGE
         case ENOSPC:
-        case EDQUOT: return 112;        // ERROR_DISK_FULL
-        case EINVAL: return 123;        // ERROR_INVALID_NAME
-        default: return 31;             // ERROR_GEN_FAILURE
+        case EDQUOT:
+            return 112;  // ERROR_DISK_FULL
+        case EINVAL:
+            return 123;  // ERROR_INVALID_NAME
+        default:
+            return 31;  // ERROR_GEN_FAILURE
     }
 }
 

@@ -30,15 +30,21 @@ void OnInterrupt(void (*handler)()) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool IsTerminal(FILE* stream) { return stream != nullptr && ::isatty(fileno(stream)) == 1; }
+bool IsTerminal(FILE* stream) {
+    return stream != nullptr && ::isatty(fileno(stream)) == 1;
+}
 
 std::string GetEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
 }
 
-void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
+void SetEnvironment(const char* name, const char* value) {
+    ::setenv(name, value, 1);
+}
 
-uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
+uint32_t ProcessId() {
+    return static_cast<uint32_t>(::getpid());
+}
 
 }  // namespace orvane::platform

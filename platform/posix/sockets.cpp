@@ -1,13 +1,13 @@
 // BSD sockets behind the platform interface. Errors are mapped to Winsock numbers, polls
 // use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstring>
 
@@ -19,33 +19,60 @@ namespace {
 
 int WinsockCode(int error) {
     switch (error) {
-        case EINTR: return kWsaEintr;
-        case EBADF: return kWsaEnotsock;  // Winsock reports an invalid handle as "not a socket"
-        case ENOTSOCK: return kWsaEnotsock;
-        case EFAULT: return kWsaEfault;
-        case EINVAL: return kWsaEinval;
-        case EAGAIN: return kWsaEwouldblock;
-        case EINPROGRESS: return kWsaEinprogress;
-        case ENETDOWN: return kWsaEnetdown;
-        case ECONNABORTED: return kWsaEconnaborted;
-        case ECONNRESET: return kWsaEconnreset;
-        case EPIPE: return kWsaEconnreset;
-        case ENOTCONN: return kWsaEnotconn;
-        case ETIMEDOUT: return kWsaEtimedout;
-        case ECONNREFUSED: return kWsaEconnrefused;
-        case EHOSTUNREACH: return kWsaEhostunreach;
-        case ENETUNREACH: return 10051;
-        case EADDRINUSE: return 10048;
-        case EADDRNOTAVAIL: return 10049;
-        case EAFNOSUPPORT: return 10047;
-        case EMFILE: return 10024;
-        case ENOBUFS: return 10055;
-        case EISCONN: return 10056;
-        case EALREADY: return 10037;
-        case EMSGSIZE: return 10040;
-        case EPROTONOSUPPORT: return 10043;
-        case EOPNOTSUPP: return 10045;
-        default: return error;
+        case EINTR:
+            return kWsaEintr;
+        case EBADF:
+            return kWsaEnotsock;  // Winsock reports an invalid handle as "not a socket"
+        case ENOTSOCK:
+            return kWsaEnotsock;
+        case EFAULT:
+            return kWsaEfault;
+        case EINVAL:
+            return kWsaEinval;
+        case EAGAIN:
+            return kWsaEwouldblock;
+        case EINPROGRESS:
+            return kWsaEinprogress;
+        case ENETDOWN:
+            return kWsaEnetdown;
+        case ECONNABORTED:
+            return kWsaEconnaborted;
+        case ECONNRESET:
+            return kWsaEconnreset;
+        case EPIPE:
+            return kWsaEconnreset;
+        case ENOTCONN:
+            return kWsaEnotconn;
+        case ETIMEDOUT:
+            return kWsaEtimedout;
+        case ECONNREFUSED:
+            return kWsaEconnrefused;
+        case EHOSTUNREACH:
+            return kWsaEhostunreach;
+        case ENETUNREACH:
+            return 10051;
+        case EADDRINUSE:
+            return 10048;
+        case EADDRNOTAVAIL:
+            return 10049;
+        case EAFNOSUPPORT:
+            return 10047;
+        case EMFILE:
+            return 10024;
+        case ENOBUFS:
+            return 10055;
+        case EISCONN:
+            return 10056;
+        case EALREADY:
+            return 10037;
+        case EMSGSIZE:
+            return 10040;
+        case EPROTONOSUPPORT:
+            return 10043;
+        case EOPNOTSUPP:
+            return 10045;
+        default:
+            return error;
     }
 }
 
@@ -53,7 +80,9 @@ int WinsockCode(int error) {
 // poll failure without an errno (POLLNVAL) must still report "not a socket".
 thread_local int lastError = 0;
 
-void SetLastFromErrno() { lastError = WinsockCode(errno); }
+void SetLastFromErrno() {
+    lastError = WinsockCode(errno);
+}
 
 int PollOne(Socket s, short events, int timeoutMs) {
     if (s < 0) {
@@ -83,7 +112,9 @@ int PollOne(Socket s, short events, int timeoutMs) {
 
 }  // namespace
 
-bool SocketsStartup() { return true; }
+bool SocketsStartup() {
+    return true;
+}
 void SocketsCleanup() {}
 
 Socket TcpSocket() {
@@ -165,11 +196,19 @@ bool SendAll(Socket s, const void* data, int length) {
     return true;
 }
 
-int PollReadable(Socket s) { return PollOne(s, POLLIN, 0); }
-int PollWritable(Socket s) { return PollOne(s, POLLOUT, 0); }
-int WaitReadable(Socket s, int timeoutMs) { return PollOne(s, POLLIN, timeoutMs < 0 ? -1 : timeoutMs); }
+int PollReadable(Socket s) {
+    return PollOne(s, POLLIN, 0);
+}
+int PollWritable(Socket s) {
+    return PollOne(s, POLLOUT, 0);
+}
+int WaitReadable(Socket s, int timeoutMs) {
+    return PollOne(s, POLLIN, timeoutMs < 0 ? -1 : timeoutMs);
+}
 
-int LastSocketError() { return lastError; }
+int LastSocketError() {
+    return lastError;
+}
 
 Socket TcpListen(const char* address, uint16_t port, int backlog) {
     uint32_t binary = 0;
@@ -213,7 +252,9 @@ uint16_t LocalPort(Socket s) {
     return ntohs(local.sin_port);
 }
 
-void Shutdown(Socket s) { ::shutdown(s, SHUT_RDWR); }
+void Shutdown(Socket s) {
+    ::shutdown(s, SHUT_RDWR);
+}
 
 void AbortiveClose(Socket s) {
     linger hard{};

@@ -9,7 +9,9 @@ namespace orvane::platform {
 
 namespace {
 
-bool IsScalar(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool IsScalar(uint32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 void EncodeUtf8(uint32_t c, std::string& out) {
     if (!IsScalar(c)) {
@@ -73,7 +75,8 @@ size_t DecodeUtf8(const unsigned char* s, size_t left, uint32_t* c) {
 
 int WideToAnsi(const wchar_t* source, int sourceLength, char* destination, int destinationSize) {
     if (source == nullptr || destinationSize < 0) return 0;
-    const size_t count = sourceLength < 0 ? std::wcslen(source) + 1 : static_cast<size_t>(sourceLength);
+    const size_t count =
+        sourceLength < 0 ? std::wcslen(source) + 1 : static_cast<size_t>(sourceLength);
     std::string out;
     for (size_t i = 0; i < count; ++i) EncodeUtf8(static_cast<uint32_t>(source[i]), out);
     if (destinationSize == 0) return static_cast<int>(out.size());

@@ -39,8 +39,8 @@ void RaiseThreadPriority(Thread* thread) {
     if (pthread_getschedparam(native, &policy, &parameters) != 0) return;
     if (policy == SCHED_OTHER) return;  // no static priority to raise; nice is per process
     const int highest = sched_get_priority_max(policy);
-    parameters.sched_priority = parameters.sched_priority + 2 > highest ? highest
-                                                                       : parameters.sched_priority + 2;
+    parameters.sched_priority =
+        parameters.sched_priority + 2 > highest ? highest : parameters.sched_priority + 2;
     pthread_setschedparam(native, policy, &parameters);
 }
 
@@ -90,7 +90,8 @@ LocalTime GetLocalTime() {
 uint32_t TickCountMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 

@@ -15,7 +15,9 @@
 
 namespace orvane::test {
 
-inline char* Text(const std::string& s) { return const_cast<char*>(s.c_str()); }
+inline char* Text(const std::string& s) {
+    return const_cast<char*>(s.c_str());
+}
 
 struct Connection {
     std::string address;
@@ -55,7 +57,8 @@ inline bool WaitEnded(int32_t data, int timeoutMs = 30000) {
 // The sample files below `folder` (".bin", or ".txt" in packet mode) in the order the
 // logger wrote them: by their time stamp, then by the number of a "_N" suffix that a file
 // of the same second carries.
-std::vector<std::string> SampleFiles(const std::string& folder, const std::string& extension = ".bin");
+std::vector<std::string> SampleFiles(const std::string& folder,
+                                     const std::string& extension = ".bin");
 
 // The bytes of all sample files below `folder`, in the order they were written.
 std::string Concatenated(const std::vector<std::string>& files);

@@ -260,7 +260,8 @@ TEST_F(LoggerControl, DumpBinaryReadsBackASliceOfALoggedFile) {
     const std::string path = file.parent_path().string();
     const std::string name = file.filename().string();
     EXPECT_EQ(DumpBinary(Text(path), Text(name), 100, 50, samples.data()), 50u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(samples.data()), 100), stream.substr(200, 100));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(samples.data()), 100),
+              stream.substr(200, 100));
     // Near the end only what is there; at or beyond the end nothing.
     EXPECT_EQ(DumpBinary(Text(path), Text(name), 380, 50, samples.data()), 20u);
     EXPECT_EQ(DumpBinary(Text(path), Text(name), 400, 50, samples.data()), 0u);

@@ -15,7 +15,9 @@ using namespace orvane::test;
 
 namespace {
 
-char* Text(const char* s) { return const_cast<char*>(s); }
+char* Text(const char* s) {
+    return const_cast<char*>(s);
+}
 
 }  // namespace
 
@@ -24,7 +26,8 @@ TEST(Log, WritesTimeStampLabelAndMessageWithCrLf) {
     Log(Text("CloseTcp"), Text("tcp"));
     const std::string bytes = LogBytes();
     // year/month/day hour:minute:second:ms, all without leading zeros.
-    const std::regex line(R"(^[1-9]\d{3}/[1-9]\d?/[1-9]\d? (0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d{0,2}):: CloseTcp ==> tcp\r\n$)");
+    const std::regex line(
+        R"(^[1-9]\d{3}/[1-9]\d?/[1-9]\d? (0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d?):(0|[1-9]\d{0,2}):: CloseTcp ==> tcp\r\n$)");
     EXPECT_TRUE(std::regex_match(bytes, line)) << bytes;
 }
 

@@ -13,7 +13,9 @@ using namespace orvane::test;
 
 namespace {
 
-char* Text(const std::string& s) { return const_cast<char*>(s.c_str()); }
+char* Text(const std::string& s) {
+    return const_cast<char*>(s.c_str());
+}
 
 // A connected pair: `client` from OpenTcp, `peer` the accepted end.
 class Connected : public ::testing::Test {
@@ -82,7 +84,9 @@ TEST_F(Connected, GatedWritesSendOnlyWhileInputWaits) {
     EXPECT_EQ(WriteChar(client_, bytes, 3), 3);
     EXPECT_EQ(WriteShort(client_, shorts, 2), 2);
     EXPECT_EQ(WriteFloat(client_, bytes, 1), 1);
-    EXPECT_EQ(PeerReceivedNow(), std::string("abc\x01\x00\x02\x00" "abcd", 11));
+    EXPECT_EQ(PeerReceivedNow(), std::string("abc\x01\x00\x02\x00"
+                                             "abcd",
+                                             11));
 }
 
 TEST_F(Connected, ReadsCountWholeElementsOnly) {

@@ -95,7 +95,10 @@ TEST(TextConversion, RoundTripsNonAsciiText) {
     const int size = platform::WideToAnsi(wide, -1, nullptr, 0);
     std::string narrow(static_cast<size_t>(size), '\0');
     ASSERT_EQ(platform::WideToAnsi(wide, -1, &narrow[0], size), size);
-    EXPECT_EQ(narrow, std::string("Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80", size - 1) + '\0');
+    EXPECT_EQ(narrow, std::string("Gr\xc3\xbc\xc3\x9f"
+                                  "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+                                  size - 1) +
+                          '\0');
     wchar_t back[32] = {};
     ASSERT_GT(platform::AnsiToWide(narrow.c_str(), -1, back, 32), 0);
     EXPECT_STREQ(back, wide);
@@ -103,7 +106,10 @@ TEST(TextConversion, RoundTripsNonAsciiText) {
 
 TEST(TextConversion, WhatCannotBeConvertedBecomesAQuestionMark) {
     wchar_t back[8] = {};
-    platform::AnsiToWide("a\xff" "b", -1, back, 8);
+    platform::AnsiToWide(
+        "a\xff"
+        "b",
+        -1, back, 8);
     EXPECT_STREQ(back, L"a?b");
     const wchar_t bad[] = {L'x', static_cast<wchar_t>(0xD800), 0};
     char narrow[8] = {};
@@ -164,8 +170,8 @@ TEST(Threads, StartJoinAndCurrent) {
     struct Arg {
         std::atomic<bool>* ran;
     } arg{&ran};
-    platform::Thread* thread = platform::StartThread(
-        [](void* p) { static_cast<Arg*>(p)->ran->store(true); }, &arg);
+    platform::Thread* thread =
+        platform::StartThread([](void* p) { static_cast<Arg*>(p)->ran->store(true); }, &arg);
     ASSERT_NE(thread, nullptr);
     platform::RaiseThreadPriority(thread);  // best effort: must not fail or abort
     EXPECT_FALSE(platform::IsCurrentThread(thread));

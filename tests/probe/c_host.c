@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     int16_t chCnt = 0, gain = 0, trigMode = 0, scanMode = 0, acqMode = 0;
     int32_t sampleRate = 0;
     uint32_t targetCnt = 0;
-    bool ok = GetScanParam(cmd, &chCnt, &gain, &trigMode, &sampleRate, &targetCnt, &scanMode,
-                           &acqMode);
+    bool ok =
+        GetScanParam(cmd, &chCnt, &gain, &trigMode, &sampleRate, &targetCnt, &scanMode, &acqMode);
     printf("%d %d %d\n", ok ? 1 : 0, chCnt, sampleRate);
     return RemoveCmdClient(cmd) && ok ? 0 : 3;
 }

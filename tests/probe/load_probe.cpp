@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         if (cmd < 0 || data < 0) return 5;
         if (mode == "running") {
             if (argc < 5) return 2;
-            auto startLogger = Symbol<int8_t (*)(int32_t, int32_t, char*, int32_t)>(library, "StartLogger");
+            auto startLogger =
+                Symbol<int8_t (*)(int32_t, int32_t, char*, int32_t)>(library, "StartLogger");
             auto startScan = Symbol<bool (*)(int32_t)>(library, "StartQuelmScan");
             auto received = Symbol<int32_t (*)(int32_t, uint32_t*)>(library, "GetTCPReceivedCnt");
             if (startLogger(cmd, data, argv[4], 1) != 1) return 6;

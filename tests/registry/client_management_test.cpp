@@ -15,7 +15,9 @@ using namespace orvane::test;
 
 namespace {
 
-char* Text(const std::string& s) { return const_cast<char*>(s.c_str()); }
+char* Text(const std::string& s) {
+    return const_cast<char*>(s.c_str());
+}
 
 class ClientManagement : public ::testing::Test {
 protected:
@@ -184,8 +186,9 @@ TEST_F(ClientManagement, RemoveReleasesOnceAndThenFails) {
     EXPECT_TRUE(RemoveDataClient(data));
     lines.clear();
     for (const std::string& line : LogLines()) lines.push_back(line.substr(line.find(":: ") + 3));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Orvane_Data ==>  Destructor",
-                                               "OrvaneLogger ==>  Close Socket", "CloseTcp ==> tcp"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Orvane_Data ==>  Destructor",
+                                        "OrvaneLogger ==>  Close Socket", "CloseTcp ==> tcp"}));
     EXPECT_FALSE(RemoveDataClient(data));
 }
 

@@ -45,11 +45,21 @@ std::vector<Symbol> DefinedSymbols() {
 
 // Symbols that come from the C++ runtime's templates and the toolchain, not from us.
 bool IsRuntimeSymbol(const Symbol& s) {
-    static const char* const kPrefixes[] = {"std::", "__gnu_cxx::", "typeinfo for std::",
-                                            "typeinfo name for std::", "vtable for std::",
-                                            "VTT for std::", "guard variable for std::",
-                                            "operator new", "operator delete", "_init", "_fini",
-                                            "__bss_start", "_edata", "_end", "__"};
+    static const char* const kPrefixes[] = {"std::",
+                                            "__gnu_cxx::",
+                                            "typeinfo for std::",
+                                            "typeinfo name for std::",
+                                            "vtable for std::",
+                                            "VTT for std::",
+                                            "guard variable for std::",
+                                            "operator new",
+                                            "operator delete",
+                                            "_init",
+                                            "_fini",
+                                            "__bss_start",
+                                            "_edata",
+                                            "_end",
+                                            "__"};
     for (const char* prefix : kPrefixes) {
         if (s.demangled.rfind(prefix, 0) == 0) return true;
     }
@@ -63,30 +73,95 @@ bool IsRuntimeSymbol(const Symbol& s) {
 // they appear under their own names.
 const std::vector<std::string> kData = {"dataList", "cmdList", "nLinkedList"};
 
-const std::vector<std::string> kPlain = {
-    "AddDataClient", "RemoveDataClient", "AddCmdClient", "RemoveCmdClient", "SetScanParam",
-    "GetScanParam", "SetRMSParam", "GetRMSParam", "SetMiddleCnt", "GetMiddleCnt",
-    "GetExtDevGain", "SetExtDevGain", "ReadGainOffset", "ReadAI", "ReadDIO", "WriteDO",
-    "WriteDOBit", "StartQuelmScan", "StopQuelmScan", "TransmitData", "GetTotalReadCnt",
-    "ResetOrvane", "Reboot", "StartLogger", "StopLogger", "GetTCPReceivedCnt", "ClearCnt",
-    "DumpBinary", "SetlogfolderConfig"};
+const std::vector<std::string> kPlain = {"AddDataClient",
+                                         "RemoveDataClient",
+                                         "AddCmdClient",
+                                         "RemoveCmdClient",
+                                         "SetScanParam",
+                                         "GetScanParam",
+                                         "SetRMSParam",
+                                         "GetRMSParam",
+                                         "SetMiddleCnt",
+                                         "GetMiddleCnt",
+                                         "GetExtDevGain",
+                                         "SetExtDevGain",
+                                         "ReadGainOffset",
+                                         "ReadAI",
+                                         "ReadDIO",
+                                         "WriteDO",
+                                         "WriteDOBit",
+                                         "StartQuelmScan",
+                                         "StopQuelmScan",
+                                         "TransmitData",
+                                         "GetTotalReadCnt",
+                                         "ResetOrvane",
+                                         "Reboot",
+                                         "StartLogger",
+                                         "StopLogger",
+                                         "GetTCPReceivedCnt",
+                                         "ClearCnt",
+                                         "DumpBinary",
+                                         "SetlogfolderConfig"};
 
 // Decorated functions and data, by their demangled names without parameters.
 std::vector<std::string> DecoratedNames() {
-    std::vector<std::string> names = {
-        "Show", "Test", "Log", "OpenTcp", "CloseTcp",
-        "IsDataAvailable", "IsConnected", "ReadChar", "ReadShort", "ReadLong", "ReadFloat",
-        "WriteChar", "WriteShort", "WriteLong", "WriteFloat", "GetFullPathNameW",
-        "GetHostIPByName", "GetHostNameByIP", "GetServiceNameByPort", "GetServicePortByName",
-        "Ipconfig", "toBinary", "WideToChar", "CharToWide", "WStrlen", "Mid", "Split",
-        "toByteArr", "HexStrToByte", "HexStrToLong", "LongtoHexStr", "toScale", "FloatToHex",
-        "HexToFloat", "GetPath", "FileExist", "SetIni", "GetIni", "MKDIR", "WMKDIR",
-        "OrvaneCmd::OrvaneCmd(char*, int)", "OrvaneCmd::OrvaneCmd()", "OrvaneCmd::~OrvaneCmd",
-        "OrvaneCmd::operator=", "OrvaneCmd::SendRec", "OrvaneCmd::Close",
-        "OrvaneLogger::OrvaneLogger(char*, int)", "OrvaneLogger::OrvaneLogger()",
-        "OrvaneLogger::~OrvaneLogger", "OrvaneLogger::operator=", "OrvaneLogger::static_entry",
-        "OrvaneLogger::Start", "OrvaneLogger::Stop", "OrvaneLogger::Close", "OrvaneLogger::Show",
-        "OrvaneLogger::RunThread", "OrvaneLogger::ChangeTimeStamp"};
+    std::vector<std::string> names = {"Show",
+                                      "Test",
+                                      "Log",
+                                      "OpenTcp",
+                                      "CloseTcp",
+                                      "IsDataAvailable",
+                                      "IsConnected",
+                                      "ReadChar",
+                                      "ReadShort",
+                                      "ReadLong",
+                                      "ReadFloat",
+                                      "WriteChar",
+                                      "WriteShort",
+                                      "WriteLong",
+                                      "WriteFloat",
+                                      "GetFullPathNameW",
+                                      "GetHostIPByName",
+                                      "GetHostNameByIP",
+                                      "GetServiceNameByPort",
+                                      "GetServicePortByName",
+                                      "Ipconfig",
+                                      "toBinary",
+                                      "WideToChar",
+                                      "CharToWide",
+                                      "WStrlen",
+                                      "Mid",
+                                      "Split",
+                                      "toByteArr",
+                                      "HexStrToByte",
+                                      "HexStrToLong",
+                                      "LongtoHexStr",
+                                      "toScale",
+                                      "FloatToHex",
+                                      "HexToFloat",
+                                      "GetPath",
+                                      "FileExist",
+                                      "SetIni",
+                                      "GetIni",
+                                      "MKDIR",
+                                      "WMKDIR",
+                                      "OrvaneCmd::OrvaneCmd(char*, int)",
+                                      "OrvaneCmd::OrvaneCmd()",
+                                      "OrvaneCmd::~OrvaneCmd",
+                                      "OrvaneCmd::operator=",
+                                      "OrvaneCmd::SendRec",
+                                      "OrvaneCmd::Close",
+                                      "OrvaneLogger::OrvaneLogger(char*, int)",
+                                      "OrvaneLogger::OrvaneLogger()",
+                                      "OrvaneLogger::~OrvaneLogger",
+                                      "OrvaneLogger::operator=",
+                                      "OrvaneLogger::static_entry",
+                                      "OrvaneLogger::Start",
+                                      "OrvaneLogger::Stop",
+                                      "OrvaneLogger::Close",
+                                      "OrvaneLogger::Show",
+                                      "OrvaneLogger::RunThread",
+                                      "OrvaneLogger::ChangeTimeStamp"};
     for (const std::string t : {"OrvaneLogger", "OrvaneCmd"}) {
         const std::string list = "SocketList<" + t + ">::";
         for (const char* member :
@@ -136,7 +211,8 @@ TEST(Exports, NothingElseOfOursIsExported) {
         bool known = false;
         for (const std::string& name : kPlain) known = known || s.raw == name;
         for (const std::string& name : kData) known = known || s.raw == name;
-        for (const std::string& name : decorated) known = known || (s.raw.rfind("_Z", 0) == 0 && Matches(s.demangled, name));
+        for (const std::string& name : decorated)
+            known = known || (s.raw.rfind("_Z", 0) == 0 && Matches(s.demangled, name));
         EXPECT_TRUE(known) << s.demangled << " (" << s.raw << ")";
     }
 }

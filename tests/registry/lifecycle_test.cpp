@@ -33,8 +33,8 @@ std::vector<std::string> Lines() {
 
 const std::vector<std::string> kDataRelease = {
     "Orvane_Data ==>  Destructor", "OrvaneLogger ==>  Close Socket", "CloseTcp ==> tcp"};
-const std::vector<std::string> kCmdRelease = {
-    "Orvane_Cmd ==>  Destructor", "OrvaneCmd ==>  Close Socket", "CloseTcp ==> tcp"};
+const std::vector<std::string> kCmdRelease = {"Orvane_Cmd ==>  Destructor",
+                                              "OrvaneCmd ==>  Close Socket", "CloseTcp ==> tcp"};
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -90,12 +90,13 @@ TEST_F(LifecycleWithModule, UnloadReleasesThreeDataEntriesInOrder) {
     ASSERT_TRUE(second.ok() && third.ok());
     ClearLog();
     ASSERT_EQ(RunProbe("data3 " + address_), 0);
-    EXPECT_EQ(Lines(), Join({{"OrvaneLogger DLL Main ==> WSAStartup",
-                              "OrvaneLogger DLL Main ==> WSACleanup"},
-                             kDataRelease,
-                             kDataRelease,
-                             kDataRelease,
-                             {"dll Main  ==> ClearAll"}}));
+    EXPECT_EQ(
+        Lines(),
+        Join({{"OrvaneLogger DLL Main ==> WSAStartup", "OrvaneLogger DLL Main ==> WSACleanup"},
+              kDataRelease,
+              kDataRelease,
+              kDataRelease,
+              {"dll Main  ==> ClearAll"}}));
 }
 
 TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {

@@ -16,7 +16,9 @@ namespace platform = orvane::platform;
 
 namespace {
 
-char* Text(const std::string& s) { return const_cast<char*>(s.c_str()); }
+char* Text(const std::string& s) {
+    return const_cast<char*>(s.c_str());
+}
 
 std::unique_ptr<OrvaneCmd> Entry(const std::string& ip, int32_t port, int32_t skt = -1) {
     auto entry = std::make_unique<OrvaneCmd>(Text(ip), port);
@@ -181,8 +183,8 @@ TEST(SocketList, ClearAllReleasesEveryNodeInOrderAndClosesEachSocketOnce) {
     EXPECT_EQ(list.tail, nullptr);
     std::vector<std::string> expected;
     for (int i = 0; i < 5; ++i) {
-        expected.insert(expected.end(), {"Orvane_Cmd ==>  Destructor", "OrvaneCmd ==>  Close Socket",
-                                         "CloseTcp ==> tcp"});
+        expected.insert(expected.end(), {"Orvane_Cmd ==>  Destructor",
+                                         "OrvaneCmd ==>  Close Socket", "CloseTcp ==> tcp"});
     }
     std::vector<std::string> lines;
     for (const std::string& line : LogLines()) lines.push_back(line.substr(line.find(":: ") + 3));

@@ -20,7 +20,8 @@ namespace orvane::test {
 std::string LoopbackAddress(int index) {
     // 22 bits of the process id and 2 bits of the index give 24 bits: 127.a.b.c. Values
     // 0 and 1 (127.0.0.0, 127.0.0.1) are skipped: the latter is where people run modules.
-    uint32_t value = ((platform::ProcessId() & 0x3FFFFFu) << 2) | (static_cast<uint32_t>(index) & 3u);
+    uint32_t value =
+        ((platform::ProcessId() & 0x3FFFFFu) << 2) | (static_cast<uint32_t>(index) & 3u);
     if (value < 2) value += 0x010000;
     if (value == 0xFFFFFF) value = 0xFFFFFE;
     char text[32];
@@ -42,9 +43,9 @@ class DriveRootEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         std::random_device random;
-        fs::path root = fs::temp_directory_path() /
-                        ("orvane-test-" + std::to_string(platform::ProcessId()) + "-" +
-                         std::to_string(random() % 1000000));
+        fs::path root =
+            fs::temp_directory_path() / ("orvane-test-" + std::to_string(platform::ProcessId()) +
+                                         "-" + std::to_string(random() % 1000000));
         fs::create_directories(root / "d" / "Debug");
         RootStorage() = root.string();
         platform::SetEnvironment("ORVANE_DRIVE_ROOT", RootStorage().c_str());
@@ -62,9 +63,13 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DriveRo
 
 }  // namespace
 
-const std::string& DriveRoot() { return RootStorage(); }
+const std::string& DriveRoot() {
+    return RootStorage();
+}
 
-std::string LogFilePath() { return platform::NativePath("D:\\Debug\\execption.txt"); }
+std::string LogFilePath() {
+    return platform::NativePath("D:\\Debug\\execption.txt");
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -74,7 +79,9 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
-std::string LogBytes() { return ReadFile(LogFilePath()); }
+std::string LogBytes() {
+    return ReadFile(LogFilePath());
+}
 
 std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
