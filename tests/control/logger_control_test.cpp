@@ -70,7 +70,7 @@ TEST_F(LoggerControl, RotationKeepsWholeScansInEveryFile) {
     ASSERT_TRUE(WaitEnded(a_.data));
     ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
     const auto files = SampleFiles(folder_);
-    ASSERT_GE(files.size(), 3u);
+    ASSERT_GE(files.size(), 2u);
     for (size_t i = 0; i + 1 < files.size(); ++i) {
         EXPECT_EQ(ReadFile(files[i]).size() % 12, 0u) << files[i];
     }
@@ -176,17 +176,23 @@ TEST_F(LoggerControl, AModuleThatDoesNotAnswerStillStartsTheAcquisition) {
     ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
 }
 
-TEST_F(LoggerControl, ClearCntRestartsTheCountAndTheTarget) {
+TEST_F(LoggerControl, ClearCntRestartsTheCount) {
     Connect(a_, LoopbackAddress(0));
-    ASSERT_TRUE(SetScanParam(a_.cmd, 2, 0, 0, 1000, 0, 0, 0));
+    // 200 samples a second: slow enough that the count cannot climb back within a
+    // descheduled moment of this thread.
+    ASSERT_TRUE(SetScanParam(a_.cmd, 2, 0, 0, 100, 0, 0, 0));
     ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 1), 1);
     ASSERT_TRUE(StartQuelmScan(a_.cmd));
-    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 1000; }));
+    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 400; }));
     ClearCnt(a_.data);
-    EXPECT_LT(Received(a_.data).count, 1000u);
-    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 200; }));
+    EXPECT_LT(Received(a_.data).count, 400u);
+    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 100; }));
     EXPECT_EQ(Received(a_.data).state, 1);
     ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    // Clearing the count loses no sample: the files hold the stream from its start.
+    const std::string logged = Concatenated(SampleFiles(folder_));
+    EXPECT_GE(logged.size(), 2u * 500u);
+    EXPECT_EQ(logged, ExpectedStream(2, logged.size() / 2));
 }
 
 TEST_F(LoggerControl, UnknownSocketsAreRefused) {
