@@ -38,6 +38,8 @@ TEST_F(LoggerControl, TargetCountAcquisitionLandsByteExact) {
     const auto files = SampleFiles(folder_);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ReadFile(files[0]), ExpectedStream(8, 8000));
+    // The last acknowledgement may still be on its way to the module.
+    EXPECT_TRUE(a_.module->WaitForAcknowledged(8000, 10000));
     EXPECT_TRUE(a_.module->acknowledgementsMatch());
     // The file tag names the file and the interval log, which lies in the root folder.
     const std::string tag = TagOf(a_.address);
