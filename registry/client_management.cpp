@@ -54,7 +54,8 @@ T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) 
     fresh->connected = true;
     const int32_t socket = fresh->skt;
     list->add_Socket_Obj(*fresh);
-    T* stored = list->get_Socket_Obj(socket);
+    // The copy is found by its address and port, which no other entry has (checked above).
+    T* stored = list->get_Socket_Obj(fresh->ip, fresh->port);
     orvane::DiscardEntry(fresh, [](T& e) { ReleaseShared(e); });
     if (stored == nullptr) {
         // No memory for the node: close what was opened; the list is unchanged.
