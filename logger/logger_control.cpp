@@ -59,6 +59,9 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
     // than logged into under a cut name.
     if (data->running.load()) return -1;
     if (folder == nullptr || std::strlen(folder) > kMaxFolderLength) return -1;
+    // An acquisition that ended by itself may still be in its closing steps (the pause
+    // before the sample file is closed): wait for its thread before the records change.
+    data->Stop();
 
     data->chCnt = cmd->chCnt;
     data->gain = cmd->gain;

@@ -230,6 +230,21 @@ TEST_F(LoggerControl, ARunningAcquisitionAndAnOverlongFolderAreRefused) {
     ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
 }
 
+TEST_F(LoggerControl, ARestartRightAfterTheStreamEndedWaitsForTheOldThread) {
+    Connect(a_, LoopbackAddress(0));
+    ASSERT_TRUE(SetScanParam(a_.cmd, 2, 0, 0, 1000, 0, 0, 0));
+    a_.module->CloseDataAfter(200);
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 1), 1);
+    ASSERT_TRUE(StartQuelmScan(a_.cmd));
+    ASSERT_TRUE(WaitEnded(a_.data));
+    // The thread now pauses before it closes the sample file; a new start must not change
+    // the records under it (ThreadSanitizer and AddressSanitizer watch this).
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 1), 1);
+    ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    EXPECT_EQ(Concatenated(SampleFiles(folder_)), ExpectedStream(2, 200));
+    EXPECT_FALSE(LogMessages("Finish Stop").empty());  // the end of the stream
+}
+
 TEST_F(LoggerControl, FolderModeTakesEffectAtTheNextStart) {
     Connect(a_, LoopbackAddress(0));
     ASSERT_TRUE(SetScanParam(a_.cmd, 2, 0, 0, 1000, 0, 0, 0));
