@@ -41,13 +41,6 @@ int32_t NoDataTimeout(int32_t sampleRate, int32_t chCnt) {
     return static_cast<int32_t>(3650000.0 / product);
 }
 
-void CloseAndRelease(OrvaneLogger& data) {
-    if (data.dataFile) data.dataFile->Close();
-    if (data.intervalLog) data.intervalLog->Close();
-    data.dataFile.reset();
-    data.intervalLog.reset();
-}
-
 }  // namespace
 
 int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMinutes) {
@@ -61,6 +54,8 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
     if (folder == nullptr || std::strlen(folder) > kMaxFolderLength) return -1;
     // An acquisition that ended by itself may still be in its closing steps (the pause
     // before the sample file is closed): wait for its thread before the records change.
+    // Stop also closes the records of the earlier acquisition; the new ones below replace
+    // them, which releases the old ones.
     data->Stop();
 
     data->chCnt = cmd->chCnt;
@@ -84,7 +79,6 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
     DeriveFileTag(data->ip, data->fileTag, sizeof data->fileTag);
     data->folderMode = cmd->folderMode;
 
-    CloseAndRelease(*data);
     char root[256];
     std::snprintf(root, sizeof root, "%s\\", folder);
     data->dataFile = Shared<BinaryFile>::Make(root, "", "");
