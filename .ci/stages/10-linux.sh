@@ -1,0 +1,6 @@
+# The README's test command: a plain build and the whole suite.
+set -euo pipefail
+jobs=${ORVANE_CI_JOBS:-4}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build -j"$jobs" --output-on-failure

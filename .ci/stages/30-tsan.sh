@@ -1,0 +1,13 @@
+# The suite under ThreadSanitizer.
+set -euo pipefail
+jobs=${ORVANE_CI_JOBS:-4}
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs"
+# ThreadSanitizer cannot map its shadow memory with the kernel's full address-space
+# randomisation on some machines; run without it where setarch can turn it off.
+tsan_prefix=()
+if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
+  tsan_prefix=(setarch "$(uname -m)" -R)
+fi
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  "${tsan_prefix[@]}" ctest --test-dir build-tsan -j"$jobs" --output-on-failure
