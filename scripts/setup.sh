@@ -3,24 +3,31 @@
 #
 #   scripts/setup.sh [GROUP...]     groups: build (default), test, windows, ci (all of them)
 #
-# Each group is a list in scripts/packages/GROUP.txt (one package a line, '#' comments);
-# "test" includes "build", "ci" includes every list. Only missing packages are installed,
+# A group is the lists scripts/packages/GROUP.txt and GROUP-*.txt (one package a line, '#'
+# comments); "test" includes "build", "ci" includes every list. Only missing packages are installed,
 # and the script says which; installing needs root (or sudo, which it uses when not root).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -gt 0 ] || set -- build
 
-lists=()
+groups=("$@")
 for group in "$@"; do
+  [ "$group" = test ] && groups+=(build)
+done
+
+lists=()
+for group in "${groups[@]}"; do
   case "$group" in
     ci) for f in "$here"/packages/*.txt; do lists+=("$f"); done ;;
-    test) lists+=("$here/packages/build.txt" "$here/packages/test.txt") ;;
     *)
-      if [ ! -f "$here/packages/$group.txt" ]; then
+      found=0
+      for f in "$here/packages/$group.txt" "$here/packages/$group"-*.txt; do
+        [ -f "$f" ] && { lists+=("$f"); found=1; }
+      done
+      if [ "$found" -eq 0 ]; then
         echo "setup: no package group '$group' (see scripts/packages/)" >&2
         exit 2
-      fi
-      lists+=("$here/packages/$group.txt") ;;
+      fi ;;
   esac
 done
 
