@@ -167,6 +167,15 @@ bool AppendText(const char* path, const char* text);
 // error code: 3 for a missing parent, 183 for an existing name, 5 for no access, ...
 uint32_t CreateDirectory(const char* path);
 
+// CreateDirectory for a path in wide text, so that no character is lost to the ANSI code
+// page on the way.
+uint32_t CreateDirectoryWide(const wchar_t* path);
+
+// Seeks and tells with 64-bit offsets (files beyond 2 GiB), as fseek and ftell with the
+// same origins; SeekFile returns 0 on success, TellFile -1 on failure.
+int SeekFile(FILE* file, int64_t offset, int origin);
+int64_t TellFile(FILE* file);
+
 // True when the path names an existing folder.
 bool IsDirectory(const char* path);
 

@@ -1,0 +1,70 @@
+// Process-wide services: interruption by the user, terminals, environment.
+#include <io.h>
+#include "platform/win32/windows_api.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/win32/process_exit.h"
+
+namespace orvane::platform {
+
+namespace {
+
+std::atomic<void (*)()> interruptHandler{nullptr};
+std::atomic<bool> processExiting{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+        return FALSE;
+    }
+    void (*handler)() = interruptHandler.load();
+    if (handler == nullptr) return FALSE;
+    handler();
+    return TRUE;
+}
+
+}  // namespace
+
+namespace win32 {
+
+void MarkProcessExiting() {
+    processExiting.store(true);
+}
+
+bool ProcessExiting() {
+    return processExiting.load();
+}
+
+}  // namespace win32
+
+void OnInterrupt(void (*handler)()) {
+    // The console calls the handler on a thread of its own; it only sets a flag.
+    if (interruptHandler.exchange(handler) == nullptr) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool IsTerminal(FILE* stream) {
+    if (stream == nullptr) return false;
+    // The C runtime's isatty is true for any character device (NUL as well): ask the
+    // console itself.
+    const intptr_t handle = _get_osfhandle(_fileno(stream));
+    DWORD mode = 0;
+    return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
+std::string GetEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+void SetEnvironment(const char* name, const char* value) {
+    // _putenv_s sets the C runtime's copy and the process's own, which child processes get.
+    _putenv_s(name, value);
+}
+
+uint32_t ProcessId() {
+    return GetCurrentProcessId();
+}
+
+}  // namespace orvane::platform

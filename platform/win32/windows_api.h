@@ -1,0 +1,13 @@
+// The Windows headers for the Win32 backend, included before the platform interface.
+// Winsock 2 comes before windows.h (which would bring the old winsock.h), and the macros
+// that windows.h defines over names of the interface are removed: the backend calls the
+// A or W functions by their own names.
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#undef CreateDirectory
+#undef GetProfileString
+#undef WriteProfileString
