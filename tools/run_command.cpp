@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/module_session.h"

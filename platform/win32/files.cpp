@@ -1,77 +1,20 @@
-// Paths, files and folders on Windows: paths are the host's own, text-mode streams are the
-// C runtime's, and a folder is never a file.
-//
-// One exception for the test suite: when ORVANE_DRIVE_ROOT is set, a drive prefix "X:"
-// maps to $ORVANE_DRIVE_ROOT\x as on POSIX, so that test processes running side by side
-// each have a drive D: (and a diagnostic log) of their own. Unset, which is how hosts run,
-// every path is left exactly as given.
+// Files and folders on Windows: text-mode streams are the C runtime's, and a folder is
+// never a file.
+
 #include "platform/win32/windows_api.h"
 
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/win32/wide_path.h"
+#include "platform/win32/native_path.h"
 
 namespace orvane::platform {
 
-namespace {
-
-bool HasDrivePrefix(const char* path) {
-    const unsigned char letter = static_cast<unsigned char>(path[0]);
-    return ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
-           path[1] == ':';
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-}  // namespace
-
-std::string NativePath(const char* path) {
-    if (path == nullptr) return {};
-    const std::string root = GetEnvironment("ORVANE_DRIVE_ROOT");
-    if (root.empty() || !HasDrivePrefix(path)) return path;
-    std::string result = root;
-    result += '\\';
-    result += static_cast<char>(path[0] | 0x20);  // the lower-case letter
-    const char* rest = path + 2;
-    if (*rest != '\0' && !IsSeparator(*rest)) result += '\\';
-    result += rest;
-    return result;
-}
-
-namespace win32 {
-
-std::wstring NativeWidePath(const wchar_t* path) {
-    if (path == nullptr) return {};
-    const std::string root = GetEnvironment("ORVANE_DRIVE_ROOT");
-    const bool drive = ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-                       path[1] == L':';
-    if (root.empty() || !drive) return path;
-    std::wstring result;
-    const int size = AnsiToWide(root.c_str(), -1, nullptr, 0);
-    if (size > 1) {
-        result.resize(static_cast<size_t>(size));
-        AnsiToWide(root.c_str(), -1, &result[0], size);
-        result.resize(static_cast<size_t>(size) - 1);
-    }
-    result += L'\\';
-    result += static_cast<wchar_t>(std::towlower(path[0]));
-    const wchar_t* rest = path + 2;
-    if (*rest != L'\0' && *rest != L'\\' && *rest != L'/') result += L'\\';
-    result += rest;
-    return result;
-}
-
-}  // namespace win32
-
 FILE* OpenFile(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
-    const std::string native = NativePath(path);
+    const std::string native = win32::NativePath(path);
     const DWORD attributes = GetFileAttributesA(native.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return nullptr;
@@ -82,7 +25,7 @@ FILE* OpenFile(const char* path, const char* mode) {
 }
 
 bool AppendText(const char* path, const char* text) {
-    const std::string native = NativePath(path);
+    const std::string native = win32::NativePath(path);
     // FILE_APPEND_DATA alone makes every write go to the end of the file in one step, so
     // lines of concurrent writers never overwrite or split one another.
     HANDLE file = CreateFileA(native.c_str(), FILE_APPEND_DATA,
@@ -102,7 +45,7 @@ bool AppendText(const char* path, const char* text) {
 
 uint32_t CreateDirectory(const char* path) {
     if (path == nullptr) return ERROR_PATH_NOT_FOUND;
-    const std::string native = NativePath(path);
+    const std::string native = win32::NativePath(path);
     return ::CreateDirectoryA(native.c_str(), nullptr) ? 0 : GetLastError();
 }
 
@@ -113,7 +56,7 @@ uint32_t CreateDirectoryWide(const wchar_t* path) {
 }
 
 bool IsDirectory(const char* path) {
-    const std::string native = NativePath(path);
+    const std::string native = win32::NativePath(path);
     const DWORD attributes = GetFileAttributesA(native.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -1,11 +1,12 @@
 // Private profile (INI) files through the system's own functions.
+
 #include "platform/win32/windows_api.h"
 
 #include <cwchar>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/win32/wide_path.h"
+#include "platform/win32/native_path.h"
 
 namespace orvane::platform {
 
@@ -33,9 +34,8 @@ uint32_t GetProfileString(const wchar_t* section, const wchar_t* key, const wcha
     if (out == nullptr || size == 0) return 0;
     if (file == nullptr) {
         // No file holds nothing: the default (or an empty list) is the answer.
-        const wchar_t* fallback = (section != nullptr && key != nullptr && defaultValue != nullptr)
-                                      ? defaultValue
-                                      : L"";
+        const wchar_t* fallback =
+            (section != nullptr && key != nullptr && defaultValue != nullptr) ? defaultValue : L"";
         const size_t length = std::wcslen(fallback);
         const size_t count = length < size - 1 ? length : size - 1;
         std::wmemcpy(out, fallback, count);

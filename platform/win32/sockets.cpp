@@ -2,8 +2,9 @@
 // SOCKET value; errors are Winsock's own numbers already.
 
 #include "platform/win32/windows_api.h"
+
 #include "platform/platform.h"
-#include "platform/win32/socket_handle.h"
+#include "platform/win32/socket_errors.h"
 
 namespace orvane::platform {
 
@@ -95,27 +96,12 @@ int Send(Socket s, const void* data, int length) {
     return n == SOCKET_ERROR ? -1 : n;
 }
 
-bool SendAll(Socket s, const void* data, int length) {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const int n = Send(s, bytes, length);
-        if (n <= 0) return false;
-        bytes += n;
-        length -= n;
-    }
-    return true;
-}
-
 int PollReadable(Socket s) {
     return win32::PollOne(s, POLLRDNORM, 0);
 }
 
 int PollWritable(Socket s) {
     return win32::PollOne(s, POLLWRNORM, 0);
-}
-
-int WaitReadable(Socket s, int timeoutMs) {
-    return win32::PollOne(s, POLLRDNORM, timeoutMs < 0 ? -1 : timeoutMs);
 }
 
 int LastSocketError() {

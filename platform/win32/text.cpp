@@ -1,4 +1,5 @@
 // Wide text (UTF-16) and the ANSI code page, through the system's own conversions.
+
 #include "platform/win32/windows_api.h"
 
 #include "platform/platform.h"

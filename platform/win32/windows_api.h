@@ -4,9 +4,11 @@
 // A or W functions by their own names.
 #pragma once
 
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+// clang-format on
 
 #undef CreateDirectory
 #undef GetProfileString

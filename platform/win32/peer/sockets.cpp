@@ -2,8 +2,9 @@
 // library.
 
 #include "platform/win32/windows_api.h"
-#include "platform/platform.h"
-#include "platform/win32/socket_handle.h"
+
+#include "platform/peer.h"
+#include "platform/win32/socket_errors.h"
 
 namespace orvane::platform {
 
@@ -18,6 +19,21 @@ const bool peerSocketsStarted = [] {
 }();
 
 }  // namespace
+
+bool SendAll(Socket s, const void* data, int length) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const int n = Send(s, bytes, length);
+        if (n <= 0) return false;
+        bytes += n;
+        length -= n;
+    }
+    return true;
+}
+
+int WaitReadable(Socket s, int timeoutMs) {
+    return win32::PollOne(s, POLLRDNORM, timeoutMs < 0 ? -1 : timeoutMs);
+}
 
 Socket TcpListen(const char* address, uint16_t port, int backlog) {
     uint32_t binary = 0;

@@ -1,14 +1,15 @@
-// The library's load and unload on Windows: the DLL entry point. Process attach and
+// The library's load and unload on Windows: the DLL entry point. CMake compiles one entry
+// file per platform into the shared library; this is the Windows one. Process attach and
 // detach run the library's load and unload steps; thread attach and detach do nothing.
 //
 // A detach through FreeLibrary holds the loader lock while the library joins its running
 // acquisitions: the platform's threads end by setting an event, which needs no lock. A
 // detach at the end of the process (reserved != null) comes after the system has ended
 // every other thread: the lists are still emptied, but no join waits.
-#include "platform/win32/windows_api.h"
+#include <windows.h>
 
 #include "frame/library.h"
-#include "platform/win32/process_exit.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         case DLL_PROCESS_DETACH:
             if (!attached) return TRUE;
             attached = false;
-            if (reserved != nullptr) orvane::platform::win32::MarkProcessExiting();
+            if (reserved != nullptr) orvane::platform::MarkProcessEnding();
             orvane::OnProcessDetach();
             return TRUE;
         default:

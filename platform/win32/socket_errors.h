@@ -1,10 +1,15 @@
-// The Win32 backend's one conversion between the interface's int32 sockets and Winsock's
-// SOCKET handles. Windows keeps the significant bits of a kernel handle in the low 32, so
-// a SOCKET survives the round trip; -1 stands for INVALID_SOCKET.
+// The Win32 backend's socket handles and its one poll, shared by the library's sockets
+// (sockets.cpp) and the peers' (peer/sockets.cpp). Winsock keeps each thread's last error
+// itself (WSAGetLastError), so both parts leave their failures where LastSocketError finds
+// them.
+//
+// Between the interface's int32 sockets and Winsock's SOCKET handles: Windows keeps the
+// significant bits of a kernel handle in the low 32, so a SOCKET survives the round trip;
+// -1 stands for INVALID_SOCKET.
 #pragma once
 
-
 #include "platform/win32/windows_api.h"
+
 #include "platform/platform.h"
 
 namespace orvane::platform::win32 {

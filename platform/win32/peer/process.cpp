@@ -1,19 +1,18 @@
 // Process-wide services: interruption by the user, terminals, environment.
-#include <io.h>
 #include "platform/win32/windows_api.h"
+
+#include <io.h>
 
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/platform.h"
-#include "platform/win32/process_exit.h"
+#include "platform/peer.h"
 
 namespace orvane::platform {
 
 namespace {
 
 std::atomic<void (*)()> interruptHandler{nullptr};
-std::atomic<bool> processExiting{false};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
@@ -26,18 +25,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
-
-namespace win32 {
-
-void MarkProcessExiting() {
-    processExiting.store(true);
-}
-
-bool ProcessExiting() {
-    return processExiting.load();
-}
-
-}  // namespace win32
 
 void OnInterrupt(void (*handler)()) {
     // The console calls the handler on a thread of its own; it only sets a flag.
