@@ -27,7 +27,8 @@ FILE* OpenFile(const char* path, const char* mode) {
 bool AppendText(const char* path, const char* text) {
     const std::string native = win32::NativePath(path);
     // FILE_APPEND_DATA alone makes every write go to the end of the file in one step, so
-    // lines of concurrent writers never overwrite or split one another.
+    // lines of concurrent writers, in this process or others, never overwrite or split one
+    // another.
     HANDLE file = CreateFileA(native.c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -37,8 +38,16 @@ bool AppendText(const char* path, const char* text) {
         if (*c == '\n') translated += '\r';
         translated += *c;
     }
+    // The lock keeps lines whole where appends are not one step (Wine emulates them with a
+    // look at the size and a write there); where it cannot be taken, the append alone is.
+    OVERLAPPED whole{};
+    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
     DWORD written = 0;
     WriteFile(file, translated.data(), static_cast<DWORD>(translated.size()), &written, nullptr);
+    if (locked) {
+        OVERLAPPED unlock{};
+        UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &unlock);
+    }
     CloseHandle(file);
     return true;
 }

@@ -2,9 +2,11 @@
 // through peer.h's NativePath.
 //
 // Paths are the host's own. One exception serves the test suite: when ORVANE_DRIVE_ROOT is
-// set, a drive prefix "X:" maps to $ORVANE_DRIVE_ROOT\x as on POSIX, so that test
-// processes running side by side each have a drive D: (and a diagnostic log) of their own.
-// Unset, which is how hosts run, every path is left exactly as given.
+// set, a path on another drive than the root's own ("D:\Debug\execption.txt" with the
+// root on C:) maps to $ORVANE_DRIVE_ROOT\d\Debug\execption.txt as on POSIX, so that test
+// processes running side by side each have a drive D: (and a diagnostic log) of their own,
+// while their folders on the root's drive stay where they are. Unset, which is how hosts
+// run, every path is left exactly as given.
 #pragma once
 
 #include <string>

@@ -39,17 +39,25 @@ Text UnderRoot(Text root, const typename Text::value_type* path) {
 
 }  // namespace
 
+// Whether `path` names a drive the root stands in for: any but the root's own drive, on
+// which the test's own folders (the root among them) lie as they are.
+template <typename Char>
+bool MapsUnderRoot(const Char* path, const char* root) {
+    if (root == nullptr || !HasDrivePrefix(path)) return false;
+    return !HasDrivePrefix(root) || (path[0] | 0x20) != (root[0] | 0x20);
+}
+
 std::string NativePath(const char* path) {
     if (path == nullptr) return {};
     const char* root = DriveRoot();
-    if (root == nullptr || !HasDrivePrefix(path)) return path;
+    if (!MapsUnderRoot(path, root)) return path;
     return UnderRoot(std::string(root), path);
 }
 
 std::wstring NativeWidePath(const wchar_t* path) {
     if (path == nullptr) return {};
     const char* root = DriveRoot();
-    if (root == nullptr || !HasDrivePrefix(path)) return path;
+    if (!MapsUnderRoot(path, root)) return path;
     std::wstring wideRoot;
     const int size = AnsiToWide(root, -1, nullptr, 0);
     if (size > 1) {

@@ -25,7 +25,7 @@ int RunBench(const std::vector<std::string>& arguments, std::string* output) {
     const std::string folder = orvane::test::MakeTempFolder("bench-run");
     const std::string capture = folder + "/output.txt";
     const int status = orvane::test::RunProgram(kProgram, arguments, capture, capture, 600000);
-    *output = orvane::test::ReadFile(capture);
+    *output = orvane::test::ReadTextFile(capture);
     return status;
 }
 

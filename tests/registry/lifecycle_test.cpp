@@ -122,6 +122,6 @@ TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
 TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
     const std::string output = MakeTempFolder("c-host") + "/stdout.txt";
     EXPECT_EQ(RunProgram(ORVANE_C_HOST, {address_}, output), 0);
-    EXPECT_EQ(ReadFile(output), "1 8 100\n");  // the module's defaults, read back
+    EXPECT_EQ(ReadTextFile(output), "1 8 100\n");  // the module's defaults, read back
     EXPECT_EQ(RunProgram(ORVANE_C_HOST, {}), 0);
 }

@@ -79,6 +79,14 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return {};
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 std::string LogBytes() {
     return ReadFile(LogFilePath());
 }
@@ -127,7 +135,7 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_regular_file()) files.push_back(it->path().string());
+        if (it->is_regular_file()) files.push_back(it->path().generic_string());
     }
     std::sort(files.begin(), files.end());
     return files;

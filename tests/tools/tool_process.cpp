@@ -36,11 +36,11 @@ bool ToolProcess::Wait(int timeoutMs) {
 }
 
 std::string ToolProcess::Stdout() {
-    return terminal_ ? child_->TerminalOutput() : ReadFile(outPath_);
+    return terminal_ ? child_->TerminalOutput() : ReadTextFile(outPath_);
 }
 
 std::string ToolProcess::Stderr() const {
-    return ReadFile(errPath_);
+    return ReadTextFile(errPath_);
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, int timeoutMs) {
