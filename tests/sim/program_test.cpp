@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/raw_client.h"
+#include "support/platform_facts.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
@@ -82,6 +83,10 @@ TEST_P(Program, ServesWhereToldAndStopsCleanlyOnASignal) {
     RawClient other(address, 9999);
     EXPECT_FALSE(other.connected());
 
+    if (UnderWine()) {
+        GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
+                        "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
+    }
     program.Signal(GetParam());
     EXPECT_EQ(program.ReadLine(), "orvane-sim stopped\n");
     EXPECT_EQ(program.Finish(), 0);

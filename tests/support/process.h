@@ -12,8 +12,8 @@ class ChildProcess {
 public:
     // Starts `program` with `arguments`. Standard input reads nothing; standard output and
     // standard error go to the files named (created or emptied; an empty name: the test's
-    // own stream). With `terminal` (POSIX only) standard output is a pseudo-terminal whose
-    // output Output() returns.
+    // own stream; one name for both: one file, written in the order of the writes). With `terminal`
+    // (POSIX only) standard output is a pseudo-terminal whose output Output() returns.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& outPath, const std::string& errPath, bool terminal = false);
     // Kills a process that is still running (a failed test) and reaps it.

@@ -135,7 +135,7 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     std::error_code error;
     for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->is_regular_file()) files.push_back(it->path().generic_string());
+        if (it->is_regular_file()) files.push_back(it->path().string());
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -31,7 +31,7 @@ void ClearLog();
 std::string MakeTempFolder(const std::string& name);
 
 // Reads a whole file as bytes ("" when missing); lists the regular files below a folder,
-// recursively, sorted by path, with "/" between the folders on every platform.
+// recursively, sorted by path.
 std::string ReadFile(const std::string& path);
 // Reads a text file as the C++ streams read text: a program's output, whose lines end in
 // "\r\n" on Windows, reads with "\n" alone.

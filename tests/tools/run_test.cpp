@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "sim/sim.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/exit_codes.h"
@@ -129,6 +130,10 @@ TEST(ToolRun, InterruptLeavesClosedCompleteFiles) {
     ASSERT_TRUE(tool.started());
     ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
         << tool.Stdout() << tool.Stderr();
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
+                        "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
+    }
     tool.Signal(SIGINT);
     ASSERT_TRUE(tool.Wait());
     std::string out = tool.Stdout();

@@ -43,7 +43,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     }
-    if (!errPath.empty()) {
+    if (!errPath.empty() && errPath == outPath && !terminal) {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);  // one file, one position
+    } else if (!errPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     }

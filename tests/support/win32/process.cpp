@@ -56,12 +56,23 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                            const std::string& outPath, const std::string& errPath, bool terminal)
     : native_(new Native) {
     (void)terminal;  // no pseudo-terminal here: standard output goes to outPath
+    // A console break event reaches only processes that share the sender's console: the
+    // child gets this process's console, made here when it has none. (Wine makes none
+    // without a display; there the event cannot be sent.)
+    if (GetConsoleWindow() == nullptr) AllocConsole();
     std::string commandLine = Quote(program);
     for (const std::string& argument : arguments) commandLine += " " + Quote(argument);
 
     HANDLE input = OpenForChild("NUL", false);
     HANDLE output = outPath.empty() ? Inheritable(STD_OUTPUT_HANDLE) : OpenForChild(outPath, true);
-    HANDLE error = errPath.empty() ? Inheritable(STD_ERROR_HANDLE) : OpenForChild(errPath, true);
+    HANDLE error = INVALID_HANDLE_VALUE;
+    if (!errPath.empty() && errPath == outPath) {
+        // One file for both: one handle, so that they share its position.
+        DuplicateHandle(GetCurrentProcess(), output, GetCurrentProcess(), &error, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    } else {
+        error = errPath.empty() ? Inheritable(STD_ERROR_HANDLE) : OpenForChild(errPath, true);
+    }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include "support/platform_facts.h"
+
+namespace orvane::test {
+
+bool UnderWine() {
+    // Wine's ntdll exports its version; Windows' does not.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+unsigned AnsiCodePage() {
+    return GetACP();
+}
+
+}  // namespace orvane::test
