@@ -12,6 +12,39 @@
 
 namespace orvane::platform {
 
+namespace {
+
+// Folder paths longer than the system's classic limit (MAX_PATH) go to the wide functions
+// as full paths with the "\\?\" prefix, which lifts the limit.
+constexpr size_t kClassicFolderLimit = 248;
+
+std::wstring LongPath(const std::wstring& path) {
+    if (path.size() < kClassicFolderLimit || path.rfind(L"\\\\?\\", 0) == 0) return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::wstring Wide(const std::string& text) {
+    const int size = AnsiToWide(text.c_str(), -1, nullptr, 0);
+    if (size <= 0) return {};
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    AnsiToWide(text.c_str(), -1, &wide[0], size);
+    wide.resize(static_cast<size_t>(size) - 1);
+    return wide;
+}
+
+uint32_t MakeFolder(const std::wstring& native) {
+    return ::CreateDirectoryW(LongPath(native).c_str(), nullptr) ? 0 : GetLastError();
+}
+
+}  // namespace
+
 FILE* OpenFile(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     const std::string native = win32::NativePath(path);
@@ -54,19 +87,16 @@ bool AppendText(const char* path, const char* text) {
 
 uint32_t CreateDirectory(const char* path) {
     if (path == nullptr) return ERROR_PATH_NOT_FOUND;
-    const std::string native = win32::NativePath(path);
-    return ::CreateDirectoryA(native.c_str(), nullptr) ? 0 : GetLastError();
+    return MakeFolder(Wide(win32::NativePath(path)));
 }
 
 uint32_t CreateDirectoryWide(const wchar_t* path) {
     if (path == nullptr) return ERROR_PATH_NOT_FOUND;
-    const std::wstring native = win32::NativeWidePath(path);
-    return ::CreateDirectoryW(native.c_str(), nullptr) ? 0 : GetLastError();
+    return MakeFolder(win32::NativeWidePath(path));
 }
 
 bool IsDirectory(const char* path) {
-    const std::string native = win32::NativePath(path);
-    const DWORD attributes = GetFileAttributesA(native.c_str());
+    const DWORD attributes = GetFileAttributesW(LongPath(Wide(win32::NativePath(path))).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

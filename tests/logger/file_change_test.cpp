@@ -138,7 +138,7 @@ TEST(ChangeTimeStamp, PacketModeNamesTextFiles) {
     entry->dataFile->Close();
     const std::vector<std::string> files = ListFiles(root);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_search(files[0], std::regex(R"(/127_0_0_1_\d{4}(_\d{2}){5}\.txt$)")))
+    EXPECT_TRUE(std::regex_search(files[0], std::regex(R"([/\\]127_0_0_1_\d{4}(_\d{2}){5}\.txt$)")))
         << files[0];
 }
 

@@ -31,3 +31,20 @@ add_test(NAME windows.DllExports.MatchTheExportList COMMAND ${CMAKE_COMMAND}
   -DLIST=${ORVANE_PLATFORM_EXPORT_LIST}
   -DOBJDUMP=${CMAKE_OBJDUMP}
   -P ${CMAKE_CURRENT_LIST_DIR}/dll_exports.cmake)
+
+# A host in C that loads the DLL at run time, logs two seconds from the simulated module
+# and checks the files and the diagnostic log on the real drive D: (the mapped folder).
+add_executable(orvane_dll_host ${CMAKE_CURRENT_LIST_DIR}/dll_host.c)
+set_target_properties(orvane_dll_host PROPERTIES OUTPUT_NAME dll_host C_STANDARD 99)
+add_dependencies(orvane_dll_host OrvaneLogger orvane-sim)
+add_test(NAME windows.DllHost.LogsTwoSecondsThroughLoadLibrary
+  COMMAND env WINEPREFIX=${ORVANE_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+          sh ${CMAKE_CURRENT_LIST_DIR}/run_dll_host.sh ${PROJECT_BINARY_DIR}/bin 127.15.15.15
+          ${ORVANE_WINE_DRIVE_D})
+set_tests_properties(windows.DllHost.LogsTwoSecondsThroughLoadLibrary PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT 120)
+
+# The static runtime: the DLL and every program import system DLLs only.
+add_test(NAME windows.StaticRuntime.OnlySystemDllsAreImported COMMAND ${CMAKE_COMMAND}
+  -DFOLDER=${PROJECT_BINARY_DIR}/bin -DOBJDUMP=${CMAKE_OBJDUMP}
+  -P ${CMAKE_CURRENT_LIST_DIR}/system_imports.cmake)
