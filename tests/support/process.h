@@ -22,6 +22,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const;
+    // Whether `terminal` gives the program a terminal here (not in the Windows support,
+    // which has no pseudo console).
+    static bool TerminalSupported();
     // What the user's Ctrl-C does (SIGINT; on Windows a console break event).
     void Interrupt();
     // What a service manager's stop does (SIGTERM; on Windows the same break event).

@@ -279,6 +279,9 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
 
 // On a terminal the progress is one line drawn again in place.
 TEST(ToolRun, LiveLineOnATerminal) {
+    if (!orvane::test::ChildProcess::TerminalSupported()) {
+        GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
+    }
     std::string folder = MakeTempFolder("terminal");
     ToolProcess tool(RunArgs(folder, {"--channels", "2", "--rate", "1000", "--seconds", "1.5"}),
                      true);

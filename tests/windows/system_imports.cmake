@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0057 NEW)
 # Every program and the DLL in FOLDER import system DLLs only (and the programs the
 # library): the C and C++ runtimes and winpthread are linked in statically. Run as
 #   cmake -DFOLDER=bin -DOBJDUMP=objdump -P system_imports.cmake

@@ -6,6 +6,10 @@ bool UnderWine() {
     return false;
 }
 
+bool WindowsPaths() {
+    return false;
+}
+
 unsigned AnsiCodePage() {
     return 65001;
 }

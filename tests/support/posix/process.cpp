@@ -65,6 +65,10 @@ ChildProcess::~ChildProcess() {
     delete native_;
 }
 
+bool ChildProcess::TerminalSupported() {
+    return true;
+}
+
 bool ChildProcess::started() const {
     return native_->pid > 0;
 }

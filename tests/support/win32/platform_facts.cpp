@@ -10,6 +10,10 @@ bool UnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+bool WindowsPaths() {
+    return true;
+}
+
 unsigned AnsiCodePage() {
     return GetACP();
 }

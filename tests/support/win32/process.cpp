@@ -100,6 +100,10 @@ ChildProcess::~ChildProcess() {
     delete native_;
 }
 
+bool ChildProcess::TerminalSupported() {
+    return false;
+}
+
 bool ChildProcess::started() const {
     return native_->process.hProcess != nullptr;
 }
