@@ -60,5 +60,6 @@ void LoadDataPollWait() {
 }  // namespace orvane
 
 int32_t SetDataPollWait(int32_t milliseconds) {
-    return orvane::SetDataPollWaitMs(milliseconds) ? milliseconds : -1;
+    const int32_t before = orvane::DataPollWaitMs();
+    return orvane::SetDataPollWaitMs(milliseconds) ? before : -1;
 }

@@ -134,6 +134,9 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     runCommand->add_option("-o,--folder", run.folder, "Folder for the files (made if missing)")
         ->capture_default_str();
     runCommand->add_flag("-q,--quiet", run.quiet, "No progress output, only the summary");
+    runCommand->add_flag("--zero-wait-poll", run.zeroWaitPoll,
+                         "Poll the data connection without pause (the library's default: one "
+                         "busy core per acquisition) instead of waiting up to 1 ms for data");
     runCommand->add_flag("--fast", run.module.fast,
                          "The embedded module streams as fast as it can instead of at the rate");
     runCommand->callback([line] { line->command = Command::kRun; });

@@ -36,6 +36,7 @@ struct RunOptions {
     int folderMode = 1;
     std::string folder = "orvane-data";
     bool quiet = false;
+    bool zeroWaitPoll = false;  // the library's default poll instead of the waiting poll
 };
 
 struct InfoOptions {

@@ -184,6 +184,8 @@ bool ReportCheck(const std::vector<std::string>& paths, int channels, bool packe
 
 namespace {
 
+constexpr int32_t kRunPollWaitMs = 1;
+
 // Configures the scan and the folder mode, starts the logger and then the scan. Returns
 // kExitOk or the exit code after printing why not.
 int StartLogging(const ModuleSession& session, const RunOptions& options,
@@ -200,6 +202,8 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
         PrintError("the library refused the folder mode");
         return kExitStartRefused;
     }
+    // The waiting poll costs a receive at most a millisecond and spares a core.
+    SetDataPollWait(options.zeroWaitPoll ? 0 : kRunPollWaitMs);
     std::vector<char> folderText(folder.begin(), folder.end());
     folderText.push_back('\0');
     if (StartLogger(session.command(), session.data(), folderText.data(), options.fileMinutes) !=
