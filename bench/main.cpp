@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const bool needModules =
-        options.Wants("throughput") || options.Wants("scaling") || options.Wants("memory");
+        options.Wants("throughput") || options.Wants("scaling") || options.Wants("polling") ||
+        options.Wants("memory");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
                           {"throughput", RunThroughput},
                           {"roundtrip", RunRoundTrip},
                           {"scaling", RunScaling},
+                          {"polling", RunPolling},
                           {"log", RunLogRate}};
     for (const Step& step : steps) {
         if (!options.Wants(step.name)) continue;

@@ -12,9 +12,6 @@ namespace {
 constexpr int16_t kChannels = 8;
 constexpr int32_t kRate = 10000;
 
-double Cores(const StreamResult& r) {
-    return r.seconds > 0 ? r.cpuSeconds / r.seconds : 0.0;
-}
 double Rate(const StreamResult& r) {
     return r.seconds > 0 ? r.bytes / r.seconds / 1e6 : 0.0;
 }
