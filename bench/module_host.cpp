@@ -108,8 +108,8 @@ AcknowledgementDelays ModuleHost::Delays(int first, int count) {
     if (!Ask("delays " + std::to_string(first) + " " + std::to_string(count), &answer))
         return delays;
     unsigned long long sends = 0;
-    if (std::sscanf(answer.c_str(), "delays %llu %lf %lf %lf", &sends, &delays.median,
-                    &delays.p99, &delays.worst) == 4)
+    if (std::sscanf(answer.c_str(), "delays %llu %lf %lf %lf", &sends, &delays.median, &delays.p99,
+                    &delays.worst) == 4)
         delays.sends = sends;
     return delays;
 }
@@ -202,8 +202,7 @@ int RunModuleHost(const std::string& control) {
             };
             char text[160];
             std::snprintf(text, sizeof text, "delays %llu %.4f %.4f %.4f",
-                          static_cast<unsigned long long>(all.size()), at(0.5), at(0.99),
-                          at(1.0));
+                          static_cast<unsigned long long>(all.size()), at(0.5), at(0.99), at(1.0));
             channel.WriteLine(text);
         } else if (line == "cpu") {
             char text[64];

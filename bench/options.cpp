@@ -7,8 +7,8 @@
 namespace orvane::bench {
 
 const std::vector<std::string>& SectionNames() {
-    static const std::vector<std::string> names = {"memory", "throughput", "roundtrip", "scaling",
-                                                   "polling", "log"};
+    static const std::vector<std::string> names = {"memory",  "throughput", "roundtrip",
+                                                   "scaling", "polling",    "log"};
     return names;
 }
 

@@ -47,11 +47,12 @@ void CostPerAcquisition(Context& context, double seconds) {
         context.report.Add({rateText + ", zero-wait poll (cores)", Format("%.3f", Cores(zero)),
                             Format("%.4f", Cores(raw)), CoreRatio(Cores(zero), Cores(raw)),
                             "raw: blocking recv, fwrite; " + Delays(zero.delays)});
-        context.report.Add(
-            {rateText + Format(", waiting poll %d ms (cores)", kWaitMs), Format("%.4f", Cores(wait)),
-             Format("%.4f", Cores(raw)), CoreRatio(Cores(wait), Cores(raw)),
-             Delays(wait.delays) + Format("; %.1f file writes/s", wait.writeCalls / wait.seconds) +
-                 (rate == 10000 ? "; target 0.02 cores" : "")});
+        context.report.Add({rateText + Format(", waiting poll %d ms (cores)", kWaitMs),
+                            Format("%.4f", Cores(wait)), Format("%.4f", Cores(raw)),
+                            CoreRatio(Cores(wait), Cores(raw)),
+                            Delays(wait.delays) +
+                                Format("; %.1f file writes/s", wait.writeCalls / wait.seconds) +
+                                (rate == 10000 ? "; target 0.02 cores" : "")});
     }
 }
 
@@ -79,15 +80,14 @@ void Crowded(Context& context, double seconds) {
                             Format("%.1f s of data took %.2f s (waiting) and %.2f s (zero-wait); "
                                    "every sample checked",
                                    seconds, wait.seconds, zero.seconds)});
-        context.report.Add({who + ": acknowledgement delay, 99th percentile (ms)",
-                            Format("%.3f", wait.delays.p99), Format("%.3f", zero.delays.p99),
-                            wait.delays.p99 > 0 ? RatioText(wait.delays.p99 / zero.delays.p99)
-                                                : "-",
-                            Format("median %.3f vs %.3f, worst %.1f vs %.1f; %llu sends; target "
-                                   "under 1 ms",
-                                   wait.delays.median, zero.delays.median, wait.delays.worst,
-                                   zero.delays.worst,
-                                   static_cast<unsigned long long>(wait.delays.sends))});
+        context.report.Add(
+            {who + ": acknowledgement delay, 99th percentile (ms)", Format("%.3f", wait.delays.p99),
+             Format("%.3f", zero.delays.p99),
+             wait.delays.p99 > 0 ? RatioText(wait.delays.p99 / zero.delays.p99) : "-",
+             Format("median %.3f vs %.3f, worst %.1f vs %.1f; %llu sends; target "
+                    "under 1 ms",
+                    wait.delays.median, zero.delays.median, wait.delays.worst, zero.delays.worst,
+                    static_cast<unsigned long long>(wait.delays.sends))});
     }
 }
 

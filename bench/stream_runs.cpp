@@ -440,9 +440,8 @@ StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
         library ? RunLibraryLogging(context, plan, folder) : RunRawReading(context, plan, folder);
     if (limited) platform::LimitToProcessors(0);
     if (plan.processors > 0)
-        context.report.Check(label + ": host kept to " + std::to_string(plan.processors) +
-                                 " processors",
-                             limited);
+        context.report.Check(
+            label + ": host kept to " + std::to_string(plan.processors) + " processors", limited);
     const std::string who = label + (library ? ", library" : ", raw reader");
     context.report.Check(
         who + ": streamed to the end" + (result.problem.empty() ? "" : ": " + result.problem),

@@ -89,7 +89,8 @@ void RunThroughput(Context& context) {
                     library.Add(RunChecked(context, plan, true, label));
                     break;
                 default:
-                    libraryWaiting.Add(RunChecked(context, waiting, true, label + ", waiting poll"));
+                    libraryWaiting.Add(
+                        RunChecked(context, waiting, true, label + ", waiting poll"));
                     break;
             }
         }
@@ -98,16 +99,15 @@ void RunThroughput(Context& context) {
     context.report.Section("Logging throughput: 1 module at full speed, 8 channels");
     const std::string size = Format("%d runs of %.0f MB", runs, 2.0 * plan.samplesPerModule / 1e6);
     const double lib = Median(library.rate);
-    context.report.Add({"stream logged to file (MB/s)", Format("%.0f", lib),
-                        Format("%.0f", Median(raw.rate)), PairedRatio(library.rate, raw.rate),
-                        "raw: recv, fwrite; " + size + ", " + PairRange(library.rate, raw.rate) +
-                            "; target 1.2"});
-    context.report.Add({"the same with the waiting poll, 1 ms (MB/s)",
-                        Format("%.0f", Median(libraryWaiting.rate)),
-                        Format("%.0f", Median(raw.rate)),
-                        PairedRatio(libraryWaiting.rate, raw.rate),
-                        PairRange(libraryWaiting.rate, raw.rate) +
-                            Format("; CPU %.3f s per GB", Median(libraryWaiting.cpu))});
+    context.report.Add(
+        {"stream logged to file (MB/s)", Format("%.0f", lib), Format("%.0f", Median(raw.rate)),
+         PairedRatio(library.rate, raw.rate),
+         "raw: recv, fwrite; " + size + ", " + PairRange(library.rate, raw.rate) + "; target 1.2"});
+    context.report.Add(
+        {"the same with the waiting poll, 1 ms (MB/s)", Format("%.0f", Median(libraryWaiting.rate)),
+         Format("%.0f", Median(raw.rate)), PairedRatio(libraryWaiting.rate, raw.rate),
+         PairRange(libraryWaiting.rate, raw.rate) +
+             Format("; CPU %.3f s per GB", Median(libraryWaiting.cpu))});
     context.report.Add({"against a raw reader to the protocol (MB/s)", Format("%.0f", lib),
                         Format("%.0f", Median(rawProtocol.rate)),
                         PairedRatio(library.rate, rawProtocol.rate),
@@ -124,13 +124,13 @@ void RunThroughput(Context& context) {
          Format("%.3f", Median(raw.moduleCpu)), PairedRatio(library.moduleCpu, raw.moduleCpu),
          Format("the sender's side; %.3f against the raw reader to the protocol",
                 Median(rawProtocol.moduleCpu))});
-    // A full 1 MiB buffer is one write per 1.05 MB; what the library makes beyond that is
+    // A full 128 KiB buffer is one write per 0.131 MB; what the library makes beyond that is
     // the cost of writing out buffers by their age (at most one a second).
-    const double fullBuffers = 1e6 / static_cast<double>(size_t{1} << 20);
+    const double fullBuffers = 1e6 / static_cast<double>(size_t{128} << 10);
     context.report.Add(
         {"file write calls per MB", Format("%.2f", Median(library.writes)),
          Format("%.2f", Median(raw.writes)), PairedRatio(library.writes, raw.writes),
-         Format("%.2f are full 1 MiB buffers; the other %.3f: the last buffer, log lines, "
+         Format("%.2f are full 128 KiB buffers; the other %.3f: the last buffer, log lines, "
                 "age flushes",
                 fullBuffers, std::max(0.0, Median(library.writes) - fullBuffers))});
     context.report.Add({"mean bytes per receive", Format("%.0f", Median(library.receive)),

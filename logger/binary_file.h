@@ -19,9 +19,12 @@ public:
     // The stream's own buffer, allocated at the open and released after the close. A
     // receive (up to 29200 bytes) is far larger than the C library's default buffer, which
     // would then write out a partial buffer and the rest at every receive; this one holds
-    // many receives, so the file is written in large pieces.
+    // several receives, so the file is written in large pieces.
     std::unique_ptr<char[]> buffer;
-    static constexpr size_t kBufferSize = size_t{1} << 20;
+    // Measured at full speed: 128 KiB and 256 KiB log the fastest; 64 KiB makes four times
+    // the write calls; at 1 MiB each write out of the buffer no longer fits the processor's
+    // cache and logging becomes slower than with the C library's default buffer.
+    static constexpr size_t kBufferSize = size_t{128} << 10;
 
     // Copies the three texts (a null text counts as empty). A text that does not fit its
     // field is not cut short, which could name another file: the record then has no file

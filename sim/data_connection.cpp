@@ -94,9 +94,9 @@ void Module::Impl::RecordAcknowledgements(Connection& connection, std::string& c
     const Clock::time_point now = Clock::now();
     while (!unacknowledgedSends.empty() && unacknowledgedSends.front().first <= ackSum) {
         if (ackDelaysMs.size() < kMaxAckRecords) {
-            ackDelaysMs.push_back(std::chrono::duration<float, std::milli>(
-                                      now - unacknowledgedSends.front().second)
-                                      .count());
+            ackDelaysMs.push_back(
+                std::chrono::duration<float, std::milli>(now - unacknowledgedSends.front().second)
+                    .count());
         }
         unacknowledgedSends.pop_front();
     }

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, BinaryFileLongPath,
                          });
 
 // Far more than the C library's default buffer, far less than the file's own.
-constexpr size_t kBuffered = 50000;
+constexpr size_t kBuffered = 14600;  // one full receive
 
 TEST(BinaryFile, HoldsWritesInItsOwnBufferUntilFlushedAndReleasesItAtTheClose) {
     const std::string root = MakeTempFolder("records");
@@ -173,9 +173,9 @@ TEST(BinaryFile, FlushThatCannotWriteIsLoggedAndReported) {
 // The age flush on a real file: each step writes (or finds no data) at a file age, and
 // then the file on disk holds the samples of the first `onDisk` writes.
 struct AgeStep {
-    bool write;      // false: no data came
-    double ageMs;    // the file's age at the step
-    size_t onDisk;   // writes on disk after the step
+    bool write;     // false: no data came
+    double ageMs;   // the file's age at the step
+    size_t onDisk;  // writes on disk after the step
 };
 
 struct AgeFlushCase {
@@ -213,13 +213,12 @@ TEST_P(AgeFlushSteps, WritesTheBufferOutOnceItsOldestDataIsASecondOld) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgeFlushSteps,
     ::testing::Values(
-        AgeFlushCase{"AtAReceive",
-                     {{true, 0, 0}, {true, 600, 0}, {true, 999, 0}, {true, 1000, 4}}},
+        AgeFlushCase{"AtAReceive", {{true, 0, 0}, {true, 600, 0}, {true, 999, 0}, {true, 1000, 4}}},
         AgeFlushCase{"AgeCountsFromTheOldestDataNotTheFile",
                      {{true, 5000, 0}, {true, 5999, 0}, {true, 6000.5, 3}}},
-        AgeFlushCase{"AfterAFlushTheNextWriteStartsTheAge",
-                     {{true, 0, 0}, {true, 1000, 2}, {true, 1500, 2}, {true, 2400, 2},
-                      {true, 2500, 5}}},
+        AgeFlushCase{
+            "AfterAFlushTheNextWriteStartsTheAge",
+            {{true, 0, 0}, {true, 1000, 2}, {true, 1500, 2}, {true, 2400, 2}, {true, 2500, 5}}},
         AgeFlushCase{"WhileNoDataComes",
                      {{true, 0, 0}, {false, 500, 0}, {false, 1000, 1}, {false, 5000, 1}}},
         AgeFlushCase{"NothingPendingNothingToDo", {{false, 0, 0}, {false, 9000, 0}}},

@@ -22,7 +22,8 @@ int AllowedProcessors() {
         size_t at = line.find(':') + 1;
         while (at < line.size()) {
             const size_t comma = line.find(',', at);
-            const std::string range = line.substr(at, comma == std::string::npos ? comma : comma - at);
+            const std::string range =
+                line.substr(at, comma == std::string::npos ? comma : comma - at);
             const size_t dash = range.find('-');
             count += dash == std::string::npos
                          ? 1

@@ -31,9 +31,9 @@ struct LoadCase {
 };
 
 std::string WaitAfterLoad(const char* value) {
-    std::string command = value == nullptr ? "env -u ORVANE_DATA_POLL_WAIT_MS "
-                                           : std::string("env ORVANE_DATA_POLL_WAIT_MS='") +
-                                                 value + "' ";
+    std::string command = value == nullptr
+                              ? "env -u ORVANE_DATA_POLL_WAIT_MS "
+                              : std::string("env ORVANE_DATA_POLL_WAIT_MS='") + value + "' ";
     command += std::string("'") + ORVANE_LOAD_PROBE + "' '" + ORVANE_LIBRARY_PATH + "' pollwait";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
@@ -50,7 +50,7 @@ class PollWaitAtLoad : public ::testing::TestWithParam<LoadCase> {};
 
 TEST(PollWaitSetter, AcceptsZeroToOneThousandAndReturnsTheWaitBefore) {
     const std::vector<SetterCase> cases = {{5, 0, 5},      {1000, 5, 1000}, {1001, -1, 1000},
-                                           {-1, -1, 1000}, {0, 1000, 0},   {-2147483647, -1, 0}};
+                                           {-1, -1, 1000}, {0, 1000, 0},    {-2147483647, -1, 0}};
     for (const SetterCase& c : cases) {
         EXPECT_EQ(SetDataPollWait(c.value), c.result) << c.value;
         EXPECT_EQ(SetDataPollWait(c.after), c.after) << c.value;  // unchanged: reads itself back
@@ -64,14 +64,11 @@ TEST_P(PollWaitAtLoad, TakesTheVariableOrLogsWhyNot) {
     EXPECT_EQ(LogMessages("ORVANE_DATA_POLL_WAIT_MS").size(), c.logged ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, PollWaitAtLoad,
-                         ::testing::Values(LoadCase{"Unset", nullptr, 0, false},
-                                           LoadCase{"Empty", "", 0, false},
-                                           LoadCase{"One", "1", 1, false},
-                                           LoadCase{"Largest", "1000", 1000, false},
-                                           LoadCase{"Zero", "0", 0, false},
-                                           LoadCase{"TooLarge", "1001", 0, true},
-                                           LoadCase{"Negative", "-1", 0, true},
-                                           LoadCase{"WithUnit", "5ms", 0, true},
-                                           LoadCase{"Blank", " 5", 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Values, PollWaitAtLoad,
+    ::testing::Values(LoadCase{"Unset", nullptr, 0, false}, LoadCase{"Empty", "", 0, false},
+                      LoadCase{"One", "1", 1, false}, LoadCase{"Largest", "1000", 1000, false},
+                      LoadCase{"Zero", "0", 0, false}, LoadCase{"TooLarge", "1001", 0, true},
+                      LoadCase{"Negative", "-1", 0, true}, LoadCase{"WithUnit", "5ms", 0, true},
+                      LoadCase{"Blank", " 5", 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
