@@ -70,19 +70,19 @@ void Crowded(Context& context, double seconds) {
         plan.processors = crowd.processors;
         StreamPlan waiting = plan;
         waiting.pollWaitMs = kWaitMs;
-        const std::string label =
-            Format("polling, %d modules on %d cores", crowd.modules, crowd.processors);
+        const std::string where = Format("%d modules on %d core%s", crowd.modules, crowd.processors,
+                                         crowd.processors == 1 ? "" : "s");
+        const std::string label = "polling, " + where;
         const StreamResult wait = RunChecked(context, waiting, true, label + ", waiting poll");
         const StreamResult zero = RunChecked(context, plan, true, label + ", zero-wait poll");
-        const std::string who = Format("%d modules on %d cores", crowd.modules, crowd.processors);
-        context.report.Add({who + ": CPU in use (cores)", Format("%.2f", Cores(wait)),
+        context.report.Add({where + ": CPU in use (cores)", Format("%.2f", Cores(wait)),
                             Format("%.2f", Cores(zero)), CoreRatio(Cores(wait), Cores(zero)),
                             Format("%.1f s of data took %.2f s (waiting) and %.2f s (zero-wait); "
                                    "every sample checked",
                                    seconds, wait.seconds, zero.seconds)});
         context.report.Add(
-            {who + ": acknowledgement delay, 99th percentile (ms)", Format("%.3f", wait.delays.p99),
-             Format("%.3f", zero.delays.p99),
+            {where + ": acknowledgement delay, 99th percentile (ms)",
+             Format("%.3f", wait.delays.p99), Format("%.3f", zero.delays.p99),
              wait.delays.p99 > 0 ? RatioText(wait.delays.p99 / zero.delays.p99) : "-",
              Format("median %.3f vs %.3f, worst %.1f vs %.1f; %llu sends; target "
                     "under 1 ms",
