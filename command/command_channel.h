@@ -9,7 +9,7 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "command/reply_parsing.h"
-#include "registry/lookup.h"
+#include "frame/entry_lookup.h"
 
 namespace orvane {
 

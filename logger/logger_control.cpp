@@ -10,7 +10,7 @@
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
-#include "registry/lookup.h"
+#include "frame/entry_lookup.h"
 #include "util/split.h"
 
 namespace {
