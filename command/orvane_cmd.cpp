@@ -76,7 +76,7 @@ OrvaneCmd::OrvaneCmd(char* const address, int32_t port)
     CopyAddress(ip, address);
 }
 
-OrvaneCmd::OrvaneCmd() : OrvaneCmd(kLoopbackAddress, 9999) {}
+OrvaneCmd::OrvaneCmd() : OrvaneCmd(kLoopbackAddress, orvane::protocol::kCommandPort) {}
 
 // Copies share the stopwatch through its handle: it lives until the last copy is gone.
 OrvaneCmd& OrvaneCmd::operator=(const OrvaneCmd& other) = default;

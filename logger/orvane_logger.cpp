@@ -89,7 +89,7 @@ OrvaneLogger::OrvaneLogger(char* const address, int32_t dataPort)
     if (address != nullptr) std::snprintf(ip, sizeof ip, "%s", address);
 }
 
-OrvaneLogger::OrvaneLogger() : OrvaneLogger(kLoopback, 10000) {}
+OrvaneLogger::OrvaneLogger() : OrvaneLogger(kLoopback, orvane::protocol::kDataPort) {}
 
 OrvaneLogger& OrvaneLogger::operator=(const OrvaneLogger& other) {
     if (this == &other) return *this;

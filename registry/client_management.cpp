@@ -3,6 +3,7 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "OrvaneLogger/protocol.hpp"
 #include "command/cmd_entry.h"
 #include "frame/entry_lookup.h"
 #include "logger/logger_entry.h"
@@ -72,9 +73,9 @@ int32_t AddCmdClient(char* address, int32_t port) {
     int32_t result = -1;
     OrvaneCmd* stored = AddClient(cmdList, address, port, &result);
     if (stored == nullptr) return result;
-    // The identity is asked on a second, short connection to port 10000, whatever port
+    // The identity is asked on a second, short connection to the identity port, whatever port
     // the command connection uses. Its outcome does not change the result.
-    const int32_t identity = OpenTcp(stored->ip, orvane::kIdentityPort);
+    const int32_t identity = OpenTcp(stored->ip, orvane::protocol::kIdentityPort);
     if (identity >= 0) {
         orvane::QueryIdentity(identity, *stored);
         CloseTcp(identity);
@@ -96,7 +97,7 @@ void Show() {
 }
 
 void Test(int32_t list, int32_t socket) {
-    if (list == 9999) {
+    if (list == orvane::protocol::kCommandPort) {
         const OrvaneCmd* entry = orvane::FindCmd(socket);
         if (entry == nullptr) {
             std::printf("not cmd Logger found\n");

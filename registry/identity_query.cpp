@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "platform/platform.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr int kReplySize = 256;
 constexpr uint32_t kWaitMs = 1000;
 
 // Reads a hexadecimal number as "%X" does (leading blanks, an optional sign and 0x
@@ -28,7 +28,7 @@ bool ParseHex(const char* text, uint32_t* value) {
 }  // namespace
 
 bool QueryIdentity(int32_t s, OrvaneCmd& entry) {
-    char reply[kReplySize];
+    char reply[protocol::kLineSize];
     std::memset(reply, 0, sizeof reply);
     static const char kRequest[] = "01\r";
     if (platform::Send(s, kRequest, 3) != 3) return false;
@@ -37,7 +37,7 @@ bool QueryIdentity(int32_t s, OrvaneCmd& entry) {
     int n = 0;
     while (platform::TickCountMs() - start <= kWaitMs) {
         if (IsDataAvailable(s)) {
-            n = platform::Recv(s, reply, kReplySize);
+            n = platform::Recv(s, reply, protocol::kLineSize);
             if (n > 0) break;
         }
     }
