@@ -1,15 +1,12 @@
-// BSD sockets behind the platform interface. Errors are mapped to Winsock numbers, polls
-// use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
+// BSD sockets behind the library's platform interface. Errors are mapped to Winsock
+// numbers, polls use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cerrno>
 
-#include <cstring>
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix/socket_errors.h"

@@ -1,10 +1,9 @@
 #include "include_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -102,6 +101,33 @@ struct Line {
     std::string text;
 };
 
+// A preprocessor line: its directive ("include", "ifdef", ...) and the rest, without a
+// trailing comment and blanks. False for any other line.
+bool ParseDirective(const std::string& text, std::string* directive, std::string* rest) {
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || text[at] != '#') return false;
+    at = text.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos) return false;
+    size_t end = at;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    *directive = text.substr(at, end - at);
+    std::string tail = text.substr(end);
+    tail = tail.substr(0, tail.find("//"));
+    const size_t first = tail.find_first_not_of(" \t");
+    const size_t last = tail.find_last_not_of(" \t\r");
+    *rest = first == std::string::npos ? "" : tail.substr(first, last - first + 1);
+    return true;
+}
+
+// The name between the delimiters of an include ("name" or <name>); false for neither.
+bool IncludedName(const std::string& rest, char open, char close, std::string* name) {
+    if (rest.size() < 2 || rest[0] != open) return false;
+    const size_t end = rest.find(close, 1);
+    if (end == std::string::npos) return false;
+    *name = rest.substr(1, end - 1);
+    return true;
+}
+
 std::vector<Line> LinesOf(const std::string& content) {
     std::vector<Line> lines;
     std::istringstream in(content);
@@ -113,18 +139,12 @@ std::vector<Line> LinesOf(const std::string& content) {
 // The conditional-compilation breaks of a file outside platform/.
 void CheckConditionals(const std::string& path, const std::vector<Line>& lines,
                        std::vector<std::string>* breaks) {
-    static const std::regex directive(R"(^\s*#\s*(if|ifdef|ifndef|elif|else|endif)\b\s*(.*)$)");
-    static const std::regex define(R"(^\s*#\s*define\s+(\w+)\s*$)");
     bool firstConditional = true;
     // One entry per open block: whether it is allowed (a guard or a __cplusplus block).
     std::vector<bool> open;
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::smatch match;
-        if (!std::regex_search(lines[i].text, match, directive)) continue;
-        const std::string kind = match[1];
-        std::string condition = match[2];
-        condition = condition.substr(0, condition.find("//"));
-        condition.erase(condition.find_last_not_of(" \t\r") + 1);
+        std::string kind, condition;
+        if (!ParseDirective(lines[i].text, &kind, &condition)) continue;
         const std::string where = path + ":" + std::to_string(lines[i].number) + ": ";
         if (kind == "endif") {
             if (!open.empty()) open.pop_back();
@@ -136,13 +156,13 @@ void CheckConditionals(const std::string& path, const std::vector<Line>& lines,
                 breaks->push_back(where + "#" + kind + " outside platform/");
             continue;
         }
+        if (kind != "if" && kind != "ifdef" && kind != "ifndef") continue;
         bool allowed = false;
-        if (firstConditional && kind == "ifndef") {
+        if (firstConditional && kind == "ifndef" && i + 1 < lines.size()) {
             // An include guard: "#ifndef NAME" followed by "#define NAME".
-            std::smatch defined;
-            allowed = i + 1 < lines.size() &&
-                      std::regex_search(lines[i + 1].text, defined, define) &&
-                      defined[1] == condition;
+            std::string next, defined;
+            allowed = ParseDirective(lines[i + 1].text, &next, &defined) && next == "define" &&
+                      defined == condition;
         }
         if (!allowed && path == kCHeader) {
             allowed = (kind == "ifdef" || kind == "ifndef") && condition == "__cplusplus";
@@ -164,21 +184,19 @@ std::string ReadFile(const fs::path& path) {
 }  // namespace
 
 std::vector<std::string> CheckFile(const std::string& path, const std::string& content) {
-    static const std::regex quoted(R"(^\s*#\s*include\s*"([^"]+)\")");
-    static const std::regex angled(R"(^\s*#\s*include\s*<([^>]+)>)");
     std::vector<std::string> breaks;
     const std::vector<Line> lines = LinesOf(content);
     for (const Line& line : lines) {
-        std::smatch match;
-        std::string why;
-        if (std::regex_search(line.text, match, quoted)) {
-            why = IncludeBreak(path, Resolve(path, match[1]));
-        } else if (std::regex_search(line.text, match, angled)) {
-            why = SystemIncludeBreak(path, match[1]);
+        std::string directive, rest, name, why;
+        if (!ParseDirective(line.text, &directive, &rest) || directive != "include") continue;
+        if (IncludedName(rest, '"', '"', &name)) {
+            why = IncludeBreak(path, Resolve(path, name));
+        } else if (IncludedName(rest, '<', '>', &name)) {
+            why = SystemIncludeBreak(path, name);
         }
         if (!why.empty()) {
-            breaks.push_back(path + ":" + std::to_string(line.number) + ": includes \"" +
-                             std::string(match[1]) + "\": " + why);
+            breaks.push_back(path + ":" + std::to_string(line.number) + ": includes \"" + name +
+                             "\": " + why);
         }
     }
     if (FolderOf(path) != "platform") CheckConditionals(path, lines, &breaks);
