@@ -3,9 +3,9 @@
 // by field and its shared handles are let go of. A compile-time check (LaidOutInOrder) lays
 // the listed fields out one after the other, as the compiler does, and compares every
 // offset and the size of the class: a field added to the class and not to its list shifts
-// a later field or the size and stops the build. (Only a field small enough to fill the
-// padding in front of the next one could pass unseen; the entries' layout tests pin the
-// offsets.)
+// a later field or the size and stops the build. Only a field narrow enough to sit in the
+// padding in front of the next one could pass unseen; a shared handle never can, since a
+// gap of padding is always narrower than the pointer alignment such a handle needs.
 #pragma once
 
 #include <atomic>
