@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
 
 namespace orvane::bench {

@@ -3,11 +3,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "OrvaneLogger/orvane.h"
 #include "frame/log.h"
-#include "platform/platform.h"
 
 namespace orvane {
 
@@ -44,8 +44,9 @@ bool SetDataPollWaitMs(int32_t milliseconds) {
 
 void LoadDataPollWait() {
     pollWaitMs.store(0, std::memory_order_relaxed);
-    const std::string text = platform::GetEnvironment(kDataPollWaitVariable);
-    if (text.empty()) return;
+    const char* value = std::getenv(kDataPollWaitVariable);
+    if (value == nullptr || value[0] == '\0') return;
+    const std::string text = value;
     int32_t milliseconds = 0;
     if (ParseWait(text, &milliseconds)) {
         pollWaitMs.store(milliseconds, std::memory_order_relaxed);

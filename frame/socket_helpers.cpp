@@ -61,7 +61,7 @@ namespace orvane {
 
 bool IsDataAvailableWithin(int32_t socket, int32_t waitMs) {
     if (waitMs <= 0) return IsDataAvailable(socket);
-    const int result = platform::WaitReadable(socket, waitMs);
+    const int result = platform::PollReadableWithin(socket, waitMs);
     if (result > 0) return true;
     if (result == 0) return false;
     ReportFailedPoll(socket, result);

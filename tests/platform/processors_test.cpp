@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace platform = orvane::platform;
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::platform {
 
