@@ -28,6 +28,7 @@ void OnInterrupt(void (*handler)()) {
     action.sa_flags = 0;  // no SA_RESTART: a blocked wait returns and sees the flag
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool IsTerminal(FILE* stream) {

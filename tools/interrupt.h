@@ -1,0 +1,11 @@
+// Ctrl-C, SIGTERM and SIGHUP as a flag that the tool's loops look at: a run stops through
+// the library when it is set, so every file is closed and the summary still printed.
+#pragma once
+
+namespace orvane::tools {
+
+// Installs the handler and clears the flag.
+void CatchInterrupts();
+bool Interrupted();
+
+}  // namespace orvane::tools
