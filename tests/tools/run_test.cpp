@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <regex>
 
 #include "sim/sim.h"
@@ -48,10 +49,10 @@ long long SummaryNumber(const std::string& out, const std::string& label) {
     return std::stoll(match[1]);
 }
 
-// The samples of the last progress line ("progress: 123 samples, ...").
+// The samples of the last progress line ("progress: 12 scans (96 samples), ...").
 long long ProgressSamples(const std::string& out) {
     long long last = -1;
-    std::regex pattern("progress: (\\d+) samples");
+    std::regex pattern("progress: \\d+ scans \\((\\d+) samples\\)");
     for (std::sregex_iterator it(out.begin(), out.end(), pattern), end; it != end; ++it) {
         last = std::stoll((*it)[1]);
     }
@@ -111,32 +112,38 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
     EXPECT_NE(r.out.find("Stopped: duration over"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("progress: "), std::string::npos) << "plain progress lines when piped";
 
-    ExpectFilesHoldTheStream(folder, r.out, 3);
+    // The duration counts from the first sample, and the tool ends the run on a whole scan.
+    const size_t samples = ExpectFilesHoldTheStream(folder, r.out, 3);
+    EXPECT_EQ(samples % 3, 0u) << r.out;
+    EXPECT_GE(samples / 3, 1400u) << r.out;
     Recorded recorded = ReadRecorded(folder);
     ASSERT_GT(recorded.files.size(), 1u) << r.out;
     EXPECT_EQ(SummaryNumber(r.out, "Files:"), static_cast<long long>(recorded.files.size()));
-    for (size_t i = 0; i + 1 < recorded.files.size(); ++i) {
+    for (size_t i = 0; i < recorded.files.size(); ++i) {
         EXPECT_EQ(recorded.files[i].bytes % (2 * 3), 0u) << recorded.files[i].path;
         EXPECT_EQ(fs::path(recorded.files[i].path).parent_path(), fs::path(folder));
     }
 }
 
-// Ctrl-C mid-run: the tool stops through the library, so the files are closed and hold
-// every sample that was received, and it says so.
-TEST(ToolRun, InterruptLeavesClosedCompleteFiles) {
-    std::string folder = MakeTempFolder("interrupt");
-    ToolProcess tool(RunArgs(folder, {"--channels", "8", "--rate", "2000"}));
-    ASSERT_TRUE(tool.started());
-    ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
-        << tool.Stdout() << tool.Stderr();
-    tool.Signal(SIGINT);
-    ASSERT_TRUE(tool.Wait());
-    std::string out = tool.Stdout();
-    EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
-    EXPECT_NE(out.find("Stopped: interrupted"), std::string::npos) << out;
-    EXPECT_NE(out.find("match what the module sent"), std::string::npos) << out;
-
-    ExpectFilesHoldTheStream(folder, out, 8);
+// Ctrl-C mid-run, and the signals of a closed terminal or a service stop: the tool stops
+// through the library, so the files are closed, end on a whole scan and hold every sample
+// of the scans received, and the summary says so.
+TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
+    for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string folder = MakeTempFolder("interrupt-" + std::to_string(signal));
+        ToolProcess tool(RunArgs(folder, {"--channels", "7", "--rate", "2000"}));
+        ASSERT_TRUE(tool.started());
+        ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
+            << tool.Stdout() << tool.Stderr();
+        tool.Signal(signal);
+        ASSERT_TRUE(tool.Wait());
+        std::string out = tool.Stdout();
+        EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
+        EXPECT_NE(out.find("Stopped: interrupted"), std::string::npos) << out;
+        EXPECT_NE(out.find("match what the module sent"), std::string::npos) << out;
+        EXPECT_EQ(ExpectFilesHoldTheStream(folder, out, 7) % 7, 0u) << out;
+    }
 }
 
 TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
@@ -219,18 +226,22 @@ TEST(ToolRun, ModuleGoingAwayKeepsWhatArrived) {
     ExpectFilesHoldTheStream(folder, out, 4);
 }
 
-// A module that answers nothing: connected, but the scan settings are not taken.
-TEST(ToolRun, ModuleThatDoesNotTakeTheSettingsRefusesTheStart) {
+// A module that accepts but answers nothing: the same exit code from run and from info,
+// and nothing started.
+TEST(ToolRun, ModuleThatDoesNotAnswerIsUnreachableForEveryCommand) {
     orvane::sim::Options options;
     options.address = LoopbackAddress(1);
     orvane::sim::Module module(options);
     ASSERT_TRUE(module.Start());
     module.DropReplies(-1);
     std::string folder = MakeTempFolder("silent");
-    ToolResult r =
-        RunTool({"run", "--address", LoopbackAddress(1), "--folder", folder, "--seconds", "1"});
-    EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
-    EXPECT_NE(r.err.find("did not take the scan settings"), std::string::npos) << r.err;
+    for (const std::string command : {"run", "info"}) {
+        std::vector<std::string> args = {command, "--address", LoopbackAddress(1)};
+        if (command == "run") args.insert(args.end(), {"--folder", folder, "--seconds", "1"});
+        ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << command << r.out << r.err;
+        EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(module.scansStarted(), 0u);
     EXPECT_TRUE(ReadRecorded(folder).files.empty());
 }
@@ -258,7 +269,7 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
         {"fly"},
         {"run", "--channels", "0"},
         {"run", "--target", "-3"},
-        {"run", "--address", "localhost"},
+        {"run", "--target", "1000", "--channels", "3"},
     };
     for (const auto& args : cases) {
         ToolResult r = RunTool(args);
