@@ -4,6 +4,7 @@
 #include "OrvaneLogger/orvane.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 #include "tools/module_session.h"
 
 namespace orvane::tools {
@@ -107,6 +108,7 @@ void PrintText(const Json& info) {
 }  // namespace
 
 int ShowInfo(const InfoOptions& options) {
+    CatchInterrupts();  // Ctrl-C gives up a connect that waits
     ModuleSession session;
     int code = session.Open(options.module, false);
     if (code != kExitOk) return code;
