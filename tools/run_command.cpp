@@ -2,6 +2,7 @@
 // the target, the duration or Ctrl-C, stop through the library so every file is closed, end
 // the files on a whole scan, then write the run's metadata and summarise (and, with the
 // embedded module, check every sample).
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -156,8 +157,10 @@ int RunLogging(const RunOptions& options) {
     const bool toolEnded = watch.reason == StopReason::kTarget ||
                            watch.reason == StopReason::kDuration ||
                            watch.reason == StopReason::kInterrupted;
+    const uint64_t maxScans = watch.reason == StopReason::kTarget ? options.TargetScans() : 0;
     if (toolEnded && !options.packetMode() &&
-        !CutToWholeScans(&outcome.files, options.channels, &metadata.cutSamples, &error)) {
+        !CutToWholeScans(&outcome.files, options.channels, maxScans, &metadata.cutSamples,
+                         &error)) {
         outcome.warnings.push_back(error);
     }
     for (const SampleFile& file : outcome.files) outcome.bytes += file.bytes;
@@ -171,8 +174,11 @@ int RunLogging(const RunOptions& options) {
     live.Publish(state);
     output.Update(state, true);
     output.Finish();
-    outcome.seconds = state.elapsedSeconds;
-    outcome.dataSeconds = std::max(0.0, state.sinceFirstSample);
+    // The times to the end of the stop, which the last samples may have come within.
+    const auto end = std::chrono::steady_clock::now();
+    outcome.seconds = std::chrono::duration<double>(end - watch.start).count();
+    outcome.dataSeconds =
+        watch.haveFirst ? std::chrono::duration<double>(end - watch.firstSample).count() : 0.0;
 
     if (outcome.received == 0) {
         outcome.warnings.push_back("no samples were received: " + description +

@@ -26,8 +26,8 @@ void PrintSummary(const RunOutcome& o) {
         std::printf("Samples: %llu (%llu scans of %d channels), %llu bytes\n", U(m.samples),
                     U(m.scans), m.channels, U(o.bytes));
         if (m.cutSamples > 0) {
-            std::printf("         the stop fell inside a scan: its %llu sample%s, cut from the "
-                        "last file, end the run on a whole scan\n",
+            std::printf("         %llu sample%s past the end (a scan begun at the stop, or past "
+                        "the target) cut from the end of the files\n",
                         U(m.cutSamples), m.cutSamples == 1 ? "" : "s");
         }
         if (m.partialScanSamples > 0) {

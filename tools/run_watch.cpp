@@ -146,7 +146,12 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options,
         } else {
             end = false;
         }
-        if (end) return result;
+        if (end) {
+            result.start = start;
+            result.firstSample = firstSample;
+            result.haveFirst = haveFirst;
+            return result;
+        }
         show(*state);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

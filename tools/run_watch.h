@@ -3,6 +3,7 @@
 // reason the run ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -47,6 +48,9 @@ const char* ReasonText(StopReason reason);
 struct WatchResult {
     StopReason reason = StopReason::kEnded;
     double longestGapSeconds = 0.0;  // the longest time without a new sample
+    std::chrono::steady_clock::time_point start;        // logging began
+    std::chrono::steady_clock::time_point firstSample;  // valid when haveFirst
+    bool haveFirst = false;
 };
 
 // Polls the received count until the run is to end. `state` comes filled with the run's

@@ -102,6 +102,18 @@ TEST(ToolRun, StopsAtTheTargetWithFilesHoldingExactlyWhatWasSent) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / tools::FileTagForAddress(LoopbackAddress(0))));
 }
 
+// In trigger modes where the library does not stop at the target the tool does, and the
+// files end on the target exactly, though more arrived before the stop took effect.
+TEST(ToolRun, ATargetTheToolKeepsEndsTheFilesExactlyThere) {
+    std::string folder = MakeTempFolder("tool-target");
+    ToolResult r = RunTool(RunArgs(folder, {"--channels", "3", "--rate", "5000", "--trigger", "3",
+                                            "--scans", "1000"}));
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    EXPECT_NE(r.out.find("Stopped: target reached"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Samples: 3000 (1000 scans of 3 channels)"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadRecorded(folder).bytes, orvane::sim::ExpectedStream(3, 3000));
+}
+
 // A short file age (0: a new file at every receive) and a duration: several files, each
 // ending on a whole scan but the last, that together hold the stream without a gap.
 TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
