@@ -197,7 +197,8 @@ bool WriteProfileString(const wchar_t* section, const wchar_t* key, const wchar_
 // ---------------------------------------------------------------------------------------
 
 // Calls `handler` (which must only set a flag) when the user interrupts the process
-// (Ctrl-C, SIGINT / SIGTERM) or the terminal goes away (SIGHUP). Installing again replaces the handler.
+// (Ctrl-C, SIGINT / SIGTERM) or the terminal goes away (SIGHUP). Installing again replaces the
+// handler.
 void OnInterrupt(void (*handler)());
 
 // True when the stream is an interactive terminal.

@@ -35,8 +35,8 @@ CheckReport CheckAgainstCount(uint64_t fileSamples, uint64_t received, uint64_t 
                   " were received" + (cut ? " (" + N(cut) + " cut from a partial scan)" : ""));
 }
 
-CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels,
-                               bool packetMode, uint64_t received) {
+CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels, bool packetMode,
+                               uint64_t received) {
     const sim::StreamCheck check =
         packetMode ? sim::CheckPacketFiles(paths)
                    : sim::CheckStreamFiles(paths, static_cast<uint32_t>(channels));

@@ -25,7 +25,7 @@ CheckReport CheckAgainstCount(uint64_t fileSamples, uint64_t received, uint64_t 
 
 // Files against the embedded module's stream (or packets). `received` counts packets in
 // packet mode, where the files must hold every packet received.
-CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels,
-                               bool packetMode, uint64_t received);
+CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels, bool packetMode,
+                               uint64_t received);
 
 }  // namespace orvane::tools

@@ -19,7 +19,8 @@ bool Query(const ModuleSession& session, Json* info) {
     uint32_t targetCnt = 0;
     if (!GetScanParam(session.command(), &chCnt, &gain, &trigMode, &sampleRate, &targetCnt,
                       &scanMode, &acqMode)) {
-        PrintError(session.Description() + " does not answer (the scan-settings query got no reply)");
+        PrintError(session.Description() +
+                   " does not answer (the scan-settings query got no reply)");
         return false;
     }
     Json scan = Json::Object();
@@ -35,7 +36,8 @@ bool Query(const ModuleSession& session, Json* info) {
 
     float values[8] = {0};
     if (!ReadAI(session.command(), values)) {
-        PrintError(session.Description() + " does not answer (the analog-input query got no reply)");
+        PrintError(session.Description() +
+                   " does not answer (the analog-input query got no reply)");
         return false;
     }
     Json analog = Json::Array();

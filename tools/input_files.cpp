@@ -106,8 +106,7 @@ std::string ShapeText(const RunMetadata& m) {
 }
 
 bool IsPacketFileName(const std::string& path) {
-    std::optional<SampleFileName> name =
-        ParseSampleFileName(fs::path(path).filename().string());
+    std::optional<SampleFileName> name = ParseSampleFileName(fs::path(path).filename().string());
     return name && name->packetMode;
 }
 
@@ -147,8 +146,8 @@ bool ResolveInputs(const FileInputOptions& options, InputFiles* files, std::stri
     }
     files->packetMode = packets;
     files->channels = options.channels > 0 ? options.channels
-                      : shape != nullptr  ? shape->metadata.channels
-                                          : 0;
+                      : shape != nullptr   ? shape->metadata.channels
+                                           : 0;
     files->rate = options.rate > 0 ? options.rate : shape != nullptr ? shape->metadata.rate : 0.0;
     return true;
 }

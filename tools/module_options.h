@@ -15,8 +15,8 @@ struct ModuleOptions {
     int commandPort = 9999;
     int dataPort = 10000;
     std::string embeddedAddress = "127.0.0.1";
-    bool fast = false;             // the embedded module streams as fast as it can, not at the rate
-    double connectTimeout = 5.0;   // seconds for each connection to open
+    bool fast = false;            // the embedded module streams as fast as it can, not at the rate
+    double connectTimeout = 5.0;  // seconds for each connection to open
     bool embedded() const { return address.empty(); }
     const std::string& target() const { return embedded() ? embeddedAddress : address; }
 };

@@ -32,8 +32,9 @@ int PlotSvg(const PlotCommandOptions& options) {
         return kExitFailure;
     }
     if (files.packetMode) {
-        PrintError("packet-mode files (.txt) hold the module's text packets, not samples to "
-                   "plot; 'orvane-log dump' shows them");
+        PrintError(
+            "packet-mode files (.txt) hold the module's text packets, not samples to "
+            "plot; 'orvane-log dump' shows them");
         return kExitFailure;
     }
     const uint64_t channels = static_cast<uint64_t>(files.channels);

@@ -95,8 +95,9 @@ std::string LiveLine(const RunState& state, size_t columns) {
     };
     std::string line = join();
     while (line.size() > columns && parts.size() > 1) {
-        auto lowest = std::min_element(parts.begin(), parts.end(),
-                                       [](const Part& a, const Part& b) { return a.rank < b.rank; });
+        auto lowest =
+            std::min_element(parts.begin(), parts.end(),
+                             [](const Part& a, const Part& b) { return a.rank < b.rank; });
         parts.erase(lowest);
         line = join();
     }

@@ -114,7 +114,8 @@ int RunLogging(const RunOptions& options) {
 
     std::FILE* progressOut = options.json ? stderr : stdout;
     if (!options.quiet) {
-        std::fprintf(progressOut, "Logging %d channel%s at %d scans/s from %s into %s (Ctrl-C stops)\n",
+        std::fprintf(progressOut,
+                     "Logging %d channel%s at %d scans/s from %s into %s (Ctrl-C stops)\n",
                      options.channels, options.channels == 1 ? "" : "s", options.rate,
                      session.Description().c_str(), folder.c_str());
         std::fflush(progressOut);
@@ -167,10 +168,12 @@ int RunLogging(const RunOptions& options) {
     CountFiles(options, outcome.received, outcome.bytes, &metadata);
 
     state.samples = outcome.received;
+    state.scans = metadata.scans;
     state.phase = RunPhase::kEnded;
     state.endReason = outcome.stopped;
     state.files.clear();
-    for (const SampleFile& file : outcome.files) state.files.push_back(RelativeTo(file.path, folder));
+    for (const SampleFile& file : outcome.files)
+        state.files.push_back(RelativeTo(file.path, folder));
     live.Publish(state);
     output.Update(state, true);
     output.Finish();

@@ -104,8 +104,8 @@ std::string NewMetadataPath(const std::string& folder, std::time_t start) {
     std::string path = (fs::path(folder) / name).string();
     std::error_code ignored;
     for (int n = 1; fs::exists(path, ignored); ++n) {
-        path = (fs::path(folder) / (name.substr(0, name.size() - 5) + "_" + std::to_string(n) +
-                                    ".json"))
+        path = (fs::path(folder) /
+                (name.substr(0, name.size() - 5) + "_" + std::to_string(n) + ".json"))
                    .string();
     }
     return path;

@@ -25,9 +25,9 @@ struct RunMetadata {
     int gain = 0, trigger = 0, scanMode = 0, acqMode = 0;
     bool packetMode = false;
     int folderMode = 0, fileMinutes = 0;
-    std::string startTime;  // ISO 8601 local time with offset
-    std::string endTime;    // empty while the run goes on
-    std::vector<std::string> files;  // relative to the run's folder, with '/'
+    std::string startTime;            // ISO 8601 local time with offset
+    std::string endTime;              // empty while the run goes on
+    std::vector<std::string> files;   // relative to the run's folder, with '/'
     uint64_t samples = 0;             // in the files (packets in packet mode)
     uint64_t scans = 0;               // whole scans in the files
     uint64_t partialScanSamples = 0;  // samples of a scan the stream ended inside

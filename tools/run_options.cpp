@@ -102,10 +102,11 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
     command->callback([run, chosen] {
         if (run->target > 0 && !run->packetMode() &&
             run->target % static_cast<uint64_t>(run->channels) != 0) {
-            throw CLI::ValidationError(
-                "--target", std::to_string(run->target) + " samples are not a whole number of "
-                                "scans of " + std::to_string(run->channels) +
-                                " channels; give --scans instead");
+            throw CLI::ValidationError("--target", std::to_string(run->target) +
+                                                       " samples are not a whole number of "
+                                                       "scans of " +
+                                                       std::to_string(run->channels) +
+                                                       " channels; give --scans instead");
         }
         chosen();
     });

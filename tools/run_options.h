@@ -17,10 +17,10 @@ struct RunOptions {
     int trigger = 0;  // trigger mode; 8 is packet mode
     int scanMode = 0;
     int acqMode = 0;
-    int rate = 1000;        // scans per second
-    uint64_t scans = 0;     // stop after this many scans (packets in packet mode); 0: none
-    uint64_t target = 0;    // the same in samples, a whole number of scans; 0: none
-    double seconds = 0.0;   // stop this long after the first sample; 0: no duration
+    int rate = 1000;       // scans per second
+    uint64_t scans = 0;    // stop after this many scans (packets in packet mode); 0: none
+    uint64_t target = 0;   // the same in samples, a whole number of scans; 0: none
+    double seconds = 0.0;  // stop this long after the first sample; 0: no duration
     int fileMinutes = 60;
     int folderMode = 1;
     std::string folder = "orvane-data";

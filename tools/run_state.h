@@ -26,11 +26,11 @@ struct RunState {
     std::string endReason;  // once ended: "target reached", "interrupted", ...
     std::string folder;     // the run's folder, absolute
     int channels = 0;
-    bool packetMode = false;   // counts are packets, not samples and scans
-    double requestedRate = 0;  // scans per second as configured
-    uint64_t samples = 0;      // received so far (packets in packet mode), never wrapping
-    uint64_t scans = 0;        // whole scans received (packets in packet mode)
-    double rate = 0.0;         // scans (packets) per second over the last second
+    bool packetMode = false;          // counts are packets, not samples and scans
+    double requestedRate = 0;         // scans per second as configured
+    uint64_t samples = 0;             // received so far (packets in packet mode), never wrapping
+    uint64_t scans = 0;               // whole scans received (packets in packet mode)
+    double rate = 0.0;                // scans (packets) per second over the last second
     double elapsedSeconds = 0.0;      // since logging began
     double sinceFirstSample = -1.0;   // since the first sample arrived; -1 before it
     double secondsWithoutData = 0.0;  // since the count last grew (or logging began)

@@ -26,21 +26,22 @@ void PrintSummary(const RunOutcome& o) {
         std::printf("Samples: %llu (%llu scans of %d channels), %llu bytes\n", U(m.samples),
                     U(m.scans), m.channels, U(o.bytes));
         if (m.cutSamples > 0) {
-            std::printf("         %llu sample%s past the end (a scan begun at the stop, or past "
-                        "the target) cut from the end of the files\n",
-                        U(m.cutSamples), m.cutSamples == 1 ? "" : "s");
+            std::printf(
+                "         %llu sample%s past the end (a scan begun at the stop, or past "
+                "the target) cut from the end of the files\n",
+                U(m.cutSamples), m.cutSamples == 1 ? "" : "s");
         }
         if (m.partialScanSamples > 0) {
-            std::printf("         the stream ended inside a scan: the files end with %llu "
-                        "sample%s of scan %llu\n",
-                        U(m.partialScanSamples), m.partialScanSamples == 1 ? "" : "s",
-                        U(m.scans));
+            std::printf(
+                "         the stream ended inside a scan: the files end with %llu "
+                "sample%s of scan %llu\n",
+                U(m.partialScanSamples), m.partialScanSamples == 1 ? "" : "s", U(m.scans));
         }
     }
     const char* unit = m.packetMode ? "packets" : "scans";
     const double perSecond = o.dataSeconds > 0 ? m.scans / o.dataSeconds : 0.0;
-    std::printf("Rate:    %.0f %s/s on average over %.2f s of data (%.0f asked)\n", perSecond,
-                unit, o.dataSeconds, m.rate);
+    std::printf("Rate:    %.0f %s/s on average over %.2f s of data (%.0f asked)\n", perSecond, unit,
+                o.dataSeconds, m.rate);
     std::printf("Run:     %s\n", RelativeTo(o.metadataPath, o.folder).c_str());
     if (!o.libraryLogPath.empty()) std::printf("Log:     %s\n", o.libraryLogPath.c_str());
     for (const std::string& warning : o.warnings) std::printf("Warning: %s\n", warning.c_str());

@@ -13,7 +13,7 @@
 namespace orvane::tools {
 
 struct RunOutcome {
-    std::string stopped;  // why the run ended: "target reached", ...
+    std::string stopped;       // why the run ended: "target reached", ...
     double seconds = 0.0;      // from the start of logging to the stop
     double dataSeconds = 0.0;  // from the first sample to the stop; 0 without samples
     std::string folder;

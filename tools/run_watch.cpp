@@ -25,8 +25,7 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
                  const std::string& folder) {
     if (!SetScanParam(session.command(), static_cast<int16_t>(options.channels),
                       static_cast<int16_t>(options.gain), static_cast<int16_t>(options.trigger),
-                      options.rate, LibraryTarget(options),
-                      static_cast<int16_t>(options.scanMode),
+                      options.rate, LibraryTarget(options), static_cast<int16_t>(options.scanMode),
                       static_cast<int16_t>(options.acqMode))) {
         // A module that answers a query refused the settings; one that does not is gone.
         int16_t c = 0, g = 0, t = 0, s = 0, a = 0;
@@ -79,10 +78,9 @@ double SecondsBetween(std::chrono::steady_clock::time_point from,
 
 }  // namespace
 
-WatchResult Watch(const ModuleSession& session, const RunOptions& options,
-                  const std::string& tag, const std::set<std::string>& before, RunState* state,
-                  CountUnwrapper* counter, LiveRun* live,
-                  const std::function<void(const RunState&)>& show,
+WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
+                  const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
+                  LiveRun* live, const std::function<void(const RunState&)>& show,
                   const std::function<void(const RunState&)>& filesChanged) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -135,9 +133,8 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options,
             result.reason = StopReason::kInterrupted;
         } else if (targetScans > 0 && state->scans >= targetScans) {
             result.reason = StopReason::kTarget;
-        } else if (options.seconds > 0 &&
-                   (haveFirst ? state->sinceFirstSample : state->elapsedSeconds) >=
-                       options.seconds) {
+        } else if (options.seconds > 0 && (haveFirst ? state->sinceFirstSample
+                                                     : state->elapsedSeconds) >= options.seconds) {
             // Counted from the first sample; a run that gets none ends after the duration.
             result.reason = StopReason::kDuration;
         } else if (running == 0) {

@@ -47,7 +47,7 @@ const char* ReasonText(StopReason reason);
 
 struct WatchResult {
     StopReason reason = StopReason::kEnded;
-    double longestGapSeconds = 0.0;  // the longest time without a new sample
+    double longestGapSeconds = 0.0;                     // the longest time without a new sample
     std::chrono::steady_clock::time_point start;        // logging began
     std::chrono::steady_clock::time_point firstSample;  // valid when haveFirst
     bool haveFirst = false;
@@ -56,10 +56,9 @@ struct WatchResult {
 // Polls the received count until the run is to end. `state` comes filled with the run's
 // shape and goes on to hold the last state; every new state is published to `live` and
 // given to `show`; `filesChanged` is called when the list of files grew.
-WatchResult Watch(const ModuleSession& session, const RunOptions& options,
-                  const std::string& tag, const std::set<std::string>& before, RunState* state,
-                  CountUnwrapper* counter, LiveRun* live,
-                  const std::function<void(const RunState&)>& show,
+WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
+                  const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
+                  LiveRun* live, const std::function<void(const RunState&)>& show,
                   const std::function<void(const RunState&)>& filesChanged);
 
 }  // namespace orvane::tools

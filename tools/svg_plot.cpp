@@ -25,7 +25,6 @@ std::string Number(double value) {
     return text;
 }
 
-
 // A tick step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over `span`.
 double NiceStep(double span, int ticks) {
     if (!(span > 0.0)) return 1.0;
@@ -39,7 +38,8 @@ double NiceStep(double span, int ticks) {
 // A tick label with as many decimals as the step between ticks needs: 0.0002 steps give
 // "0.0004", 5 steps "15", never "0.00015259".
 std::string Label(double value, double step) {
-    const int decimals = step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 0;
+    const int decimals =
+        step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 0;
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 12),
                   std::fabs(value) < step * 1e-6 ? 0.0 : value);
@@ -132,7 +132,8 @@ std::string SvgPlot::Render() const {
                        Number(at) + "\" x2=\"" + std::to_string(kLeft) + "\" y2=\"" + Number(at) +
                        "\" stroke=\"#555555\"/>\n";
                 svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 5) + "\" y=\"" +
-                       Number(at + 3.5) + "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"9\">" +
+                       Number(at + 3.5) +
+                       "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"9\">" +
                        Label(v, valueStep) + "</text>\n";
             }
             std::string path;

@@ -7,8 +7,8 @@ namespace fs = std::filesystem;
 
 namespace orvane::tools {
 
-bool CutToWholeScans(std::vector<SampleFile>* files, int channels, uint64_t maxScans,
-                     uint64_t* cut, std::string* error) {
+bool CutToWholeScans(std::vector<SampleFile>* files, int channels, uint64_t maxScans, uint64_t* cut,
+                     std::string* error) {
     *cut = 0;
     uint64_t bytes = 0;
     for (const SampleFile& file : *files) bytes += file.bytes;

@@ -16,7 +16,7 @@ namespace orvane::tools {
 // is not 0, from the end of the files (the last file, and earlier ones when the last is
 // shorter). `*cut` tells how many samples; false (and a message) when a file cannot be
 // changed. `files` is updated to the new sizes.
-bool CutToWholeScans(std::vector<SampleFile>* files, int channels, uint64_t maxScans,
-                     uint64_t* cut, std::string* error);
+bool CutToWholeScans(std::vector<SampleFile>* files, int channels, uint64_t maxScans, uint64_t* cut,
+                     std::string* error);
 
 }  // namespace orvane::tools

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "sim/sim.h"
-#include "support/test_support.h"
 #include "sim/stream_check.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using orvane::sim::CheckPacketFiles;

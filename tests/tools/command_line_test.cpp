@@ -91,7 +91,7 @@ TEST(CommandLine, BadArgumentsGiveCodeTwoAndAMessage) {
         {"run", "--target", "-1"},
         {"run", "--target", "lots"},
         {"run", "--target", "1000", "--channels", "3"},  // not a whole number of scans
-        {"run", "--target", "80", "--scans", "10"},       // one target only
+        {"run", "--target", "80", "--scans", "10"},      // one target only
         {"run", "--connect-timeout", "0"},
         {"run", "--folder-mode", "5"},
         {"run", "--address", ""},
@@ -137,9 +137,9 @@ TEST(CommandLine, VersionAndTheCodesInTheHelp) {
     EXPECT_EQ(version.out, std::string("orvane-log ") + ORVANE_TEST_PROJECT_VERSION + " (library " +
                                ORVANE_TEST_PROJECT_VERSION + ")\n");
     Parsed help = Parse({"run", "--help"});
-    for (const char* text : {"--gain G", "--trigger T", "8: packet mode", "--scan-mode M",
-                             "--acq-mode A", "--seconds counts from the first sample",
-                             "7 no data received"}) {
+    for (const char* text :
+         {"--gain G", "--trigger T", "8: packet mode", "--scan-mode M", "--acq-mode A",
+          "--seconds counts from the first sample", "7 no data received"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
 }

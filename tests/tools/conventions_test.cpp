@@ -101,10 +101,10 @@ std::vector<std::string> LiveLines(const std::string& out) {
 TEST(ToolConventions, LiveLineFitsTheTerminalAndShowsTheTimeLeft) {
     for (int columns : {50, 120}) {
         SCOPED_TRACE(columns);
-        ToolProcess tool({"run", "--embedded-address", LoopbackAddress(1), "--folder",
-                          MakeTempFolder("narrow"), "--channels", "2", "--rate", "1000",
-                          "--seconds", "2"},
-                         true, columns);
+        ToolProcess tool(
+            {"run", "--embedded-address", LoopbackAddress(1), "--folder", MakeTempFolder("narrow"),
+             "--channels", "2", "--rate", "1000", "--seconds", "2"},
+            true, columns);
         ASSERT_TRUE(tool.Wait());
         const std::string out = tool.Stdout();
         EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();

@@ -40,13 +40,13 @@ TEST(Counts, TargetsBeyondTheLibrarysReachAreTheTools) {
         uint32_t library;
     };
     const Case cases[] = {
-        {0, 8, 0, 0},                              // no target
-        {500, 8, 0, 4000},                         // samples, as the library counts
-        {536870911, 8, 0, 4294967288u},            // the most whole scans that fit
-        {536870912, 8, 0, 0},                      // 2^32 samples: the tool stops the run
-        {600000000, 8, 0, 0},                      //
-        {25, 8, 8, 25},                            // packet mode counts packets
-        {5000000000ull, 1, 8, 0},                  //
+        {0, 8, 0, 0},                    // no target
+        {500, 8, 0, 4000},               // samples, as the library counts
+        {536870911, 8, 0, 4294967288u},  // the most whole scans that fit
+        {536870912, 8, 0, 0},            // 2^32 samples: the tool stops the run
+        {600000000, 8, 0, 0},            //
+        {25, 8, 8, 25},                  // packet mode counts packets
+        {5000000000ull, 1, 8, 0},        //
     };
     for (const Case& c : cases) {
         RunOptions options;

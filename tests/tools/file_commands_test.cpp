@@ -35,8 +35,9 @@ void WriteRun(const fs::path& folder, const std::string& name, int channels, dou
     std::string list;
     for (const std::string& file : files) list += (list.empty() ? "\"" : ", \"") + file + "\"";
     std::ofstream(folder / name) << "{\"format\": \"orvane-run/1\", \"channels\": " << channels
-                                 << ", \"rate\": " << rate << ", \"packet_mode\": "
-                                 << (packetMode ? "true" : "false") << ", \"files\": [" << list
+                                 << ", \"rate\": " << rate
+                                 << ", \"packet_mode\": " << (packetMode ? "true" : "false")
+                                 << ", \"files\": [" << list
                                  << "], \"some_later_key\": {\"a\": [1, 2]}}\n";
 }
 
@@ -143,7 +144,8 @@ TEST(ToolDump, FilesOfNoKnownRunNeedTheChannels) {
         EXPECT_EQ(plot.exitCode, orvane::tools::kExitFailure) << input;
     }
     // A broken metadata file counts as none.
-    std::ofstream(folder / "orvane-run-2020_01_02_03_04_05.json") << "{\"format\": \"orvane-run/1\",";
+    std::ofstream(folder / "orvane-run-2020_01_02_03_04_05.json")
+        << "{\"format\": \"orvane-run/1\",";
     EXPECT_EQ(RunTool({"dump", sample.string()}).exitCode, orvane::tools::kExitFailure);
     EXPECT_EQ(RunTool({"dump", sample.string(), "-c", "2"}).out, "scan,ch0,ch1\n0,1,2\n");
 }

@@ -39,9 +39,9 @@ TEST(Json, WrittenValuesReadBack) {
 
 TEST(Json, TextsThatAreNotJsonAreRefused) {
     const char* broken[] = {
-        "",  "{",          "{\"a\" 1}", "{\"a\": 1,}", "[1 2]",   "[1,]",      "\"open",
-        "01x", "-",        "1.",       "1e",         "tru",     "{a: 1}",    "\"\t\"",
-        "\"\\x\"", "\"\\u12\"", "[] []", "{\"a\": [}",
+        "",       "{",      "{\"a\" 1}", "{\"a\": 1,}", "[1 2]", "[1,]",
+        "\"open", "01x",    "-",         "1.",          "1e",    "tru",
+        "{a: 1}", "\"\t\"", "\"\\x\"",   "\"\\u12\"",   "[] []", "{\"a\": [}",
     };
     for (const char* text : broken) {
         Json value;

@@ -32,7 +32,8 @@ TEST(Progress, LiveLineShowsCountsTimeLeftBarAndFile) {
         const char* line;
     };
     const Case cases[] = {
-        {Receiving(10000, 0, 0), "10000 scans  1000 scans/s  1.2 s  127_0_0_1_2018_08_20_07_46_53.bin"},
+        {Receiving(10000, 0, 0),
+         "10000 scans  1000 scans/s  1.2 s  127_0_0_1_2018_08_20_07_46_53.bin"},
         {Receiving(10000, 40000, 0),
          "10000 scans  1000 scans/s  1.2 s  30 s left  [##--------]  25%  "
          "127_0_0_1_2018_08_20_07_46_53.bin"},

@@ -46,10 +46,27 @@ Json Parsed(const std::string& text) {
 
 TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
     const std::string folder = MakeTempFolder("metadata");
-    ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder,
-                            "--channels", "3", "--rate", "1000", "--gain", "2", "--scan-mode",
-                            "1", "--acq-mode", "3", "--scans", "1500", "--file-minutes", "0",
-                            "--folder-mode", "0"});
+    ToolResult r = RunTool({"run",
+                            "--embedded-address",
+                            LoopbackAddress(0),
+                            "--folder",
+                            folder,
+                            "--channels",
+                            "3",
+                            "--rate",
+                            "1000",
+                            "--gain",
+                            "2",
+                            "--scan-mode",
+                            "1",
+                            "--acq-mode",
+                            "3",
+                            "--scans",
+                            "1500",
+                            "--file-minutes",
+                            "0",
+                            "--folder-mode",
+                            "0"});
     ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     const std::vector<std::string> runs = MetadataFiles(folder);
     ASSERT_EQ(runs.size(), 1u);
@@ -99,8 +116,8 @@ TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
 TEST(ToolRunMetadata, EachRunKeepsItsOwnFile) {
     const std::string folder = MakeTempFolder("metadata-two");
     for (int i = 0; i < 2; ++i) {
-        ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(1), "--folder",
-                                folder, "--channels", "2", "--scans", "10", "--fast"});
+        ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(1), "--folder", folder,
+                                "--channels", "2", "--scans", "10", "--fast"});
         ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     }
     const std::vector<std::string> runs = MetadataFiles(folder);

@@ -70,8 +70,9 @@ TEST(ToolOutcome, AConnectThatNeverCompletesIsGivenUp) {
     const std::string port = std::to_string(hanging.port());
     for (const std::string command : {"info", "run"}) {
         ToolResult r;
-        std::vector<std::string> args = {command, "--address", LoopbackAddress(0),
-                                         "--command-port", port, "--connect-timeout", "1"};
+        std::vector<std::string> args = {
+            command, "--address", LoopbackAddress(0), "--command-port", port, "--connect-timeout",
+            "1"};
         if (command == "run") args.insert(args.end(), {"--folder", MakeTempFolder("hang")});
         const double seconds = SecondsOf([&] { r = RunTool(args); });
         EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << command << r.err;
@@ -100,8 +101,8 @@ TEST(ToolOutcome, AFolderThatTakesNoFileRefusesTheStartBeforeTheModuleIsAsked) {
     orvane::sim::Module module(options);
     ASSERT_TRUE(module.Start());
     // /proc is a folder in which no one, root included, can make a file.
-    ToolResult r = RunTool({"run", "--address", LoopbackAddress(1), "--folder", "/proc",
-                            "--seconds", "1"});
+    ToolResult r =
+        RunTool({"run", "--address", LoopbackAddress(1), "--folder", "/proc", "--seconds", "1"});
     EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
     EXPECT_NE(r.err.find("cannot write into the folder /proc"), std::string::npos) << r.err;
     EXPECT_EQ(module.commandConnections(), 0);
@@ -135,9 +136,9 @@ TEST(ToolOutcome, AStallIsWarnedOfWhileItLastsAndAfterwards) {
     orvane::sim::Module module(options);
     ASSERT_TRUE(module.Start());
     module.StallStreamAfter(2000, 2500);
-    ToolResult r = RunTool({"run", "--address", LoopbackAddress(3), "--folder",
-                            MakeTempFolder("stall"), "--channels", "2", "--rate", "1000",
-                            "--scans", "2000", "--stall-seconds", "1"});
+    ToolResult r =
+        RunTool({"run", "--address", LoopbackAddress(3), "--folder", MakeTempFolder("stall"),
+                 "--channels", "2", "--rate", "1000", "--scans", "2000", "--stall-seconds", "1"});
     EXPECT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("progress: 1000 scans .*NO DATA for")))
         << r.out;

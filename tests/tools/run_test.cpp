@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <regex>
 
 #include "sim/sim.h"
@@ -106,8 +106,8 @@ TEST(ToolRun, StopsAtTheTargetWithFilesHoldingExactlyWhatWasSent) {
 // files end on the target exactly, though more arrived before the stop took effect.
 TEST(ToolRun, ATargetTheToolKeepsEndsTheFilesExactlyThere) {
     std::string folder = MakeTempFolder("tool-target");
-    ToolResult r = RunTool(RunArgs(folder, {"--channels", "3", "--rate", "5000", "--trigger", "3",
-                                            "--scans", "1000"}));
+    ToolResult r = RunTool(RunArgs(
+        folder, {"--channels", "3", "--rate", "5000", "--trigger", "3", "--scans", "1000"}));
     ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     EXPECT_NE(r.out.find("Stopped: target reached"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Samples: 3000 (1000 scans of 3 channels)"), std::string::npos) << r.out;

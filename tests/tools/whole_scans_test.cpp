@@ -22,14 +22,14 @@ TEST(WholeScans, WhatLiesPastTheEndIsCutFromTheEnd) {
         uint64_t cut;  // samples
     };
     const Case cases[] = {
-        {{24, 30}, 3, 0, {24, 30}, 0},        // whole scans already
-        {{24, 34}, 3, 0, {24, 30}, 2},        // two samples of a begun scan
-        {{24, 35}, 3, 0, {24, 30}, 2},        // and an odd byte
-        {{24, 2}, 3, 0, {24, 0}, 1},          // the last file holds only the begun scan
-        {{20, 2}, 3, 0, {18, 0}, 2},          // the begun scan starts in the file before
-        {{24, 36}, 3, 5, {24, 6}, 15},        // past a target of 5 scans
-        {{24, 36}, 3, 20, {24, 36}, 0},       // a target not reached
-        {{}, 3, 0, {}, 0},                    // no files
+        {{24, 30}, 3, 0, {24, 30}, 0},   // whole scans already
+        {{24, 34}, 3, 0, {24, 30}, 2},   // two samples of a begun scan
+        {{24, 35}, 3, 0, {24, 30}, 2},   // and an odd byte
+        {{24, 2}, 3, 0, {24, 0}, 1},     // the last file holds only the begun scan
+        {{20, 2}, 3, 0, {18, 0}, 2},     // the begun scan starts in the file before
+        {{24, 36}, 3, 5, {24, 6}, 15},   // past a target of 5 scans
+        {{24, 36}, 3, 20, {24, 36}, 0},  // a target not reached
+        {{}, 3, 0, {}, 0},               // no files
     };
     int index = 0;
     for (const Case& c : cases) {
