@@ -11,9 +11,8 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
-#include "sim/stream_check.h"
 
 namespace fs = std::filesystem;
 

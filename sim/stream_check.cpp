@@ -1,5 +1,4 @@
-#include "sim/stream_check.h"
-
+// The check that files hold what the module sent.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "tools/check_report.h"
 
-#include "sim/stream_check.h"
+#include "sim/sim.h"
 
 namespace orvane::tools {
 

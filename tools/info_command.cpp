@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "OrvaneLogger/orvane.h"
+#include "OrvaneLogger/protocol.hpp"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"
@@ -27,7 +28,7 @@ bool Query(const ModuleSession& session, Json* info) {
     scan.Set("channels", chCnt);
     scan.Set("gain", gain);
     scan.Set("trigger", trigMode);
-    scan.Set("packet_mode", trigMode == 8);
+    scan.Set("packet_mode", trigMode == protocol::kPacketMode);
     scan.Set("scan_mode", scanMode);
     scan.Set("acq_mode", acqMode);
     scan.Set("rate", sampleRate);

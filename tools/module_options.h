@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "OrvaneLogger/protocol.hpp"
+
 namespace CLI {
 class App;
 }
@@ -12,8 +14,8 @@ namespace orvane::tools {
 
 struct ModuleOptions {
     std::string address;  // empty: start the embedded module
-    int commandPort = 9999;
-    int dataPort = 10000;
+    int commandPort = protocol::kCommandPort;
+    int dataPort = protocol::kDataPort;
     std::string embeddedAddress = "127.0.0.1";
     bool fast = false;            // the embedded module streams as fast as it can, not at the rate
     double connectTimeout = 5.0;  // seconds for each connection to open

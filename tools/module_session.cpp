@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "tools/progress.h"
 
 namespace orvane::tools {

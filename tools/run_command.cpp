@@ -9,7 +9,7 @@
 #include <set>
 
 #include "OrvaneLogger/orvane.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"

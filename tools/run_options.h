@@ -14,7 +14,7 @@ struct RunOptions {
     ModuleOptions module;
     int channels = 8;
     int gain = 0;
-    int trigger = 0;  // trigger mode; 8 is packet mode
+    int trigger = 0;  // trigger mode; protocol::kPacketMode is packet mode
     int scanMode = 0;
     int acqMode = 0;
     int rate = 1000;       // scans per second
@@ -30,7 +30,7 @@ struct RunOptions {
     // Seconds without a sample after which the run is reported as stalled.
     double stallSeconds = 3.0;
 
-    bool packetMode() const { return trigger == 8; }
+    bool packetMode() const { return trigger == protocol::kPacketMode; }
     // The target in scans (packets in packet mode), from --scans or --target; 0: none.
     uint64_t TargetScans() const;
 };

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <regex>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
 #include "support/test_support.h"
 #include "tool_process.h"

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::platform {
 
