@@ -63,8 +63,8 @@ std::string NativePath(const char* path);
 // ---------------------------------------------------------------------------------------
 
 // Calls `handler` (which must only set a flag) when the user interrupts the process
-// (Ctrl-C, SIGINT / SIGTERM) or the terminal goes away (SIGHUP). Installing again
-// replaces the handler.
+// (Ctrl-C, SIGINT / SIGTERM), the terminal goes away (SIGHUP) or the reader of its output
+// does (SIGPIPE). Installing again replaces the handler.
 void OnInterrupt(void (*handler)());
 
 // True when the stream is an interactive terminal.

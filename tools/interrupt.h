@@ -1,5 +1,6 @@
-// Ctrl-C, SIGTERM and SIGHUP as a flag that the tool's loops look at: a run stops through
-// the library when it is set, so every file is closed and the summary still printed.
+// Ctrl-C, SIGTERM, SIGHUP and a closed output pipe as a flag that the tool's loops look at:
+// a run stops through the library when it is set, so every file is closed and the summary
+// still printed (where its reader is still there).
 #pragma once
 
 namespace orvane::tools {

@@ -158,6 +158,28 @@ TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
     }
 }
 
+// Output into a pipe whose reader goes away ("| head") ends the run like Ctrl-C: the files
+// are closed and whole, and the run's metadata says it was interrupted.
+TEST(ToolRun, AClosedOutputPipeEndsTheRunCleanly) {
+    std::string folder = MakeTempFolder("pipe");
+    std::string command = orvane::test::ToolPath();
+    for (const std::string& arg : RunArgs(folder, {"--channels", "5", "--rate", "2000"})) {
+        command += " '" + arg + "'";
+    }
+    // head reads the first line and goes; the tool's next progress line meets a closed pipe.
+    ToolResult r = orvane::test::RunProgram("/bin/sh", {"-c", command + " | head -n 1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // How much arrived depends on when head went; whatever it is, it is whole and exact.
+    const Recorded recorded = ReadRecorded(folder);
+    EXPECT_EQ(recorded.bytes.size() % 10, 0u);
+    EXPECT_EQ(recorded.bytes, orvane::sim::ExpectedStream(5, recorded.bytes.size() / 2));
+    std::string metadata;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".json") metadata = orvane::test::ReadFile(entry.path());
+    }
+    EXPECT_NE(metadata.find("\"end_reason\": \"interrupted\""), std::string::npos) << metadata;
+}
+
 TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
     std::string folder = MakeTempFolder("unreachable");
     ToolResult r =
