@@ -77,6 +77,80 @@ void CountFiles(const RunOptions& options, uint64_t received, uint64_t bytes, Ru
     m->partialScanSamples = m->samples % channels;
 }
 
+RunState InitialState(const RunOptions& options, const std::string& folder) {
+    RunState state;
+    state.folder = folder;
+    state.channels = options.channels;
+    state.packetMode = options.packetMode();
+    state.requestedRate = options.rate;
+    state.targetScans = options.TargetScans();
+    state.durationSeconds = options.seconds;
+    return state;
+}
+
+// A run that got nothing, and one in which the samples stopped for a while, say so.
+void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
+                       const std::string& description, RunOutcome* outcome) {
+    if (outcome->received == 0) {
+        outcome->warnings.push_back("no samples were received: " + description +
+                                    " sent nothing (is it sending to another host?)");
+    } else if (watch.longestGapSeconds >= options.stallSeconds) {
+        char text[160];
+        std::snprintf(text, sizeof text, "no samples came for %.1f s at one time",
+                      watch.longestGapSeconds);
+        outcome->warnings.push_back(text);
+    }
+}
+
+// The reason for a failing exit code, on standard error.
+void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
+                     const std::string& description) {
+    switch (outcome.exitCode) {
+        case kExitFailure:
+            PrintError("the library lost the data connection of " + description);
+            break;
+        case kExitNoData:
+            PrintError("no " + unit + " were received from " + description);
+            break;
+        case kExitEndedEarly:
+            PrintError("the acquisition ended after " + std::to_string(outcome.received) + " " +
+                       unit + ": " + description +
+                       " stopped sending or dropped the connection; the files hold what arrived");
+            break;
+        default:
+            break;
+    }
+}
+
+// Where the tool ended the run, the files end on a whole scan (and on a target the tool
+// kept); then their counts go into the metadata.
+void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outcome,
+                 RunMetadata* metadata) {
+    const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
+                           reason == StopReason::kInterrupted;
+    const uint64_t maxScans = reason == StopReason::kTarget ? options.TargetScans() : 0;
+    std::string error;
+    if (toolEnded && !options.packetMode() &&
+        !CutToWholeScans(&outcome->files, options.channels, maxScans, &metadata->cutSamples,
+                         &error)) {
+        outcome->warnings.push_back(error);
+    }
+    for (const SampleFile& file : outcome->files) outcome->bytes += file.bytes;
+    CountFiles(options, outcome->received, outcome->bytes, metadata);
+}
+
+// The files against the count received and, with the embedded module, against its stream.
+void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embedded,
+               RunOutcome* outcome) {
+    outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
+                                                metadata.cutSamples, options.packetMode()));
+    if (!embedded) return;
+    std::vector<std::string> paths;
+    for (const SampleFile& file : outcome->files) paths.push_back(file.path);
+    outcome->checks.push_back(
+        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received));
+}
+
 int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
     if (reason == StopReason::kLost) return kExitFailure;
     for (const CheckReport& check : outcome.checks) {
@@ -121,13 +195,7 @@ int RunLogging(const RunOptions& options) {
         std::fflush(progressOut);
     }
     ProgressOutput output(options.quiet, progressOut);
-    RunState state;
-    state.folder = folder;
-    state.channels = options.channels;
-    state.packetMode = options.packetMode();
-    state.requestedRate = options.rate;
-    state.targetScans = options.TargetScans();
-    state.durationSeconds = options.seconds;
+    RunState state = InitialState(options, folder);
     // A watcher in another thread (a status page) reads the run through `live`.
     LiveRun live;
     CountUnwrapper counter;
@@ -155,17 +223,7 @@ int RunLogging(const RunOptions& options) {
     outcome.libraryLogPath = libraryLog;
     outcome.received = counter.total();
     outcome.files = FindSampleFiles(folder, tag, before);
-    const bool toolEnded = watch.reason == StopReason::kTarget ||
-                           watch.reason == StopReason::kDuration ||
-                           watch.reason == StopReason::kInterrupted;
-    const uint64_t maxScans = watch.reason == StopReason::kTarget ? options.TargetScans() : 0;
-    if (toolEnded && !options.packetMode() &&
-        !CutToWholeScans(&outcome.files, options.channels, maxScans, &metadata.cutSamples,
-                         &error)) {
-        outcome.warnings.push_back(error);
-    }
-    for (const SampleFile& file : outcome.files) outcome.bytes += file.bytes;
-    CountFiles(options, outcome.received, outcome.bytes, &metadata);
+    EndTheFiles(options, watch.reason, &outcome, &metadata);
 
     state.samples = outcome.received;
     state.scans = metadata.scans;
@@ -183,23 +241,8 @@ int RunLogging(const RunOptions& options) {
     outcome.dataSeconds =
         watch.haveFirst ? std::chrono::duration<double>(end - watch.firstSample).count() : 0.0;
 
-    if (outcome.received == 0) {
-        outcome.warnings.push_back("no samples were received: " + description +
-                                   " sent nothing (is it sending to another host?)");
-    } else if (watch.longestGapSeconds >= options.stallSeconds) {
-        char text[160];
-        std::snprintf(text, sizeof text, "no samples came for %.1f s at one time",
-                      watch.longestGapSeconds);
-        outcome.warnings.push_back(text);
-    }
-    std::vector<std::string> paths;
-    for (const SampleFile& file : outcome.files) paths.push_back(file.path);
-    outcome.checks.push_back(CheckAgainstCount(metadata.samples, outcome.received,
-                                               metadata.cutSamples, options.packetMode()));
-    if (embedded) {
-        outcome.checks.push_back(
-            CheckAgainstModule(paths, options.channels, options.packetMode(), outcome.received));
-    }
+    AddNoDataWarnings(options, watch, description, &outcome);
+    AddChecks(options, metadata, embedded, &outcome);
     metadata.files = state.files;
     metadata.endTime = LocalIsoTime(std::time(nullptr));
     metadata.endReason = outcome.stopped;
@@ -213,22 +256,7 @@ int RunLogging(const RunOptions& options) {
     } else {
         PrintSummary(outcome);
     }
-    const char* unit = options.packetMode() ? "packets" : "samples";
-    switch (outcome.exitCode) {
-        case kExitFailure:
-            PrintError("the library lost the data connection of " + description);
-            break;
-        case kExitNoData:
-            PrintError("no " + std::string(unit) + " were received from " + description);
-            break;
-        case kExitEndedEarly:
-            PrintError("the acquisition ended after " + std::to_string(outcome.received) + " " +
-                       unit + ": " + description +
-                       " stopped sending or dropped the connection; the files hold what arrived");
-            break;
-        default:
-            break;
-    }
+    PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", description);
     return outcome.exitCode;
 }
 
