@@ -1,6 +1,7 @@
 // orvane-log dump: sample files as CSV, packet-mode files as the text they hold.
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "tools/commands.h"
 #include "tools/csv_writer.h"
@@ -35,6 +36,27 @@ bool WriteCsv(const InputFiles& files, const DumpOptions& options, std::ostream&
     return true;
 }
 
+// Packet-mode files hold the module's text packets: shown as they are, a piece at a time.
+bool CopyText(const std::vector<std::string>& paths, std::ostream& out, std::string* error) {
+    std::vector<char> buffer(1 << 16);
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
+               in.gcount() > 0) {
+            out.write(buffer.data(), in.gcount());
+        }
+        if (in.bad()) {
+            *error = "cannot read " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int DumpCsv(const DumpOptions& options) {
@@ -55,10 +77,7 @@ int DumpCsv(const DumpOptions& options) {
     std::ostream& out = options.output.empty() ? std::cout : file;
     bool read = true;
     if (files.packetMode) {
-        // Packet-mode files hold the module's text packets: shown as they are.
-        std::string bytes;
-        read = ReadBytes(files.paths, &bytes, &error);
-        out << bytes;
+        read = CopyText(files.paths, out, &error);
     } else {
         read = WriteCsv(files, options, out, &error);
     }
