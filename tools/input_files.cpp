@@ -33,21 +33,17 @@ public:
         const std::string canonical = Canonical(path);
         fs::path folder = fs::path(canonical).parent_path();
         for (int level = 0; level < 3 && !folder.empty(); ++level) {
-            for (const Run& run : RunsIn(folder.string())) {
-                for (const std::string& file : run.files) {
-                    if (file == canonical) return &run;
-                }
-            }
+            ReadRunsIn(folder.string());
             if (folder == folder.parent_path()) break;
             folder = folder.parent_path();
         }
-        return nullptr;
+        auto owner = owners_.find(canonical);
+        return owner == owners_.end() ? nullptr : owner->second;
     }
 
 private:
-    const std::vector<Run>& RunsIn(const std::string& folder) {
-        auto found = runs_.find(folder);
-        if (found != runs_.end()) return found->second;
+    void ReadRunsIn(const std::string& folder) {
+        if (runs_.count(folder)) return;
         std::vector<Run>& runs = runs_[folder];
         std::error_code error;
         for (fs::directory_iterator it(folder, error), end; !error && it != end;
@@ -62,10 +58,14 @@ private:
             }
             runs.push_back(std::move(run));
         }
-        return runs;
+        // The list is complete: its runs stay where they are from here on.
+        for (const Run& run : runs) {
+            for (const std::string& file : run.files) owners_.emplace(file, &run);
+        }
     }
 
-    std::map<std::string, std::vector<Run>> runs_;
+    std::map<std::string, std::vector<Run>> runs_;  // by folder
+    std::map<std::string, const Run*> owners_;      // by canonical file path
 };
 
 bool Collect(const FileInputOptions& options, InputFiles* files, std::string* error) {
