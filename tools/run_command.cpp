@@ -77,9 +77,12 @@ void CountFiles(const RunOptions& options, uint64_t received, uint64_t bytes, Ru
     m->partialScanSamples = m->samples % channels;
 }
 
-RunState InitialState(const RunOptions& options, const std::string& folder) {
+RunState InitialState(const RunOptions& options, const std::string& folder,
+                      const std::string& address, const std::string& metadataPath) {
     RunState state;
     state.folder = folder;
+    state.address = address;
+    state.metadataPath = metadataPath;
     state.channels = options.channels;
     state.packetMode = options.packetMode();
     state.requestedRate = options.rate;
@@ -195,7 +198,7 @@ int RunLogging(const RunOptions& options) {
         std::fflush(progressOut);
     }
     ProgressOutput output(options.quiet, progressOut);
-    RunState state = InitialState(options, folder);
+    RunState state = InitialState(options, folder, session.address(), metadataPath);
     // A watcher in another thread (a status page) reads the run through `live`.
     LiveRun live;
     CountUnwrapper counter;
