@@ -9,7 +9,8 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "command/reply_parsing.h"
-#include "registry/lookup.h"
+#include "frame/entry_lookup.h"
+#include "platform/printf_format.h"
 
 namespace orvane {
 
@@ -30,6 +31,7 @@ struct Reply {
 
 // Formats the command text (printf rules) and runs one transaction on the entry. False
 // when the transaction fails or the text does not fit a command buffer.
+ORVANE_PRINTF_FORMAT(3, 4)
 bool Transact(OrvaneCmd& entry, Reply& reply, const char* format, ...);
 
 // Sleeps kCommandPauseMs on the calling thread.

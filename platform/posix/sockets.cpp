@@ -1,15 +1,12 @@
-// BSD sockets behind the platform interface. Errors are mapped to Winsock numbers, polls
-// use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
+// BSD sockets behind the library's platform interface. Errors are mapped to Winsock
+// numbers, polls use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <cerrno>
 
-#include <cstring>
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix/socket_errors.h"
@@ -195,6 +192,9 @@ int PollReadable(Socket s) {
 }
 int PollWritable(Socket s) {
     return PollOne(s, POLLOUT, 0);
+}
+int PollReadableWithin(Socket s, int timeoutMs) {
+    return PollOne(s, POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
 }
 int LastSocketError() {
     return lastError;

@@ -104,6 +104,10 @@ int PollWritable(Socket s) {
     return win32::PollOne(s, POLLWRNORM, 0);
 }
 
+int PollReadableWithin(Socket s, int timeoutMs) {
+    return win32::PollOne(s, POLLRDNORM, timeoutMs < 0 ? 0 : timeoutMs);
+}
+
 int LastSocketError() {
     return WSAGetLastError();
 }

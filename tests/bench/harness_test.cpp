@@ -24,7 +24,7 @@ bool ProgramBuilt() {
 int RunBench(const std::vector<std::string>& arguments, std::string* output) {
     const std::string folder = orvane::test::MakeTempFolder("bench-run");
     const std::string capture = folder + "/output.txt";
-    const int status = orvane::test::RunProgram(kProgram, arguments, capture, capture, 600000);
+    const int status = orvane::test::RunChild(kProgram, arguments, capture, capture, 600000);
     *output = orvane::test::ReadTextFile(capture);
     return status;
 }
@@ -41,7 +41,10 @@ TEST(BenchHarness, QuickRunPrintsEveryRowAndEveryDataCheckHolds) {
           "round trip, 99th percentile (us)", "1 module: CPU in use (cores)",
           "4 modules: CPU in use (cores)", "4 modules: aggregate (MB/s)",
           "per connected data entry (KiB)", "per running acquisition (KiB)", "1 thread (lines/s)",
-          "8 threads (lines/s)"}) {
+          "8 threads (lines/s)", "the same with the waiting poll, 1 ms (MB/s)",
+          "file write calls per MB", "8 x 1 kHz, zero-wait poll (cores)",
+          "8 x 10 kHz, waiting poll 1 ms (cores)", "4 modules on 1 core: CPU in use (cores)",
+          "4 modules on 1 core: acknowledgement delay, 99th percentile (ms)"}) {
         EXPECT_NE(output.find(row), std::string::npos) << "missing row: " << row << "\n" << output;
     }
     EXPECT_NE(output.find(" failed\n"), std::string::npos) << output;

@@ -20,7 +20,7 @@ namespace {
 // Runs the load probe in a child process; returns its exit status.
 int RunProbe(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ORVANE_LIBRARY_PATH);
-    return RunProgram(ORVANE_LOAD_PROBE, arguments);
+    return RunChild(ORVANE_LOAD_PROBE, arguments);
 }
 
 // The probe's arguments: `words`, and "exit" (leave through exit()) when `how` says so.
@@ -121,7 +121,7 @@ TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
 
 TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
     const std::string output = MakeTempFolder("c-host") + "/stdout.txt";
-    EXPECT_EQ(RunProgram(ORVANE_C_HOST, {address_}, output), 0);
+    EXPECT_EQ(RunChild(ORVANE_C_HOST, {address_}, output), 0);
     EXPECT_EQ(ReadTextFile(output), "1 8 100\n");  // the module's defaults, read back
-    EXPECT_EQ(RunProgram(ORVANE_C_HOST, {}), 0);
+    EXPECT_EQ(RunChild(ORVANE_C_HOST, {}), 0);
 }

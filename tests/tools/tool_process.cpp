@@ -1,7 +1,6 @@
 #include "tool_process.h"
 
 #include <atomic>
-#include <csignal>
 
 #include "support/test_support.h"
 
@@ -11,24 +10,21 @@ std::string ToolPath() {
     return ORVANE_TOOL_PROGRAM;
 }
 
-ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal) {
+ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal, int columns,
+                         const std::string& program) {
     static std::atomic<int> serial{0};
     std::string folder = MakeTempFolder("process-" + std::to_string(serial++));
     outPath_ = folder + "/stdout.txt";
     errPath_ = folder + "/stderr.txt";
     terminal_ = terminal;
-    child_ = std::make_unique<ChildProcess>(ToolPath(), args, outPath_, errPath_, terminal);
+    child_ = std::make_unique<ChildProcess>(program.empty() ? ToolPath() : program, args, outPath_,
+                                            errPath_, terminal, columns);
 }
 
 ToolProcess::~ToolProcess() = default;
 
 void ToolProcess::Signal(int signal) {
-    if (signal == SIGINT)
-        child_->Interrupt();
-    else if (signal == SIGTERM)
-        child_->Terminate();
-    else
-        child_->Kill();
+    child_->Signal(signal);
 }
 
 bool ToolProcess::Wait(int timeoutMs) {
@@ -44,7 +40,12 @@ std::string ToolProcess::Stderr() const {
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, int timeoutMs) {
-    ToolProcess process(args);
+    return RunProgram("", args, timeoutMs);
+}
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      int timeoutMs) {
+    ToolProcess process(args, false, 0, program);
     ToolResult result;
     if (process.Wait(timeoutMs)) result.exitCode = process.exitCode();
     result.out = process.Stdout();

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,15 @@ extern char** environ;
 
 namespace orvane::test {
 
+const int kHangUpSignal = SIGHUP;
+
+void SetChildEnvironment(const char* name, const char* value) {
+    if (value == nullptr)
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+}
+
 struct ChildProcess::Native {
     pid_t pid = -1;
     int terminal = -1;  // master side of the pseudo-terminal
@@ -20,7 +30,8 @@ struct ChildProcess::Native {
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& outPath, const std::string& errPath, bool terminal)
+                           const std::string& outPath, const std::string& errPath, bool terminal,
+                           int columns)
     : native_(new Native) {
     std::vector<std::string> all = {program};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -36,6 +47,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         if (native_->terminal >= 0 && grantpt(native_->terminal) == 0 &&
             unlockpt(native_->terminal) == 0) {
             terminalName = ptsname(native_->terminal);
+            if (columns > 0) {
+                winsize size{};
+                size.ws_row = 24;
+                size.ws_col = static_cast<unsigned short>(columns);
+                ioctl(native_->terminal, TIOCSWINSZ, &size);
+            }
             fcntl(native_->terminal, F_SETFL, fcntl(native_->terminal, F_GETFL) | O_NONBLOCK);
         }
         posix_spawn_file_actions_addopen(&actions, 1, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
@@ -79,6 +96,10 @@ void ChildProcess::Interrupt() {
 
 void ChildProcess::Terminate() {
     if (native_->pid > 0 && !ended_) kill(native_->pid, SIGTERM);
+}
+
+void ChildProcess::Signal(int signal) {
+    if (native_->pid > 0 && !ended_) kill(native_->pid, signal);
 }
 
 void ChildProcess::Kill() {

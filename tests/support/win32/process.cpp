@@ -2,6 +2,9 @@
 // of their own so that a console break event reaches the child alone.
 #include <windows.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include "support/process.h"
 
 namespace orvane::test {
@@ -48,14 +51,24 @@ HANDLE Inheritable(DWORD standard) {
 
 }  // namespace
 
+const int kHangUpSignal = SIGBREAK;
+
+void SetChildEnvironment(const char* name, const char* value) {
+    // Both the C runtime's copy and the process's own, which CreateProcess passes on.
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value != nullptr ? value : "");
+}
+
 struct ChildProcess::Native {
     PROCESS_INFORMATION process{};
 };
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& outPath, const std::string& errPath, bool terminal)
+                           const std::string& outPath, const std::string& errPath, bool terminal,
+                           int columns)
     : native_(new Native) {
     (void)terminal;  // no pseudo-terminal here: standard output goes to outPath
+    (void)columns;
     // A console break event reaches only processes that share the sender's console: the
     // child gets this process's console, made here when it has none. (Wine makes none
     // without a display; there the event cannot be sent.)
@@ -117,6 +130,13 @@ void ChildProcess::Interrupt() {
 
 void ChildProcess::Terminate() {
     Interrupt();
+}
+
+void ChildProcess::Signal(int signal) {
+    if (signal == SIGINT || signal == SIGTERM || signal == kHangUpSignal)
+        Interrupt();
+    else
+        Kill();
 }
 
 void ChildProcess::Kill() {
