@@ -102,7 +102,7 @@ std::string LocalIsoTime(std::time_t time) {
     utc.tm_isdst = t.tm_isdst;
     const long offset = std::lround(std::difftime(time, std::mktime(&utc)) / 60.0);
     const long minutes = offset < 0 ? -offset : offset;
-    char zone[16];
+    char zone[32];
     std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
     return std::string(text) + zone;
