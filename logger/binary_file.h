@@ -14,6 +14,12 @@ public:
     char subFolder[128];  // sub-folder name, possibly empty
     int32_t total;        // bytes written to the file since it was opened
     bool isOpen;          // opened and not closed since
+    // The unit that a cut keeps whole: the bytes of one scan (chCnt × 2); 0 keeps whole
+    // writes (packet mode, where every write is one packet and is flushed).
+    uint32_t wholeBytes;
+    // A write, flush or close did not take all it was given: the file was closed, cut to
+    // the last whole unit it holds, and takes no further data.
+    bool refused;
 
     // Copies the three texts (a null text counts as empty). A text that does not fit its
     // field is not cut short, which could name another file: the record then has no file
@@ -35,11 +41,23 @@ public:
     // adds to `total`. Returns whether all bytes were written.
     bool WriteBytes(const void* bytes, uint32_t count);
 
-    // Closes the stream if there is one; afterwards there is none and isOpen is false.
+    // Hands what the stream holds to the file; false (and the file refused) when the
+    // file does not take it all.
+    bool Flush();
+
+    // Closes the stream if there is one; afterwards there is none and isOpen is false. A
+    // close that fails (the last buffered bytes did not reach the file) is logged, and
+    // the file is cut to its last whole unit.
     void Close();
 
     // The directory path "folder\sub\" and the file path "folder\sub\name", formed with
     // bounds; false when the path does not fit `size` characters and a terminator.
     bool DirectoryPath(char* out, size_t size) const;
     bool FilePath(char* out, size_t size) const;
+
+private:
+    // The one place where a refused write, flush or close is handled: logs it once with
+    // the file and the counts (`message` says what failed), closes the stream, cuts the
+    // file to the last whole unit it holds, and refuses all further data.
+    void Refuse(const char* label, const char* message);
 };

@@ -83,6 +83,9 @@ bool OrvaneLogger::ChangeTimeStamp() {
                         "out of memory for the sample-file record: no file opened");
         return true;
     }
+    // A cut after a refused write keeps whole scans (whole packets in packet mode).
+    next->wholeBytes =
+        trigMode == kPacketMode ? 0u : 2u * static_cast<uint32_t>(chCnt > 0 ? chCnt : 1);
     dataFile = next;  // the record replaced is released with its last handle
     dataFile->Open();
     // The label is the name the file was opened under (a taken name gets a suffix).

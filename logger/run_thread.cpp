@@ -24,6 +24,9 @@ constexpr uint32_t kRetryPauseMs = 5;
 constexpr uint32_t kStopPauseMs = 100;
 constexpr int64_t kMsPerNoDataUnit = 50;
 constexpr int64_t kMsPerMinute = 60000;
+// A file that refused data (a full disk) is replaced this long after the refusal, and
+// again at this pace while the disk stays full, without waiting for its age limit.
+constexpr double kRefusedRetryMs = 1000.0;
 
 unsigned long Unsigned(int32_t value) {
     return static_cast<uint32_t>(value);
@@ -132,6 +135,9 @@ void OrvaneLogger::RunThread() {
     // receive lands behind it, so samples stay whole and in order.
     uint32_t carried = 0;
     uint64_t samples = 0;  // samples since Start, for the scan position of a file change
+    // Since when the current file refuses data; a fresh file is tried once this is due.
+    HiResTimer refusedTimer;
+    bool refusedSeen = false;
 
     while (running.load()) {
         if (!IsDataAvailable(skt)) {
@@ -191,8 +197,16 @@ void OrvaneLogger::RunThread() {
         if (packetMode && dataFile) dataFile->WriteBytes(rxBuf, static_cast<uint32_t>(n));
 
         const double ageMs = ElapsedMs(fileTimer);
-        const bool fileDue =
+        bool fileDue =
             ageMs >= static_cast<double>(static_cast<int64_t>(fileMinutes) * kMsPerMinute);
+        if (dataFile && dataFile->refused) {
+            if (!refusedSeen) {
+                refusedSeen = true;
+                refusedTimer.Reset();
+            } else if (refusedTimer.ElapsedMs() >= kRefusedRetryMs) {
+                fileDue = true;
+            }
+        }
         if (packetMode) {
             if (fileDue) ChangeTimeStamp();  // the new file begins with the next packet
         } else if (!fileDue) {
@@ -200,6 +214,7 @@ void OrvaneLogger::RunThread() {
         } else {
             AlignedFileChange(*this, words, samples, total);
         }
+        if (dataFile && !dataFile->refused) refusedSeen = false;
         if (carried != 0) rxBuf[0] = rxBuf[2u * words];
 
         Reset(rxTimer);

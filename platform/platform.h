@@ -169,6 +169,10 @@ uint32_t CreateDirectory(const char* path);
 
 // True when the path names an existing folder.
 bool IsDirectory(const char* path);
+// The size of an existing file in bytes; false when it cannot be read.
+bool FileSize(const char* path, uint64_t* bytes);
+// Cuts an existing file to `bytes` (never makes it longer); false when that fails.
+bool TruncateFile(const char* path, uint64_t bytes);
 
 // ---------------------------------------------------------------------------------------
 // Text
