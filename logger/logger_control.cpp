@@ -7,6 +7,7 @@
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "frame/log.h"
+#include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
@@ -93,6 +94,9 @@ int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     OrvaneLogger* data = orvane::FindData(dataSkt);
     if (data == nullptr || data->skt == -1) return -1;
     StopQuelmScan(cmdSkt);
+    // The scan is stopped: what the module sent before it stopped goes to this
+    // acquisition's file, not to the next acquisition's.
+    if (data->hThread) data->hThread->drainOnStop.store(true);
     return data->Stop() ? 1 : -1;
 }
 
