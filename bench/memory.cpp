@@ -71,6 +71,7 @@ public:
         bool ok = true;
         for (int i = from; i < to; ++i) {
             std::string moduleFolder = folder_ + "/m" + std::to_string(i);
+            platform::CreateDirectory(moduleFolder.c_str());  // StartLogger needs its folder
             ok = StartLogger(cmd_[i], data_[i], &moduleFolder[0], 60) == 1 && ok;
             ok = StartQuelmScan(cmd_[i]) && ok;
         }

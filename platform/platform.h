@@ -173,6 +173,9 @@ bool IsDirectory(const char* path);
 bool FileSize(const char* path, uint64_t* bytes);
 // Cuts an existing file to `bytes` (never makes it longer); false when that fails.
 bool TruncateFile(const char* path, uint64_t bytes);
+// True when a new file can be created in the folder `path`: it is tried with a probe file
+// that is removed again at once, so read-only media and missing rights all show.
+bool FolderTakesFiles(const char* path);
 
 // ---------------------------------------------------------------------------------------
 // Text

@@ -190,4 +190,16 @@ bool TruncateFile(const char* path, uint64_t bytes) {
     return ::truncate(native.c_str(), static_cast<off_t>(bytes)) == 0;
 }
 
+bool FolderTakesFiles(const char* path) {
+    if (!IsDirectory(path)) return false;
+    std::string probe = NativePath(path);
+    if (probe.empty() || probe.back() != '/') probe += '/';
+    probe += ".orvane-probe-XXXXXX";
+    const int fd = ::mkstemp(&probe[0]);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 }  // namespace orvane::platform
