@@ -87,7 +87,14 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
     // cannot be prepared again. A folder that does not fit the records is refused rather
     // than logged into under a cut name.
     if (data->running.load()) return -1;
-    if (folder == nullptr || std::strlen(folder) > kMaxFolderLength) return -1;
+    if (folder == nullptr) return -1;
+    if (std::strlen(folder) > kMaxFolderLength) {
+        char text[160];
+        std::snprintf(text, sizeof text, "folder of %zu characters is longer than %zu: not started",
+                      std::strlen(folder), kMaxFolderLength);
+        orvane::LogLine("StartLogger", text);
+        return -1;
+    }
     char tag[sizeof data->fileTag];
     DeriveFileTag(data->ip, tag, sizeof tag);
     if (!FolderTakesSampleFiles(folder, tag, cmd->trigMode, cmd->folderMode)) return -1;

@@ -98,3 +98,53 @@ TEST_F(LoggerControl, AWritableRootFolderStartsAndItsSubFolderIsMadeLater) {
     ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
     EXPECT_EQ(SampleFiles(folder_).size(), 1u);
 }
+
+// The folder text holds at most 254 characters (the sample-file record adds a backslash
+// to it): 254 passes that limit and meets the folder checks, 255 is refused before them.
+TEST_F(LoggerControl, FolderTextOf255CharactersIsRefusedAnd254IsChecked) {
+    Connect(a_, LoopbackAddress(0));
+    ASSERT_TRUE(SetScanParam(a_.cmd, 4, 0, 0, 1000, 0, 0, 0));
+    std::string folder = folder_ + "/";
+    folder += std::string(254 - folder.size(), 'f');
+    ASSERT_EQ(folder.size(), 254u);
+    EXPECT_EQ(StartLogger(a_.cmd, a_.data, Text(folder), 1), -1);
+    folder += 'f';
+    EXPECT_EQ(StartLogger(a_.cmd, a_.data, Text(folder), 1), -1);
+    const auto lines = LogMessages("StartLogger");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("does not exist"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("255 characters is longer than 254"), std::string::npos) << lines[1];
+}
+
+struct TagCase {
+    const char* name;
+    const char* ip;
+    const char* tag;
+};
+
+std::ostream& operator<<(std::ostream& out, const TagCase& t) {
+    return out << t.name;
+}
+
+class FileTag : public LoggerControl, public ::testing::WithParamInterface<TagCase> {};
+
+// The tag takes the address's first four dotted parts; missing ones are empty. The entry's
+// address stays as it was.
+TEST_P(FileTag, JoinsTheFirstFourParts) {
+    Connect(a_, LoopbackAddress(0));
+    ASSERT_TRUE(SetScanParam(a_.cmd, 4, 0, 0, 1000, 0, 0, 0));
+    OrvaneLogger* entry = dataList->get_Socket_Obj(a_.data);
+    ASSERT_NE(entry, nullptr);
+    std::snprintf(entry->ip, sizeof entry->ip, "%s", GetParam().ip);
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 1), 1);
+    EXPECT_STREQ(entry->fileTag, GetParam().tag);
+    EXPECT_STREQ(entry->ip, GetParam().ip);
+    ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    EXPECT_TRUE(fs::exists(folder_ + "/" + GetParam().tag));  // the interval log
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, FileTag,
+    ::testing::Values(TagCase{"TwoParts", "10.7", "10_7__"}, TagCase{"OnePart", "host", "host___"},
+                      TagCase{"Empty", "", "___"}, TagCase{"FiveParts", "1.2.3.4.5", "1_2_3_4"}),
+    [](const ::testing::TestParamInfo<TagCase>& info) { return info.param.name; });
