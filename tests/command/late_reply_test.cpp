@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 
 using namespace orvane::test;
+namespace sim = orvane::sim;
 
 namespace {
 
@@ -53,3 +54,42 @@ INSTANTIATE_TEST_SUITE_P(Commands, LateReply,
                          [](const ::testing::TestParamInfo<Lateness>& info) {
                              return info.param.name;
                          });
+
+namespace {
+
+struct ReplyFault {
+    const char* name;
+    void (*arm)(sim::Module&);
+};
+
+std::ostream& operator<<(std::ostream& out, const ReplyFault& f) {
+    return out << f.name;
+}
+
+class BadReply : public RegisteredEntryTest, public ::testing::WithParamInterface<ReplyFault> {};
+
+}  // namespace
+
+// Whatever the module makes of one reply, the command after it gets its own answer.
+TEST_P(BadReply, LeavesTheNextCommandInStep) {
+    ASSERT_TRUE(SetMiddleCnt(skt_, 4242));
+    GetParam().arm(*module_);
+    uint32_t middle = 0;
+    GetMiddleCnt(skt_, &middle);  // its result depends on the fault
+    uint32_t total = 77;
+    ASSERT_TRUE(GetTotalReadCnt(skt_, &total));
+    EXPECT_EQ(total, 0u);
+    ASSERT_TRUE(GetMiddleCnt(skt_, &middle));
+    EXPECT_EQ(middle, 4242u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BadReply,
+    ::testing::Values(
+        ReplyFault{"Garbage", [](sim::Module& m) { m.OverrideNextReply("\x01\xfe#~ junk\r"); }},
+        ReplyFault{"OverLong",
+                   [](sim::Module& m) { m.OverrideNextReply(std::string(700, 'x') + "\r"); }},
+        ReplyFault{"Split", [](sim::Module& m) { m.SplitNextReplies(1, 300); }},
+        ReplyFault{"TwoLines", [](sim::Module& m) { m.OverrideNextReply("!0100004242\r!01\r"); }},
+        ReplyFault{"None", [](sim::Module& m) { m.DropReplies(1); }}),
+    [](const ::testing::TestParamInfo<ReplyFault>& info) { return info.param.name; });
