@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::fuzz {
 

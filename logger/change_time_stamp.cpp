@@ -2,17 +2,12 @@
 #include <cstdio>
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/binary_file.h"
 #include "logger/file_names.h"
 #include "platform/platform.h"
-
-namespace {
-
-constexpr int32_t kPacketMode = 8;
-
-}  // namespace
 
 bool OrvaneLogger::ChangeTimeStamp() {
     if (dataFile && dataFile->isOpen) {
@@ -26,7 +21,8 @@ bool OrvaneLogger::ChangeTimeStamp() {
     // The tag may hold up to 290 characters: a name that does not fit the record's field
     // is refused by the record, which then never opens.
     char name[320];
-    orvane::logger::SampleFileName(fileTag, trigMode == kPacketMode, t, name, sizeof name);
+    orvane::logger::SampleFileName(fileTag, trigMode == orvane::protocol::kPacketMode, t, name,
+                                   sizeof name);
 
     char subFolder[128];
     if (!orvane::logger::SubFolderName(folderMode, t, subFolder, sizeof subFolder)) {
@@ -49,8 +45,9 @@ bool OrvaneLogger::ChangeTimeStamp() {
         return true;
     }
     // A cut after a refused write keeps whole scans (whole packets in packet mode).
-    next->wholeBytes =
-        trigMode == kPacketMode ? 0u : 2u * static_cast<uint32_t>(chCnt > 0 ? chCnt : 1);
+    next->wholeBytes = trigMode == orvane::protocol::kPacketMode
+                           ? 0u
+                           : 2u * static_cast<uint32_t>(chCnt > 0 ? chCnt : 1);
     dataFile = next;  // the record replaced is released with its last handle
     dataFile->Open();
     // The label is the name the file was opened under (a taken name gets a suffix).

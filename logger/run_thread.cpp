@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
@@ -16,7 +17,6 @@ namespace platform = orvane::platform;
 
 namespace {
 
-constexpr int32_t kPacketMode = 8;
 constexpr int32_t kNoTimeLimitMode = 1;
 // Below this many samples short of the target, a receive asks for exactly those.
 constexpr uint32_t kShortReceiveSamples = 1460;
@@ -145,7 +145,7 @@ enum class Received { kData, kHalfSample, kClosed, kFailed };
 // One receive, with all that follows from it: counted, acknowledged, written, the file
 // changed when due. The caller has seen the socket readable.
 Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
-    const bool packetMode = entry.trigMode == kPacketMode;
+    const bool packetMode = entry.trigMode == orvane::protocol::kPacketMode;
     int ask = OrvaneLogger::kMaxReceive;
     if (entry.targetCnt != 0 && !packetMode) {
         const uint32_t remaining = entry.targetCnt - entry.totalRead.load();
@@ -258,8 +258,8 @@ void OrvaneLogger::RunThread() {
         if (outcome != Received::kData) continue;
 
         const uint32_t countNow = totalRead.load();
-        if (targetCnt != 0 && (trigMode <= 2 || trigMode == kPacketMode) && !continuous &&
-            countNow >= targetCnt) {
+        if (targetCnt != 0 && (trigMode <= 2 || trigMode == orvane::protocol::kPacketMode) &&
+            !continuous && countNow >= targetCnt) {
             std::snprintf(message, sizeof message, "trigMode %lu,totalRead %lu", Unsigned(trigMode),
                           Unsigned(countNow));
             orvane::LogLine("Finish Stop", message);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace fs = std::filesystem;
 using namespace orvane::test;
