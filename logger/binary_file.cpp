@@ -112,6 +112,7 @@ bool BinaryFile::Open() {
 
     fp = orvane::platform::OpenFile(path, "w+b");
     isOpen = fp != nullptr;
+    if (isOpen) UseOwnBuffer();
     return isOpen;
 }
 
@@ -173,7 +174,9 @@ void BinaryFile::Close() {
     std::FILE* stream = fp;
     fp = nullptr;
     isOpen = false;
-    if (stream == nullptr || std::fclose(stream) == 0) return;
+    const bool closed = stream == nullptr || std::fclose(stream) == 0;
+    buffer.reset();  // only once the stream that used it is closed
+    if (closed) return;
     char text[700];
     std::snprintf(text, sizeof text, "%s%s close failed after %lu bytes", folder, fileName,
                   static_cast<unsigned long>(static_cast<uint32_t>(total)));
@@ -186,6 +189,7 @@ void BinaryFile::Refuse(const char* label, const char* message) {
     if (fp != nullptr) std::fclose(fp);  // it fails as the write did; the file is cut below
     fp = nullptr;
     isOpen = false;
+    buffer.reset();
 
     // What reached the file is a prefix of what was written; keep its whole units.
     char path[kFilePathSize];

@@ -3,8 +3,10 @@
 // is never reopened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class BinaryFile {
 public:
@@ -20,6 +22,15 @@ public:
     // A write, flush or close did not take all it was given: the file was closed, cut to
     // the last whole unit it holds, and takes no further data.
     bool refused;
+    // The stream's own buffer, allocated at the open and released after the close. A
+    // receive (up to 29200 bytes) is far larger than the C library's default buffer, which
+    // would then write out a partial buffer and the rest at every receive; this one holds
+    // several receives, so the file is written in large pieces.
+    std::unique_ptr<char[]> buffer;
+    // Measured at full speed: 128 KiB and 256 KiB log the fastest; 64 KiB makes four times
+    // the write calls; at 1 MiB each write out of the buffer no longer fits the processor's
+    // cache and logging becomes slower than with the C library's default buffer.
+    static constexpr size_t kBufferSize = size_t{128} << 10;
 
     // Copies the three texts (a null text counts as empty). A text that does not fit its
     // field is not cut short, which could name another file: the record then has no file
@@ -60,4 +71,7 @@ private:
     // the file and the counts (`message` says what failed), closes the stream, cuts the
     // file to the last whole unit it holds, and refuses all further data.
     void Refuse(const char* label, const char* message);
+    // Gives the newly opened stream the record's own buffer; without memory for it the
+    // stream keeps the C library's buffer.
+    void UseOwnBuffer();
 };

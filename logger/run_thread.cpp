@@ -9,7 +9,9 @@
 #include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
+#include "frame/poll_wait.h"
 #include "logger/acquisition_thread.h"
+#include "logger/age_flush.h"
 #include "logger/binary_file.h"
 #include "platform/platform.h"
 
@@ -138,6 +140,8 @@ struct StreamState {
     // Since when the current file refuses data; a fresh file is tried once this is due.
     HiResTimer refusedTimer;
     bool refusedSeen = false;
+    // Keeps buffered samples from waiting in memory for more than about a second.
+    orvane::logger::AgeFlush ageFlush;
 };
 
 enum class Received { kData, kHalfSample, kClosed, kFailed };
@@ -198,10 +202,13 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     }
     if (packetMode) {
         if (fileDue) entry.ChangeTimeStamp();  // the new file begins with the next packet
-    } else if (!fileDue) {
-        WriteSamples(entry, 0, words);
     } else {
-        AlignedFileChange(entry, words, state.samples, total);
+        if (!fileDue) {
+            WriteSamples(entry, 0, words);
+        } else {
+            AlignedFileChange(entry, words, state.samples, total);
+        }
+        if (entry.dataFile) state.ageFlush.Wrote(*entry.dataFile, ageMs);
     }
     if (entry.dataFile && !entry.dataFile->refused) state.refusedSeen = false;
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
@@ -232,6 +239,19 @@ void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
     }
 }
 
+// The wait of this pass's readiness poll: the process-wide waiting poll, if set, but never
+// past the moment the no-data limit is reached, so that the limits end an acquisition when
+// they would without the wait.
+int32_t PollWaitMs(const OrvaneLogger& entry) {
+    const int32_t wait = orvane::DataPollWaitMs();
+    if (wait == 0 || !entry.hasData || entry.trigMode == kNoTimeLimitMode) return wait;
+    const double limitMs =
+        static_cast<double>(static_cast<int64_t>(entry.noDataTimeout) * kMsPerNoDataUnit);
+    const double leftMs = limitMs - ElapsedMs(entry.rxTimer);
+    if (leftMs <= 0.0) return 0;
+    return leftMs < static_cast<double>(wait) ? static_cast<int32_t>(leftMs) + 1 : wait;
+}
+
 }  // namespace
 
 void OrvaneLogger::RunThread() {
@@ -240,7 +260,9 @@ void OrvaneLogger::RunThread() {
     bool endedHere = false;
 
     while (running.load()) {
-        if (!IsDataAvailable(skt)) {
+        if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
+            if (state.ageFlush.Waiting() && dataFile)
+                state.ageFlush.Idle(*dataFile, ElapsedMs(fileTimer));
             endedHere = NoDataStep(*this) || endedHere;
             continue;
         }
@@ -270,4 +292,8 @@ void OrvaneLogger::RunThread() {
     // Only a stop that the host asked for with StopLogger, after stopping the module's
     // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
     if (!endedHere && hThread && hThread->drainOnStop.load()) DrainStoppedScan(*this, state);
+    // A file left open for Stop (target reached, or the host ended the acquisition) holds
+    // nothing in memory once the thread is gone; a file closed by the stop sequence has no
+    // stream left to write.
+    if (dataFile) dataFile->Flush();
 }

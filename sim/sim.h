@@ -141,6 +141,10 @@ public:
     std::vector<std::string> commandLines() const;   // the same, just the lines
     std::vector<uint32_t> acknowledgements() const;  // in arrival order (first 1048576)
     uint64_t acknowledgedWords() const;              // sum of all acknowledgements
+    // For each stream send, in order, the milliseconds from the send until the host's
+    // acknowledgements covered all of it (first 1048576): how long the host let the module
+    // wait for its acknowledgements.
+    std::vector<float> acknowledgementDelaysMs() const;
     uint64_t wordsSent() const;    // bytesSent() / 2: 16-bit words handed to data connections
     uint64_t packetsSent() const;  // packets sent in packet mode
     uint64_t bytesSent() const;    // stream bytes handed to data connections
@@ -225,5 +229,28 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// ---- The check that files hold what the module sent ----
+// The files, read in order as one stream (a sample may begin in one file and end in the
+// next), against the module's scan stream or its packets. The command-line host reports it
+// after a run with its embedded module, and the benchmarks check every run with it.
+
+struct StreamCheck {
+    bool readable = true;             // every file could be read
+    std::string error;                // why not
+    uint64_t samples = 0;             // whole samples (packets in packet mode) that match
+    uint64_t oddBytes = 0;            // bytes at the end that make no whole sample
+    bool matches = false;             // the files begin with the module's stream
+    uint64_t firstDifference = 0;     // index of the first sample (packet) that differs
+    int32_t found = 0, expected = 0;  // its value in the files and from the module
+};
+
+// Compares the files, in the given order, with the module's stream for `channels` channels
+// (below 1 counts as 1).
+StreamCheck CheckStreamFiles(const std::vector<std::string>& paths, uint32_t channels);
+
+// The same for packet mode: the files must hold the packets 0, 1, 2, ... whole and in
+// order; `samples` counts the packets.
+StreamCheck CheckPacketFiles(const std::vector<std::string>& paths);
 
 }  // namespace orvane::sim

@@ -48,9 +48,13 @@ TEST_F(LoggerControl, DiskThatFillsAndRecoversGivesAGapBetweenFilesNeverAShift) 
     ASSERT_GE(files.size(), 2u) << "no fresh file after the disk got room again";
     EXPECT_FALSE(ReadFile(files.back()).empty());
     // Each refused file is reported once, with its name and the counts.
-    const auto reports = LogMessages("BinaryFile::WriteShort");
+    // Where the refusal shows depends on the file's buffer: a write, its flush or the close.
+    std::vector<std::string> reports;
+    for (const char* step : {"BinaryFile::WriteShort", "BinaryFile::Flush", "BinaryFile::Close"})
+        for (const std::string& line : LogMessages(step)) reports.push_back(line);
     ASSERT_FALSE(reports.empty());
     EXPECT_LT(reports.size(), files.size());
-    EXPECT_NE(reports[0].find("write short"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("failed"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("takes no more data"), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find(".bin"), std::string::npos) << reports[0];
 }
