@@ -136,6 +136,22 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     runCommand->add_flag("-q,--quiet", run.quiet, "No progress output, only the summary");
     runCommand->add_flag("--fast", run.module.fast,
                          "The embedded module streams as fast as it can instead of at the rate");
+    runCommand->add_option("--serve", run.serve,
+                           "While the run goes on, serve a live view (page, /status, /metrics) "
+                           "on [ADDRESS:]PORT; 127.0.0.1 unless an address is given, and any "
+                           "address beyond loopback needs a token");
+    runCommand
+        ->add_option("--serve-token", run.serveToken,
+                     "The token the live view asks of every request (at least 16 letters, "
+                     "digits or -._~); made and printed at the start when an address beyond "
+                     "loopback is served without one")
+        ->envname("ORVANE_LIVE_TOKEN");
+    runCommand
+        ->add_option("--serve-linger", run.serveLinger,
+                     "Keep serving the live view this many seconds after the summary (Ctrl-C "
+                     "ends it sooner)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
     runCommand->callback([line] { line->command = Command::kRun; });
 
     CLI::App* infoCommand = app.add_subcommand(

@@ -36,6 +36,11 @@ struct RunOptions {
     int folderMode = 1;
     std::string folder = "orvane-data";
     bool quiet = false;
+    // The live view: "[ADDRESS:]PORT" (empty: none), its token (empty: made when needed) and
+    // how long it stays up after the summary.
+    std::string serve;
+    std::string serveToken;
+    double serveLinger = 0.0;
 };
 
 struct InfoOptions {

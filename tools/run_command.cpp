@@ -15,6 +15,7 @@
 #include "tools/exit_codes.h"
 #include "tools/module_session.h"
 #include "tools/progress.h"
+#include "tools/run_live_view.h"
 #include "tools/sample_files.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,9 @@ namespace {
 std::atomic<bool> interrupted{false};
 void OnInterruptSignal() {
     interrupted.store(true);
+}
+bool Interrupted() {
+    return interrupted.load();
 }
 
 enum class StopReason { kTarget, kDuration, kInterrupted, kEnded };
@@ -215,13 +219,14 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
 // `lost` tells that the library no longer knows the data connection.
 StopReason Watch(const ModuleSession& session, const RunOptions& options,
                  std::chrono::steady_clock::time_point start, ProgressOutput* output,
-                 Progress* progress, bool* lost) {
+                 Progress* progress, bool* lost, live::LiveView* view) {
     *lost = false;
     while (true) {
         uint32_t count = 0;
         int32_t state = GetTCPReceivedCnt(session.data(), &count);
         progress->samples = count;
         progress->elapsedSeconds = SecondsSince(start);
+        if (view) view->Update(count, progress->elapsedSeconds);
         if (state < 0) {
             *lost = true;
             return StopReason::kEnded;
@@ -292,7 +297,11 @@ int RunLogging(const RunOptions& options) {
     platform::OnInterrupt(OnInterruptSignal);
     const char* unit = options.trigger == 8 ? "packets" : "samples";
 
-    std::string folder, error;
+    std::string folder, error = RunLiveViewProblem(options);
+    if (!error.empty()) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
     if (!PrepareFolder(options.folder, &folder, &error)) {
         PrintError(error);
         return kExitStartRefused;
@@ -304,6 +313,10 @@ int RunLogging(const RunOptions& options) {
     // Files already in the folder belong to earlier runs.
     std::set<std::string> before;
     for (const SampleFile& file : FindSampleFiles(folder, tag)) before.insert(file.path);
+
+    std::unique_ptr<live::LiveView> view;
+    code = StartRunLiveView(options, session, folder, tag, before, &view);
+    if (code != kExitOk) return code;
 
     code = StartLogging(session, options, folder);
     if (code != kExitOk) return code;
@@ -321,7 +334,7 @@ int RunLogging(const RunOptions& options) {
     progress.durationSeconds = options.seconds;
     progress.unit = unit;
     bool lost = false;
-    const StopReason reason = Watch(session, options, start, &output, &progress, &lost);
+    const StopReason reason = Watch(session, options, start, &output, &progress, &lost, view.get());
 
     // Stop the scan and the acquisition (the library closes the files), then let go of the
     // connections and the embedded module.
@@ -331,6 +344,7 @@ int RunLogging(const RunOptions& options) {
     const double seconds = SecondsSince(start);
     progress.samples = received;
     progress.elapsedSeconds = seconds;
+    if (view) view->End(received, seconds, ReasonText(reason));
     output.Update(progress, true);
     output.Finish();
     const bool embedded = session.embedded();
@@ -339,6 +353,9 @@ int RunLogging(const RunOptions& options) {
 
     int result = Summarise(options, FindSampleFiles(folder, tag, before), folder, reason, seconds,
                            received, embedded);
+    interrupted.store(false);  // a Ctrl-C from now on ends the lingering view
+    LingerLiveView(options, view.get(), Interrupted);
+    view.reset();
     if (lost) {
         PrintError("the library lost the data connection of " + description);
         return kExitFailure;

@@ -1,0 +1,51 @@
+// The live view's HTTP server: the page, /status, /metrics and /traces of one run, served
+// from a thread of its own while the run goes on. Only GET on these paths is answered;
+// nothing is read from disk but the run's own sample files.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/live/live_run.h"
+#include "tools/live/run_files.h"
+#include "tools/live/serve_address.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace orvane::tools::live {
+
+struct ServeOptions {
+    ServeAddress address;
+    // Asked of every request when not empty. Required for an address beyond loopback.
+    std::string token;
+};
+
+class LiveServer {
+public:
+    explicit LiveServer(const LiveRun& run);
+    ~LiveServer();
+    LiveServer(const LiveServer&) = delete;
+    LiveServer& operator=(const LiveServer&) = delete;
+
+    // Listens and starts serving; false, with the reason, when the address cannot be bound.
+    bool Start(const ServeOptions& options, std::string* error);
+    // The port listened on (the one chosen when 0 was asked).
+    int port() const { return port_; }
+    // Stops serving and waits for the server's threads. Safe to call more than once.
+    void Stop();
+
+private:
+    void Route();
+
+    const LiveRun& run_;
+    RunFileList files_;
+    ServeOptions options_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace orvane::tools::live
