@@ -145,6 +145,7 @@
       $('traces').textContent = '';
       traceViews = [];
       note.textContent = 'Packet mode: the files hold text packets, there are no traces to draw.';
+      $('axis-from').textContent = $('axis-to').textContent = '';
       return;
     }
     if (traceViews.length !== t.channels) makeTraceViews(t.channels);
@@ -153,6 +154,9 @@
       return;
     }
     traceViews.forEach((v, c) => drawTrace(v, t.traces[c], kColors[c % kColors.length], t));
+    // The time axis, in seconds of data from the start of the run.
+    $('axis-from').textContent = (t.end_seconds - t.seconds).toFixed(2) + ' s';
+    $('axis-to').textContent = t.end_seconds.toFixed(2) + ' s';
     note.textContent = 'The last ' + t.seconds.toFixed(1) + ' s in the files, up to ' +
         duration(t.end_seconds) + ' of data (scan ' + grouped(t.first_scan + t.scans) +
         '); each column shows the lowest and the highest ' + t.unit + '.';
