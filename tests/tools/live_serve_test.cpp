@@ -208,6 +208,10 @@ TEST(LiveServe, GivenTokenIsAskedAlsoOnLoopbackAndNotPrinted) {
 TEST(LiveServe, BadOptionsAndATakenPortStopTheRunBeforeItStarts) {
     orvane::test::Listener taken(LoopbackAddress(1));
     ASSERT_TRUE(taken.ok());
+    // A port that another run serves its view on is taken as well.
+    auto other = StartLiveRun({"run", "--embedded-address", LoopbackAddress(2), "--folder",
+                               MakeTempFolder("other"), "--serve", LoopbackAddress(1) + ":0"});
+    ASSERT_GT(other.url.port, 0);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -226,6 +230,9 @@ TEST(LiveServe, BadOptionsAndATakenPortStopTheRunBeforeItStarts) {
         {{"--serve", LoopbackAddress(1) + ":" + std::to_string(taken.port())},
          tools::kExitStartRefused,
          "cannot serve the live view on"},
+        {{"--serve", LoopbackAddress(1) + ":" + std::to_string(other.url.port)},
+         tools::kExitStartRefused,
+         "cannot serve the live view on"},
     };
     for (const Case& c : cases) {
         const std::string folder = MakeTempFolder("refused");
@@ -238,6 +245,8 @@ TEST(LiveServe, BadOptionsAndATakenPortStopTheRunBeforeItStarts) {
         EXPECT_EQ(r.out.find("Logging"), std::string::npos) << "nothing logged: " << r.out;
         EXPECT_TRUE(orvane::test::ListFiles(folder).empty()) << c.args[1];
     }
+    other.tool->Signal(SIGINT);
+    ASSERT_TRUE(other.tool->Wait(60000));
 }
 
 }  // namespace

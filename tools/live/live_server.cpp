@@ -68,6 +68,13 @@ bool LiveServer::Start(const ServeOptions& options, std::string* error) {
     server_->set_write_timeout(5);
     server_->set_payload_max_length(64 * 1024);
     server_->set_default_headers(SafetyHeaders());
+    // The library's default also sets SO_REUSEPORT, with which a second program of the same
+    // user binds the same port unnoticed and takes a share of the requests. Only
+    // SO_REUSEADDR, so that a restart need not wait out old connections.
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    });
     Route();
     const auto& address = options_.address;
     bool bound = false;

@@ -51,7 +51,10 @@
     count.dataset.samples = String(s.samples);
     $('rate').textContent = grouped(s.samples_per_second) + ' ' + s.unit + '/s';
     $('elapsed').textContent = duration(s.elapsed_seconds);
-    $('left').textContent = s.seconds_left === null ? 'until stopped' : duration(s.seconds_left);
+    const open = s.target === 0 && s.duration_seconds === 0;
+    $('left').textContent = s.state === 'ended' ? 'none (ended)'
+        : s.seconds_left !== null ? duration(s.seconds_left)
+        : open ? 'until stopped' : '\u2013';
 
     if (s.state === 'waiting') showState('waiting', 'waiting for the first sample');
     else if (s.state === 'receiving') showState('receiving', 'receiving');
