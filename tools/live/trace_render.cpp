@@ -29,7 +29,8 @@ std::string RenderTracesJson(const RunDescription& d, const RunFiles& files, dou
         scans = static_cast<uint64_t>(seconds * d.rate + 0.5);
         scans = std::min<uint64_t>(scans, kMaxTraceSamples / static_cast<uint64_t>(channels));
     }
-    SampleTail tail = ReadSampleTail(files.files, channels, scans);
+    SampleTail tail;  // packet-mode files hold text, not samples
+    if (!d.packetMode) tail = ReadSampleTail(files.files, channels, scans);
     std::vector<ChannelColumns> reduced =
         ReduceToColumns(tail.samples, channels, tail.scans, columns);
 
