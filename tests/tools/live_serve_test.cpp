@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "live_view_support.h"
+#include "sim/sim.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 #include "tools/exit_codes.h"
@@ -100,6 +101,56 @@ TEST(LiveServe, CountsMoveDuringTheRunAndAgreeWithTheSummary) {
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
     EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+}
+
+// A module that is slow to start sending, and one that pauses: the view says so, then that
+// samples come again.
+TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
+    struct Case {
+        uint64_t stallAt;
+        int stallMs;
+        const char* state;
+    };
+    const Case cases[] = {{0, 4000, "waiting"}, {2000, 6000, "quiet"}};
+    for (const Case& c : cases) {
+        orvane::sim::Options options;
+        options.address = LoopbackAddress(3);
+        orvane::sim::Module module(options);
+        ASSERT_TRUE(module.Start());
+        module.StallStreamAfter(c.stallAt, c.stallMs);
+        auto run = StartLiveRun({"run", "--address", LoopbackAddress(3), "--folder",
+                                 MakeTempFolder(c.state), "--channels", "4", "--serve",
+                                 LoopbackAddress(1) + ":0"});
+        ASSERT_GT(run.url.port, 0);
+        std::string status;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                status = LiveGet(run.url, "/status").body;
+                return JsonTextOf(status, "state") == c.state;
+            },
+            30000))
+            << c.state << ": " << status;
+        const std::string metrics = LiveGet(run.url, "/metrics").body;
+        if (c.stallAt == 0) {
+            EXPECT_EQ(JsonNumberOf(status, "samples"), 0) << status;
+            EXPECT_NE(status.find("\"seconds_since_last_sample\":null"), std::string::npos);
+        } else {
+            EXPECT_GE(JsonNumberOf(status, "samples"), static_cast<double>(c.stallAt)) << status;
+            EXPECT_GE(JsonNumberOf(status, "seconds_since_last_sample"), 2.0) << status;
+            EXPECT_GE(MetricOf(metrics, "orvane_seconds_since_last_sample"), 2.0) << metrics;
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                status = LiveGet(run.url, "/status").body;
+                return JsonTextOf(status, "state") == "receiving";
+            },
+            30000))
+            << c.state << ": " << status;
+        run.tool->Signal(SIGINT);
+        ASSERT_TRUE(run.tool->Wait(60000));
+        EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+        module.Stop();
+    }
 }
 
 TEST(LiveServe, AnswersOnlyGetOnItsPathsForThisMachine) {
