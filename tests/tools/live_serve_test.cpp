@@ -90,6 +90,10 @@ TEST(LiveServe, CountsMoveDuringTheRunAndAgreeWithTheSummary) {
     const long long samples = SummaryNumber(out, "Samples:");
     EXPECT_GT(samples, 0) << out;
     EXPECT_EQ(JsonNumberOf(status, "samples"), samples) << status << out;
+    EXPECT_EQ(JsonNumberOf(status, "received"), samples) << status;
+    EXPECT_EQ(JsonTextOf(status, "stopped"), "duration over") << status;
+    EXPECT_GT(JsonNumberOf(status, "data_seconds"), 2.5) << status;
+    EXPECT_LE(JsonNumberOf(status, "data_seconds"), JsonNumberOf(status, "seconds")) << status;
     EXPECT_EQ(JsonNumberOf(status, "scans"), samples / 4) << status;
     EXPECT_EQ(JsonNumberOf(status, "bytes"), 2 * samples) << status;
     EXPECT_EQ(MetricOf(metrics, "orvane_samples_total"), samples) << metrics;

@@ -7,13 +7,17 @@ namespace orvane::tools::live {
 void LiveRun::Update(uint64_t samples, double elapsedSeconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (snapshot_.state == RunState::kEnded) return;
-    if (samples > snapshot_.samples) lastGrowth_ = elapsedSeconds;
+    if (samples > snapshot_.samples) {
+        lastGrowth_ = elapsedSeconds;
+        if (firstSample_ < 0) firstSample_ = elapsedSeconds;
+    }
     snapshot_.samplesPerSecond = rate_.Update(elapsedSeconds, samples);
     snapshot_.samples = samples;
     snapshot_.elapsedSeconds = elapsedSeconds;
     if (samples > 0) {
         snapshot_.state = RunState::kReceiving;
         snapshot_.sinceLastSample = elapsedSeconds - lastGrowth_;
+        snapshot_.dataSeconds = elapsedSeconds - firstSample_;
     }
 }
 

@@ -42,6 +42,7 @@ struct RunSnapshot {
     double elapsedSeconds = 0;
     double samplesPerSecond = 0;  // over the last second
     double sinceLastSample = -1;  // seconds since the count last grew; -1 before the first
+    double dataSeconds = 0;       // seconds since the first sample came; 0 before it
     std::string endReason;        // once ended
     std::string endTime;          // once ended, ISO 8601 like the start
 };
@@ -69,6 +70,7 @@ private:
     RunSnapshot snapshot_;
     RateMeter rate_;
     double lastGrowth_ = 0;
+    double firstSample_ = -1;
 };
 
 // The current local time as ISO 8601 with its offset ("2026-12-24T00:10:05+01:00").

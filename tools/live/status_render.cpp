@@ -97,7 +97,12 @@ std::string RenderStatusJson(const RunDescription& d, const RunSnapshot& s, cons
     json += Field("samples_per_second", JsonNumber(s.samplesPerSecond, 1)) + ",";
     json += Field("seconds_since_last_sample", since < 0 ? "null" : JsonNumber(since)) + ",";
     json += Field("seconds_left", left < 0 ? "null" : JsonNumber(left)) + ",";
-    json += Field("end_reason", ended ? JsonString(s.endReason) : "null");
+    json += Field("end_reason", ended ? JsonString(s.endReason) : "null") + ",";
+    // As the run's summary names them.
+    json += Field("stopped", ended ? JsonString(s.endReason) : "null") + ",";
+    json += Field("seconds", JsonNumber(s.elapsedSeconds)) + ",";
+    json += Field("data_seconds", JsonNumber(s.dataSeconds)) + ",";
+    json += Field("received", Integer(s.samples));
     return json + "}\n";
 }
 
