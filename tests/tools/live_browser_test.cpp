@@ -57,7 +57,7 @@ Shot TakeShot(const std::string& chromium, const std::string& url, const std::st
     std::string command = "timeout 120 '" + chromium +
                           "' --headless --disable-gpu --disable-quic --no-first-run "
                           "--disable-background-networking --disable-component-update "
-                          "--disable-sync --hide-scrollbars";
+                          "--disable-sync --hide-scrollbars --no-proxy-server";
     if (geteuid() == 0) command += " --no-sandbox";  // Chromium refuses root otherwise
     command += " --user-data-dir='" + profile + "' --window-size=" + std::to_string(width) + "," +
                std::to_string(height) + " --virtual-time-budget=2000 --screenshot='" + png +
