@@ -132,6 +132,11 @@ TEST(LiveBrowser, PageShowsTracesAndACountThatAdvances) {
                 << (shot == &first ? "first" : "second");
         }
         EXPECT_NE(shot->dom.find(">receiving<"), std::string::npos) << shot->dom;
+        // Every figure filled in: elapsed time and rate are numbers with their units.
+        EXPECT_TRUE(std::regex_search(shot->dom, std::regex("id=\"elapsed\"[^>]*>[0-9.]+ s<")))
+            << shot->dom;
+        EXPECT_TRUE(std::regex_search(shot->dom, std::regex("id=\"rate\"[^>]*>[0-9,]+ \\w+/s<")))
+            << shot->dom;
     }
     const long long before = PageCount(first.dom), after = PageCount(second.dom);
     EXPECT_GT(before, 0) << first.dom;

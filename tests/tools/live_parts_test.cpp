@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "tools/live/access_token.h"
 #include "tools/live/json_text.h"
+#include "tools/live/live_server.h"
 #include "tools/live/sample_tail.h"
 #include "tools/live/serve_address.h"
 #include "tools/live/status_render.h"
@@ -263,6 +264,26 @@ TEST(LiveStatus, StateAndTimeLeft) {
     s.state = live::RunState::kEnded;
     EXPECT_LT(live::SecondsLeft(d, s), 0);
     EXPECT_STREQ(live::StateName(s), "ended");
+}
+
+}  // namespace
+
+namespace {
+
+// A run that ends at once stops its view at once: the stop must not be lost when it comes
+// before the server's thread listens, or the run would never end.
+TEST(LiveServerStop, StopsRightAfterItStarts) {
+    live::RunDescription description;
+    live::LiveRun run(description);
+    for (int i = 0; i < 50; ++i) {
+        live::LiveServer server(run);
+        live::ServeOptions options;
+        options.address.host = orvane::test::LoopbackAddress(1);
+        std::string error;
+        ASSERT_TRUE(server.Start(options, &error)) << error;
+        EXPECT_GT(server.port(), 0);
+        server.Stop();
+    }
 }
 
 }  // namespace

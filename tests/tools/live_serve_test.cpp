@@ -15,6 +15,7 @@
 #include "support/test_support.h"
 #include "tools/exit_codes.h"
 
+using orvane::test::InterruptAfterData;
 using orvane::test::JsonNumberOf;
 using orvane::test::JsonTextOf;
 using orvane::test::LiveGet;
@@ -191,9 +192,7 @@ TEST(LiveServe, AnswersOnlyGetOnItsPathsForThisMachine) {
     auto posted = client.Post("/status", "x", "text/plain");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 405);
-    run.tool->Signal(SIGINT);
-    ASSERT_TRUE(run.tool->Wait(60000));
-    EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+    InterruptAfterData(run);
 }
 
 TEST(LiveServe, BeyondLoopbackEveryRequestNeedsTheToken) {
@@ -237,9 +236,7 @@ TEST(LiveServe, BeyondLoopbackEveryRequestNeedsTheToken) {
     EXPECT_NE(opened.setCookie.find("HttpOnly"), std::string::npos) << opened.setCookie;
     EXPECT_NE(opened.setCookie.find("SameSite=Strict"), std::string::npos) << opened.setCookie;
 
-    run.tool->Signal(SIGINT);
-    ASSERT_TRUE(run.tool->Wait(60000));
-    EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+    InterruptAfterData(run);
 }
 
 // A token the user gives (here through the environment, out of the process list) is asked
@@ -255,9 +252,7 @@ TEST(LiveServe, GivenTokenIsAskedAlsoOnLoopbackAndNotPrinted) {
     EXPECT_EQ(run.tool->Stdout().find(token), std::string::npos) << run.tool->Stdout();
     EXPECT_EQ(LiveGet(run.url, "/status").status, 401);
     EXPECT_EQ(LiveGet(run.url, "/status", {"Authorization: Bearer " + token}).status, 200);
-    run.tool->Signal(SIGINT);
-    ASSERT_TRUE(run.tool->Wait(60000));
-    EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+    InterruptAfterData(run, token);
 }
 
 TEST(LiveServe, BadOptionsAndATakenPortStopTheRunBeforeItStarts) {

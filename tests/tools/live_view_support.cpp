@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+
 #include <regex>
 
 #include "support/test_support.h"
@@ -68,6 +70,19 @@ LiveRun StartLiveRun(const std::vector<std::string>& args) {
     EXPECT_TRUE(WaitFor([&] { return ParseLiveUrl(run.tool->Stdout(), &run.url); }, 60000))
         << run.tool->Stdout() << run.tool->Stderr();
     return run;
+}
+
+void InterruptAfterData(LiveRun& run, const std::string& token) {
+    const std::string given = token.empty() ? run.url.token : token;
+    std::vector<std::string> headers;
+    if (!given.empty()) headers.push_back("Authorization: Bearer " + given);
+    EXPECT_TRUE(WaitFor(
+        [&] { return JsonNumberOf(LiveGet(run.url, "/status", headers).body, "samples") > 0; },
+        60000))
+        << run.tool->Stdout();
+    run.tool->Signal(SIGINT);
+    ASSERT_TRUE(run.tool->Wait(60000));
+    EXPECT_EQ(run.tool->exitCode(), 0) << run.tool->Stdout() << run.tool->Stderr();
 }
 
 }  // namespace orvane::test

@@ -44,4 +44,8 @@ struct LiveRun {
 };
 LiveRun StartLiveRun(const std::vector<std::string>& args);
 
+// Once samples have come (as /status tells, asked with `token` or the printed one), ends
+// the run with Ctrl-C and expects it to end well.
+void InterruptAfterData(LiveRun& run, const std::string& token = "");
+
 }  // namespace orvane::test

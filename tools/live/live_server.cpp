@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "tools/live/access_token.h"
@@ -92,13 +93,24 @@ bool LiveServer::Start(const ServeOptions& options, std::string* error) {
         port_ = 0;
         return false;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    listenEnded_ = false;
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
     return true;
 }
 
 void LiveServer::Stop() {
-    if (server_) server_->stop();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        // stop() only ends a server that is listening already: wait until it is (or until
+        // its thread gave up), else the stop is lost and the join waits for ever.
+        while (!server_->is_running() && !listenEnded_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server_->stop();
+        thread_.join();
+    }
     server_.reset();
 }
 

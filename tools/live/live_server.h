@@ -3,6 +3,7 @@
 // nothing is read from disk but the run's own sample files.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -45,6 +46,7 @@ private:
     ServeOptions options_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     int port_ = 0;
 };
 
