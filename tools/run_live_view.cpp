@@ -2,12 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
-#include "OrvaneLogger/OrvaneLoggerAll.hpp"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
+#include "tools/interrupt.h"
 
 namespace orvane::tools {
 
@@ -16,48 +15,28 @@ std::string RunLiveViewProblem(const RunOptions& options) {
     return live::LiveViewOptionsProblem({options.serve, options.serveToken});
 }
 
-int StartRunLiveView(const RunOptions& options, const ModuleSession& session,
-                     const std::string& folder, const std::string& tag,
-                     const std::set<std::string>& before, std::unique_ptr<live::LiveView>* view) {
+int OpenRunLiveView(const RunOptions& options, const LiveRun& live,
+                    std::unique_ptr<live::LiveView>* view) {
     if (options.serve.empty()) return kExitOk;
-    live::RunDescription d;
-    d.address = session.address();
-    // The identity is read by AddCmdClient into the command entry, which hosts read in place.
-    if (const OrvaneCmd* entry = cmdList ? cmdList->get_Socket_Obj(session.command()) : nullptr) {
-        d.moduleId = entry->moduleId;
-        d.moduleName.assign(entry->moduleName,
-                            strnlen(entry->moduleName, sizeof entry->moduleName));
-    }
-    d.channels = options.channels;
-    d.rate = options.rate;
-    d.gain = options.gain;
-    d.trigger = options.trigger;
-    d.scanMode = options.scanMode;
-    d.acqMode = options.acqMode;
-    d.packetMode = options.trigger == 8;
-    d.target = static_cast<uint64_t>(options.target);
-    d.durationSeconds = options.seconds;
-    d.startTime = live::LocalTimeIso8601();
-    d.folder = folder;
-    d.tag = tag;
-    d.before = before;
-
     std::string error;
-    *view = live::LiveView::Start({options.serve, options.serveToken}, std::move(d), &error);
+    *view = live::LiveView::Open({options.serve, options.serveToken}, live, &error);
     if (!*view) {
         PrintError(error);
         return kExitStartRefused;
     }
-    std::printf("Live view: %s\n", (*view)->Url().c_str());
-    std::fflush(stdout);
+    // On standard error with --json, so that standard output holds the summary alone.
+    std::FILE* out = options.json ? stderr : stdout;
+    std::fprintf(out, "Live view: %s\n", (*view)->Url().c_str());
+    std::fflush(out);
     return kExitOk;
 }
 
-void LingerLiveView(const RunOptions& options, const live::LiveView* view, bool (*stop)()) {
+void LingerLiveView(const RunOptions& options, const live::LiveView* view) {
     if (!view || options.serveLinger <= 0) return;
+    CatchInterrupts();  // a Ctrl-C that ended the run is not one that ends the lingering
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(options.serveLinger);
-    while (std::chrono::steady_clock::now() < end && !stop()) {
+    while (std::chrono::steady_clock::now() < end && !Interrupted()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

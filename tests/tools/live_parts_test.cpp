@@ -6,8 +6,8 @@
 
 #include "sim/sim.h"
 #include "support/test_support.h"
+#include "tools/json.h"
 #include "tools/live/access_token.h"
-#include "tools/live/json_text.h"
 #include "tools/live/live_server.h"
 #include "tools/live/sample_tail.h"
 #include "tools/live/serve_address.h"
@@ -225,45 +225,53 @@ TEST(LiveSampleTail, ReadsWholeScansAcrossFileBoundaries) {
     EXPECT_EQ(live::ReadSampleTail(files, channels, 50).scans, 0u);
 }
 
-TEST(LiveJson, StringsAlwaysGiveValidJson) {
-    EXPECT_EQ(live::JsonString("plain"), "\"plain\"");
-    EXPECT_EQ(live::JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-    EXPECT_EQ(live::JsonString(std::string("\n\t\x01\x7f", 4)), "\"\\u000a\\u0009\\u0001\\u007f\"");
-    EXPECT_EQ(live::JsonString("\xe9\xff"), "\"\\u00e9\\u00ff\"");
-    EXPECT_EQ(live::JsonString(std::string("a\0b", 3)), "\"a\\u0000b\"");
-    EXPECT_EQ(live::JsonNumber(1.0 / 0.0), "null");
-    EXPECT_EQ(live::JsonNumber(2.5, 1), "2.5");
-}
-
-TEST(LiveStatus, StateAndTimeLeft) {
+// /status during and after a run: the metadata's fields and the summary's, live.
+TEST(LiveStatus, TellsTheStateAndTheSummarysFields) {
     live::RunDescription d;
-    d.channels = 4;
-    d.rate = 1000;
-    live::RunSnapshot s;
-    EXPECT_STREQ(live::StateName(s), "waiting");
-    EXPECT_LT(live::SecondsLeft(d, s), 0) << "no target, no duration";
+    d.metadata.address = "10.0.0.7";
+    d.metadata.channels = 4;
+    d.metadata.rate = 1000;
+    d.metadata.startTime = "2026-12-24T00:00:00+00:00";
+    d.folder = "/data";
+    d.metadataPath = "/data/orvane-run-2026_12_24_00_00_00.json";
+    live::RunFiles files;
+    files.files.push_back({"/data/a/10_0_0_7_2026_12_24_00_00_00.bin", {}, 4000});
+    files.bytes = 4000;
 
-    s.state = live::RunState::kReceiving;
-    s.samples = 4000;
-    s.elapsedSeconds = 1;
-    s.sinceLastSample = 0.1;
-    EXPECT_STREQ(live::StateName(s), "receiving");
-    s.sinceLastSample = live::kQuietSeconds;
-    EXPECT_STREQ(live::StateName(s), "quiet");
+    orvane::tools::RunState s;
+    s.phase = orvane::tools::RunPhase::kReceiving;
+    s.channels = 4;
+    s.samples = 2002;  // 500 scans and 2 samples
+    s.elapsedSeconds = 1.5;
+    s.sinceFirstSample = 1.25;
+    s.rate = 1000;
+    s.targetScans = 1500;
+    std::string json = live::RenderStatusJson(d, s, files, "");
+    for (const char* part :
+         {"\"format\":\"orvane-run/1\"", "\"address\":\"10.0.0.7\"", "\"channels\":4",
+          "\"samples\":2002", "\"scans\":500", "\"partial_scan_samples\":2", "\"end_time\":null",
+          "\"files\":[\"a/10_0_0_7_2026_12_24_00_00_00.bin\"]", "\"stopped\":null",
+          "\"received\":2002", "\"bytes\":4000", "\"state\":\"receiving\"", "\"seconds_left\":1",
+          "\"current_file\":\"a/10_0_0_7_2026_12_24_00_00_00.bin\""}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    }
+    orvane::tools::Json parsed;
+    std::string error;
+    EXPECT_TRUE(orvane::tools::Json::Parse(json, &parsed, &error)) << error << json;
 
-    d.target = 12000;  // 8000 to go at 4000 samples/s (the asked rate before one is seen)
-    EXPECT_DOUBLE_EQ(live::SecondsLeft(d, s), 2.0);
-    s.samplesPerSecond = 8000;  // the rate seen wins
-    EXPECT_DOUBLE_EQ(live::SecondsLeft(d, s), 1.0);
-    d.durationSeconds = 1.5;  // the nearer end wins
-    EXPECT_DOUBLE_EQ(live::SecondsLeft(d, s), 0.5);
-    d.durationSeconds = 9;
-    EXPECT_DOUBLE_EQ(live::SecondsLeft(d, s), 1.0);
-    s.samples = 20000;  // past the target
-    EXPECT_DOUBLE_EQ(live::SecondsLeft(d, s), 0.0);
-    s.state = live::RunState::kEnded;
-    EXPECT_LT(live::SecondsLeft(d, s), 0);
-    EXPECT_STREQ(live::StateName(s), "ended");
+    s.phase = orvane::tools::RunPhase::kEnded;
+    s.endReason = "interrupted";
+    json = live::RenderStatusJson(d, s, files, "2026-12-24T00:00:02+00:00");
+    for (const char* part :
+         {"\"state\":\"ended\"", "\"stopped\":\"interrupted\"", "\"end_reason\":\"interrupted\"",
+          "\"seconds_left\":null", "\"end_time\":\"2026-12-24T00:00:02+00:00\""}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    }
+    const std::string metrics = live::RenderMetrics(d, s, files);
+    EXPECT_NE(metrics.find("\norvane_samples_total{module=\"10.0.0.7\"} 2002\n"), std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("\norvane_run_ended{module=\"10.0.0.7\"} 1\n"), std::string::npos)
+        << metrics;
 }
 
 }  // namespace
@@ -273,15 +281,15 @@ namespace {
 // A run that ends at once stops its view at once: the stop must not be lost when it comes
 // before the server's thread listens, or the run would never end.
 TEST(LiveServerStop, StopsRightAfterItStarts) {
-    live::RunDescription description;
-    live::LiveRun run(description);
+    orvane::tools::LiveRun run;
     for (int i = 0; i < 50; ++i) {
         live::LiveServer server(run);
         live::ServeOptions options;
         options.address.host = orvane::test::LoopbackAddress(1);
         std::string error;
-        ASSERT_TRUE(server.Start(options, &error)) << error;
+        ASSERT_TRUE(server.Bind(options, &error)) << error;
         EXPECT_GT(server.port(), 0);
+        server.Serve({});
         server.Stop();
     }
 }

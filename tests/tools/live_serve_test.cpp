@@ -116,7 +116,7 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
         int stallMs;
         const char* state;
     };
-    const Case cases[] = {{0, 4000, "waiting"}, {2000, 6000, "quiet"}};
+    const Case cases[] = {{0, 4000, "waiting"}, {2000, 6000, "stalled"}};
     for (const Case& c : cases) {
         orvane::sim::Options options;
         options.address = LoopbackAddress(3);
@@ -124,8 +124,8 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
         ASSERT_TRUE(module.Start());
         module.StallStreamAfter(c.stallAt, c.stallMs);
         auto run = StartLiveRun({"run", "--address", LoopbackAddress(3), "--folder",
-                                 MakeTempFolder(c.state), "--channels", "4", "--serve",
-                                 LoopbackAddress(1) + ":0"});
+                                 MakeTempFolder(c.state), "--channels", "4", "--stall-seconds", "2",
+                                 "--serve", LoopbackAddress(1) + ":0"});
         ASSERT_GT(run.url.port, 0);
         std::string status;
         ASSERT_TRUE(WaitFor(
@@ -138,11 +138,12 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
         const std::string metrics = LiveGet(run.url, "/metrics").body;
         if (c.stallAt == 0) {
             EXPECT_EQ(JsonNumberOf(status, "samples"), 0) << status;
-            EXPECT_NE(status.find("\"seconds_since_last_sample\":null"), std::string::npos);
+            EXPECT_EQ(JsonNumberOf(status, "received"), 0) << status;
         } else {
             EXPECT_GE(JsonNumberOf(status, "samples"), static_cast<double>(c.stallAt)) << status;
-            EXPECT_GE(JsonNumberOf(status, "seconds_since_last_sample"), 2.0) << status;
+            EXPECT_GE(JsonNumberOf(status, "seconds_without_data"), 2.0) << status;
             EXPECT_GE(MetricOf(metrics, "orvane_seconds_since_last_sample"), 2.0) << metrics;
+            EXPECT_EQ(MetricOf(metrics, "orvane_run_stalled"), 1) << metrics;
         }
         ASSERT_TRUE(WaitFor(
             [&] {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "tools/live/access_token.h"
 #include "tools/live/page_assets.h"
@@ -52,13 +53,13 @@ double Parameter(const httplib::Request& req, const char* name, double fallback,
 
 }  // namespace
 
-LiveServer::LiveServer(const LiveRun& run) : run_(run), files_(run.description()) {}
+LiveServer::LiveServer(const LiveRun& live) : live_(live), files_(description_) {}
 
 LiveServer::~LiveServer() {
     Stop();
 }
 
-bool LiveServer::Start(const ServeOptions& options, std::string* error) {
+bool LiveServer::Bind(const ServeOptions& options, std::string* error) {
     Stop();
     options_ = options;
     server_ = std::make_unique<httplib::Server>();
@@ -93,12 +94,25 @@ bool LiveServer::Start(const ServeOptions& options, std::string* error) {
         port_ = 0;
         return false;
     }
+    return true;
+}
+
+void LiveServer::Serve(RunDescription description) {
+    if (!server_ || thread_.joinable()) return;
+    description_ = std::move(description);
     listenEnded_ = false;
     thread_ = std::thread([this] {
         server_->listen_after_bind();
         listenEnded_ = true;
     });
-    return true;
+}
+
+std::string LiveServer::EndTime(const RunState& state) {
+    std::lock_guard<std::mutex> lock(endMutex_);
+    if (state.phase == RunPhase::kEnded && endTime_.empty()) {
+        endTime_ = LocalIsoTime(std::time(nullptr));
+    }
+    return endTime_;
 }
 
 void LiveServer::Stop() {
@@ -146,21 +160,20 @@ void LiveServer::Route() {
     });
 
     server_->Get("/status", [this](const httplib::Request&, httplib::Response& res) {
-        const RunSnapshot snapshot = run_.Read();
-        res.set_content(RenderStatusJson(run_.description(), snapshot, files_.Get()),
+        const RunState state = live_.Snapshot();
+        res.set_content(RenderStatusJson(description_, state, files_.Get(), EndTime(state)),
                         "application/json");
     });
     server_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        const RunSnapshot snapshot = run_.Read();
-        res.set_content(RenderMetrics(run_.description(), snapshot, files_.Get()),
+        res.set_content(RenderMetrics(description_, live_.Snapshot(), files_.Get()),
                         "text/plain; version=0.0.4; charset=utf-8");
     });
     server_->Get("/traces", [this](const httplib::Request& req, httplib::Response& res) {
         const double seconds = Parameter(req, "seconds", 5.0, 0.1, 600.0);
         const double columns = Parameter(req, "columns", 800.0, 1.0, 8192.0);
-        res.set_content(RenderTracesJson(run_.description(), files_.Get(), seconds,
-                                         static_cast<uint32_t>(columns)),
-                        "application/json");
+        res.set_content(
+            RenderTracesJson(description_, files_.Get(), seconds, static_cast<uint32_t>(columns)),
+            "application/json");
     });
     server_->Get(".*", [](const httplib::Request& req, httplib::Response& res) {
         const PageAsset* asset = FindPageAsset(req.path);

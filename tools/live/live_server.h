@@ -8,9 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "tools/live/live_run.h"
+#include <atomic>
+#include <mutex>
+
+#include "tools/live/run_description.h"
 #include "tools/live/run_files.h"
 #include "tools/live/serve_address.h"
+#include "tools/run_state.h"
 
 namespace httplib {
 class Server;
@@ -26,13 +30,16 @@ struct ServeOptions {
 
 class LiveServer {
 public:
-    explicit LiveServer(const LiveRun& run);
+    explicit LiveServer(const LiveRun& live);
     ~LiveServer();
     LiveServer(const LiveServer&) = delete;
     LiveServer& operator=(const LiveServer&) = delete;
 
-    // Listens and starts serving; false, with the reason, when the address cannot be bound.
-    bool Start(const ServeOptions& options, std::string* error);
+    // Listens; false, with the reason, when the address cannot be bound. Requests wait in the
+    // queue until Serve.
+    bool Bind(const ServeOptions& options, std::string* error);
+    // Starts answering, about the run described.
+    void Serve(RunDescription description);
     // The port listened on (the one chosen when 0 was asked).
     int port() const { return port_; }
     // Stops serving and waits for the server's threads. Safe to call more than once.
@@ -40,9 +47,14 @@ public:
 
 private:
     void Route();
+    // When the view first saw the run ended, as ISO 8601 local time.
+    std::string EndTime(const RunState& state);
 
-    const LiveRun& run_;
+    const LiveRun& live_;
+    RunDescription description_;  // set before the server's threads start
     RunFileList files_;
+    std::mutex endMutex_;
+    std::string endTime_;
     ServeOptions options_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

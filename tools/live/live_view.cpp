@@ -4,12 +4,6 @@
 
 namespace orvane::tools::live {
 
-LiveView::LiveView(RunDescription description) : run_(std::move(description)), server_(run_) {}
-
-LiveView::~LiveView() {
-    server_.Stop();  // its threads read run_
-}
-
 std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
     ServeAddress address;
     std::string error;
@@ -21,20 +15,24 @@ std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
     return "";
 }
 
-std::unique_ptr<LiveView> LiveView::Start(const LiveViewOptions& options,
-                                          RunDescription description, std::string* error) {
+LiveView::~LiveView() {
+    server_.Stop();
+}
+
+std::unique_ptr<LiveView> LiveView::Open(const LiveViewOptions& options, const LiveRun& live,
+                                         std::string* error) {
     *error = LiveViewOptionsProblem(options);
     if (!error->empty()) return nullptr;
     ServeOptions serve;
     ParseServeAddress(options.serve, &serve.address, error);
     serve.token = options.token;
-    std::unique_ptr<LiveView> view(new LiveView(std::move(description)));
+    std::unique_ptr<LiveView> view(new LiveView(live));
     // Beyond loopback the samples are open to the network: never without a token.
     if (serve.token.empty() && !IsLoopback(serve.address.host)) {
         serve.token = GenerateToken();
         view->madeToken_ = true;
     }
-    if (!view->server_.Start(serve, error)) return nullptr;
+    if (!view->server_.Bind(serve, error)) return nullptr;
     view->options_ = serve;
     view->options_.address.port = view->server_.port();
     return view;

@@ -1,12 +1,15 @@
-// The seam between the run command and its live view: the run says what it is, then how far
-// it got and how it ended; the view serves that until it is destroyed.
+// The seam between the run command and its live view: the view listens before anything is
+// sent to the module (so that an address that cannot be served stops the run early), then,
+// once logging began, answers from the run's metadata and the live state that the run
+// publishes, until it is destroyed.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "tools/live/live_run.h"
 #include "tools/live/live_server.h"
+#include "tools/live/run_description.h"
+#include "tools/run_state.h"
 
 namespace orvane::tools::live {
 
@@ -20,25 +23,23 @@ std::string LiveViewOptionsProblem(const LiveViewOptions& options);
 
 class LiveView {
 public:
-    // Starts serving options that LiveViewOptionsProblem accepts; an address beyond loopback
-    // gets a new token unless one is given. nullptr, with the reason, when it cannot.
-    static std::unique_ptr<LiveView> Start(const LiveViewOptions& options,
-                                           RunDescription description, std::string* error);
+    // Listens as the options (which LiveViewOptionsProblem accepts) ask; an address beyond
+    // loopback gets a new token unless one is given. nullptr, with the reason, when the
+    // address cannot be bound. `live` must outlive the view.
+    static std::unique_ptr<LiveView> Open(const LiveViewOptions& options, const LiveRun& live,
+                                          std::string* error);
     ~LiveView();
+
+    // Starts answering requests about the run described.
+    void Serve(RunDescription description) { server_.Serve(std::move(description)); }
 
     // The address to open: with the token when it was made here (a token the user gave is
     // not repeated on the screen).
     std::string Url() const;
 
-    void Update(uint64_t samples, double elapsedSeconds) { run_.Update(samples, elapsedSeconds); }
-    void End(uint64_t samples, double elapsedSeconds, const std::string& reason) {
-        run_.End(samples, elapsedSeconds, reason);
-    }
-
 private:
-    explicit LiveView(RunDescription description);
+    explicit LiveView(const LiveRun& live) : server_(live) {}
 
-    LiveRun run_;
     LiveServer server_;
     ServeOptions options_;
     bool madeToken_ = false;

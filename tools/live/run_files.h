@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/live/live_run.h"
+#include "tools/live/run_description.h"
 #include "tools/sample_files.h"
 
 namespace orvane::tools::live {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/live/json_text.h"
+#include "tools/json.h"
 #include "tools/live/sample_tail.h"
 #include "tools/live/trace_columns.h"
 
@@ -23,24 +23,25 @@ std::string Array(const std::vector<int16_t>& values) {
 
 std::string RenderTracesJson(const RunDescription& d, const RunFiles& files, double seconds,
                              uint32_t columns) {
-    const int channels = std::max(1, d.channels);
+    const int channels = std::max(1, d.metadata.channels);
+    const double rate = d.metadata.rate;
     uint64_t scans = 0;
-    if (!d.packetMode && seconds > 0 && d.rate > 0) {
-        scans = static_cast<uint64_t>(seconds * d.rate + 0.5);
+    if (!d.metadata.packetMode && seconds > 0 && rate > 0) {
+        scans = static_cast<uint64_t>(seconds * rate + 0.5);
         scans = std::min<uint64_t>(scans, kMaxTraceSamples / static_cast<uint64_t>(channels));
     }
     SampleTail tail;  // packet-mode files hold text, not samples
-    if (!d.packetMode) tail = ReadSampleTail(files.files, channels, scans);
+    if (!d.metadata.packetMode) tail = ReadSampleTail(files.files, channels, scans);
     std::vector<ChannelColumns> reduced =
         ReduceToColumns(tail.samples, channels, tail.scans, columns);
 
     std::string json = "{\"unit\":\"code\",\"channels\":" + std::to_string(channels);
-    json += ",\"rate\":" + std::to_string(d.rate);
+    json += ",\"rate\":" + Json(rate).Write();
     json += ",\"first_scan\":" + std::to_string(tail.firstScan);
     json += ",\"scans\":" + std::to_string(tail.scans);
-    json += ",\"end_seconds\":" +
-            JsonNumber(d.rate > 0 ? static_cast<double>(tail.firstScan + tail.scans) / d.rate : 0);
-    json += ",\"seconds\":" + JsonNumber(d.rate > 0 ? static_cast<double>(tail.scans) / d.rate : 0);
+    const double end = rate > 0 ? static_cast<double>(tail.firstScan + tail.scans) / rate : 0;
+    json += ",\"end_seconds\":" + Json(end).Write();
+    json += ",\"seconds\":" + Json(rate > 0 ? static_cast<double>(tail.scans) / rate : 0).Write();
     json += ",\"traces\":[";
     for (size_t c = 0; c < reduced.size() && tail.scans > 0; ++c) {
         if (c) json += ',';

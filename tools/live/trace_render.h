@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/live/live_run.h"
+#include "tools/live/run_description.h"
 #include "tools/live/run_files.h"
 
 namespace orvane::tools::live {

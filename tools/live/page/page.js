@@ -44,22 +44,22 @@
         grouped(s.rate) + ' scans/s \u00b7 gain ' + s.gain + ' \u00b7 trigger ' + s.trigger +
         (s.packet_mode ? ' (packet mode)' : '') + ' \u00b7 scan mode ' + s.scan_mode +
         ' \u00b7 acquisition mode ' + s.acq_mode + ' \u00b7 started ' + s.start_time;
-    const unit = s.unit === 'packets' ? 'Packets' : 'Samples';
-    $('count-label').textContent = unit;
+    $('count-label').textContent = s.packet_mode ? 'Packets' : 'Samples';
     const count = $('count');
     count.textContent = grouped(s.samples);
     count.dataset.samples = String(s.samples);
-    $('rate').textContent = grouped(s.samples_per_second) + ' ' + s.unit + '/s';
-    $('elapsed').textContent = duration(s.elapsed_seconds);
-    const open = s.target === 0 && s.duration_seconds === 0;
+    $('rate').textContent = grouped(s.scans_per_second) + ' ' + s.unit + '/s';
+    $('elapsed').textContent = duration(s.seconds);
+    const open = s.target_scans === 0 && s.duration_seconds === 0;
     $('left').textContent = s.state === 'ended' ? 'none (ended)'
         : s.seconds_left !== null ? duration(s.seconds_left)
         : open ? 'until stopped' : '\u2013';
 
-    if (s.state === 'waiting') showState('waiting', 'waiting for the first sample');
+    if (s.state === 'connecting') showState('waiting', 'connecting');
+    else if (s.state === 'waiting') showState('waiting', 'waiting for the first sample');
     else if (s.state === 'receiving') showState('receiving', 'receiving');
-    else if (s.state === 'quiet') {
-      showState('quiet', 'no data for ' + Math.floor(s.seconds_since_last_sample) + ' s');
+    else if (s.state === 'stalled') {
+      showState('stalled', 'no data for ' + Math.floor(s.seconds_without_data) + ' s');
     } else if (s.state === 'ended') showState('ended', 'ended: ' + s.end_reason);
 
     $('file-count').textContent = String(s.files.length);
