@@ -43,7 +43,8 @@
     $('settings').textContent = s.channels + ' channel' + (s.channels === 1 ? '' : 's') + ' at ' +
         grouped(s.rate) + ' scans/s \u00b7 gain ' + s.gain + ' \u00b7 trigger ' + s.trigger +
         (s.packet_mode ? ' (packet mode)' : '') + ' \u00b7 scan mode ' + s.scan_mode +
-        ' \u00b7 acquisition mode ' + s.acq_mode + ' \u00b7 started ' + s.start_time;
+        ' \u00b7 acquisition mode ' + s.acq_mode + ' \u00b7 started ' + s.start_time +
+        (s.library_version ? ' \u00b7 library ' + s.library_version : '');
     $('count-label').textContent = s.packet_mode ? 'Packets' : 'Samples';
     const count = $('count');
     count.textContent = grouped(s.samples);
