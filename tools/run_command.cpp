@@ -261,6 +261,7 @@ int RunLogging(const RunOptions& options) {
     outcome.metadata = metadata;
     outcome.exitCode = ExitCodeOf(watch.reason, outcome);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
+    if (view) view->Finish(metadata);
 
     if (options.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());

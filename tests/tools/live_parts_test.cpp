@@ -246,7 +246,7 @@ TEST(LiveStatus, TellsTheStateAndTheSummarysFields) {
     s.sinceFirstSample = 1.25;
     s.rate = 1000;
     s.targetScans = 1500;
-    std::string json = live::RenderStatusJson(d, s, files, "");
+    std::string json = live::RenderStatusJson(d, s, files, nullptr, "");
     for (const char* part :
          {"\"format\":\"orvane-run/1\"", "\"address\":\"10.0.0.7\"", "\"channels\":4",
           "\"samples\":2002", "\"scans\":500", "\"partial_scan_samples\":2", "\"end_time\":null",
@@ -261,10 +261,24 @@ TEST(LiveStatus, TellsTheStateAndTheSummarysFields) {
 
     s.phase = orvane::tools::RunPhase::kEnded;
     s.endReason = "interrupted";
-    json = live::RenderStatusJson(d, s, files, "2026-12-24T00:00:02+00:00");
+    json = live::RenderStatusJson(d, s, files, nullptr, "2026-12-24T00:00:02+00:00");
     for (const char* part :
          {"\"state\":\"ended\"", "\"stopped\":\"interrupted\"", "\"end_reason\":\"interrupted\"",
           "\"seconds_left\":null", "\"end_time\":\"2026-12-24T00:00:02+00:00\""}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    }
+    // Once the run's metadata is final, its counts are those of the files: the stop cut the
+    // two samples of a begun scan.
+    orvane::tools::RunMetadata final = d.metadata;
+    final.samples = 2000;
+    final.scans = 500;
+    final.cutSamples = 2;
+    final.endTime = "2026-12-24T00:00:03+00:00";
+    final.endReason = "interrupted";
+    json = live::RenderStatusJson(d, s, files, &final, "2026-12-24T00:00:02+00:00");
+    for (const char* part :
+         {"\"samples\":2000", "\"scans\":500", "\"cut_samples\":2", "\"partial_scan_samples\":0",
+          "\"received\":2002", "\"end_time\":\"2026-12-24T00:00:03+00:00\""}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
     const std::string metrics = live::RenderMetrics(d, s, files);

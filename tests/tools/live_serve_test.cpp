@@ -91,13 +91,17 @@ TEST(LiveServe, CountsMoveDuringTheRunAndAgreeWithTheSummary) {
     const long long samples = SummaryNumber(out, "Samples:");
     EXPECT_GT(samples, 0) << out;
     EXPECT_EQ(JsonNumberOf(status, "samples"), samples) << status << out;
-    EXPECT_EQ(JsonNumberOf(status, "received"), samples) << status;
+    // The files hold whole scans (a begun one is cut at the stop); the count is what came.
+    const double received = JsonNumberOf(status, "received");
+    EXPECT_GE(received, samples) << status;
+    EXPECT_LT(received, samples + 4) << status;
+    EXPECT_EQ(JsonNumberOf(status, "cut_samples"), received - samples) << status;
     EXPECT_EQ(JsonTextOf(status, "stopped"), "duration over") << status;
     EXPECT_GT(JsonNumberOf(status, "data_seconds"), 2.5) << status;
     EXPECT_LE(JsonNumberOf(status, "data_seconds"), JsonNumberOf(status, "seconds")) << status;
     EXPECT_EQ(JsonNumberOf(status, "scans"), samples / 4) << status;
     EXPECT_EQ(JsonNumberOf(status, "bytes"), 2 * samples) << status;
-    EXPECT_EQ(MetricOf(metrics, "orvane_samples_total"), samples) << metrics;
+    EXPECT_EQ(MetricOf(metrics, "orvane_samples_total"), received) << metrics;
     EXPECT_EQ(MetricOf(metrics, "orvane_file_bytes"), 2 * samples) << metrics;
     EXPECT_EQ(MetricOf(metrics, "orvane_files"), SummaryNumber(out, "Files:")) << metrics;
     EXPECT_EQ(MetricOf(metrics, "orvane_run_ended"), 1) << metrics;

@@ -107,6 +107,11 @@ void LiveServer::Serve(RunDescription description) {
     });
 }
 
+void LiveServer::Finish(const RunMetadata& final) {
+    std::lock_guard<std::mutex> lock(endMutex_);
+    final_ = std::make_unique<RunMetadata>(final);
+}
+
 std::string LiveServer::EndTime(const RunState& state) {
     std::lock_guard<std::mutex> lock(endMutex_);
     if (state.phase == RunPhase::kEnded && endTime_.empty()) {
@@ -161,7 +166,13 @@ void LiveServer::Route() {
 
     server_->Get("/status", [this](const httplib::Request&, httplib::Response& res) {
         const RunState state = live_.Snapshot();
-        res.set_content(RenderStatusJson(description_, state, files_.Get(), EndTime(state)),
+        const std::string endTime = EndTime(state);
+        std::unique_ptr<RunMetadata> final;
+        {
+            std::lock_guard<std::mutex> lock(endMutex_);
+            if (final_) final = std::make_unique<RunMetadata>(*final_);
+        }
+        res.set_content(RenderStatusJson(description_, state, files_.Get(), final.get(), endTime),
                         "application/json");
     });
     server_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {

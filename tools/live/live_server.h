@@ -40,6 +40,8 @@ public:
     bool Bind(const ServeOptions& options, std::string* error);
     // Starts answering, about the run described.
     void Serve(RunDescription description);
+    // The run's metadata as written at its end: /status tells its counts from now on.
+    void Finish(const RunMetadata& final);
     // The port listened on (the one chosen when 0 was asked).
     int port() const { return port_; }
     // Stops serving and waits for the server's threads. Safe to call more than once.
@@ -53,8 +55,9 @@ private:
     const LiveRun& live_;
     RunDescription description_;  // set before the server's threads start
     RunFileList files_;
-    std::mutex endMutex_;
+    std::mutex endMutex_;  // guards the two below
     std::string endTime_;
+    std::unique_ptr<RunMetadata> final_;
     ServeOptions options_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -32,6 +32,8 @@ public:
 
     // Starts answering requests about the run described.
     void Serve(RunDescription description) { server_.Serve(std::move(description)); }
+    // The run's metadata as written at its end, with the counts of the files.
+    void Finish(const RunMetadata& final) { server_.Finish(final); }
 
     // The address to open: with the token when it was made here (a token the user gave is
     // not repeated on the screen).

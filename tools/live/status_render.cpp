@@ -5,7 +5,7 @@
 namespace orvane::tools::live {
 
 std::string RenderStatusJson(const RunDescription& d, const RunState& s, const RunFiles& f,
-                             const std::string& endTime) {
+                             const RunMetadata* final, const std::string& endTime) {
     const bool ended = s.phase == RunPhase::kEnded;
     const uint64_t perScan =
         s.packetMode || d.metadata.channels < 1 ? 1 : static_cast<uint64_t>(d.metadata.channels);
@@ -18,7 +18,8 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
     m.partialScanSamples = s.packetMode ? 0 : s.samples % perScan;
     m.endTime = ended ? endTime : "";
     m.endReason = ended ? s.endReason : "";
-    Json json = m.ToJson();
+    // At the end the files may hold less than was received: the tool cuts a begun scan.
+    Json json = final ? final->ToJson() : m.ToJson();
 
     // The summary's fields, as far as they are known while the run goes on.
     json.Set("stopped", ended ? Json(s.endReason) : Json());

@@ -11,9 +11,12 @@
 
 namespace orvane::tools::live {
 
-// `endTime`: when the view first saw the run ended (empty before).
+// `final`: the run's metadata as it was written at the end (nullptr before), whose counts
+// are those of the files; `endTime`: when the view first saw the run ended, for the time
+// until then.
 std::string RenderStatusJson(const RunDescription& description, const RunState& state,
-                             const RunFiles& files, const std::string& endTime);
+                             const RunFiles& files, const RunMetadata* final,
+                             const std::string& endTime);
 
 std::string RenderMetrics(const RunDescription& description, const RunState& state,
                           const RunFiles& files);
