@@ -101,7 +101,9 @@ const std::vector<std::string> kPlain = {"AddDataClient",
                                          "GetTCPReceivedCnt",
                                          "ClearCnt",
                                          "DumpBinary",
-                                         "SetlogfolderConfig"};
+                                         "SetlogfolderConfig",
+                                         // Extensions.
+                                         "SetDataPollWait"};
 
 // Decorated functions and data, by their demangled names without parameters.
 std::vector<std::string> DecoratedNames() {
