@@ -70,8 +70,10 @@ void ExpectNothingLeft(const Usage& before, const char* what, int cycles) {
         "%s: %d cycles; descriptors %zu -> %zu, threads %zu -> %zu, resident %.1f -> %.1f MiB\n",
         what, cycles, before.descriptors, after.descriptors, before.threads, after.threads,
         before.resident / 1048576.0, after.resident / 1048576.0);
-    EXPECT_EQ(after.descriptors, before.descriptors);
-    EXPECT_EQ(after.threads, before.threads);
+    // Fewer is possible: the module's side of the warm-up cycle may still have been
+    // closing when `before` was read.
+    EXPECT_LE(after.descriptors, before.descriptors);
+    EXPECT_LE(after.threads, before.threads);
     if (!kUnderSanitizer) {
         EXPECT_LT(after.resident, before.resident + kResidentSlackBytes);
     }
