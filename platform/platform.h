@@ -151,6 +151,13 @@ int64_t TellFile(FILE* file);
 
 // True when the path names an existing folder.
 bool IsDirectory(const char* path);
+// The size of an existing file in bytes; false when it cannot be read.
+bool FileSize(const char* path, uint64_t* bytes);
+// Cuts an existing file to `bytes` (never makes it longer); false when that fails.
+bool TruncateFile(const char* path, uint64_t bytes);
+// True when a new file can be created in the folder `path`: it is tried with a probe file
+// that is removed again at once, so read-only media and missing rights all show.
+bool FolderTakesFiles(const char* path);
 
 // ---------------------------------------------------------------------------------------
 // Text
