@@ -108,4 +108,45 @@ int64_t TellFile(FILE* file) {
     return _ftelli64(file);
 }
 
+bool FileSize(const char* path, uint64_t* bytes) {
+    if (bytes == nullptr) return false;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(LongPath(Wide(win32::NativePath(path))).c_str(),
+                              GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    *bytes = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+bool TruncateFile(const char* path, uint64_t bytes) {
+    uint64_t now = 0;
+    if (!FileSize(path, &now)) return false;
+    if (bytes >= now) return true;
+    HANDLE file = CreateFileW(LongPath(Wide(win32::NativePath(path))).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(bytes);
+    const bool cut = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return cut;
+}
+
+bool FolderTakesFiles(const char* path) {
+    if (!IsDirectory(path)) return false;
+    std::wstring probe = Wide(win32::NativePath(path));
+    if (probe.empty() || (probe.back() != L'\\' && probe.back() != L'/')) probe += L'\\';
+    probe += L".orvane-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+             std::to_wstring(GetTickCount());
+    // A new file of its own that goes when it is closed: nothing is left behind.
+    HANDLE file = CreateFileW(LongPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 }  // namespace orvane::platform
