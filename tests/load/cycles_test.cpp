@@ -77,7 +77,9 @@ void ExpectNothingLeft(const Usage& before, const char* what, int cycles) {
     // after their handles are closed while the machine is busy (155 more after 1000 cycles
     // under ctest -j6, so not one per cycle; alone the test holds, and each step alone,
     // 1000 times over, leaves the count flat).
-    if (!orvane::test::UnderWine()) EXPECT_LE(after.descriptors, before.descriptors);
+    if (!orvane::test::UnderWine()) {
+        EXPECT_LE(after.descriptors, before.descriptors);
+    }
     EXPECT_LE(after.threads, before.threads);
     if (!kUnderSanitizer) {
         EXPECT_LT(after.resident, before.resident + kResidentSlackBytes);
