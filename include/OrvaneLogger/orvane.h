@@ -64,6 +64,9 @@ ORVANE_EXPORT bool SetlogfolderConfig(int32_t cmdSkt, int32_t unused, int32_t fo
 ORVANE_EXPORT uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count,
                                   int16_t* samples);
 
+/* Extension: the library's version, e.g. "0.1.0". */
+ORVANE_EXPORT const char* GetOrvaneLoggerVersion(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -126,3 +126,40 @@ TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(std::system((std::string("'") + ORVANE_C_HOST + "'").c_str()), 0);
 }
+
+// Unloading must unload at dlclose, not at process exit: the probe unloads while an
+// acquisition runs, checks that the unload is complete when dlclose returns (log lines,
+// mappings, threads, sockets, files), loads again into empty lists, runs a whole session
+// and unloads again.
+TEST_F(LifecycleWithModule, UnloadAtDlcloseAndLoadAgainStartsClean) {
+    const std::string folder = MakeTempFolder("reload");
+    ClearLog();
+    const std::string command = std::string("'") + ORVANE_RELOAD_PROBE + "' '" +
+                                ORVANE_LIBRARY_PATH + "' " + address_ + " '" + folder + "' '" +
+                                LogFilePath() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    // The library's own console lines come first.
+    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "ok\n") << output;
+
+    // Each life starts and ends on its own; the first one's running entries are released
+    // by its unload, the second one's were removed by the host before it.
+    const auto lines = Lines();
+    const auto starts =
+        std::count(lines.begin(), lines.end(), "OrvaneLogger DLL Main ==> WSAStartup");
+    const auto ends = std::count(lines.begin(), lines.end(), "dll Main  ==> ClearAll");
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(ends, 2);
+    auto cleanup = std::find(lines.begin(), lines.end(), "OrvaneLogger DLL Main ==> WSACleanup");
+    ASSERT_NE(cleanup, lines.end());
+    EXPECT_EQ(std::vector<std::string>(cleanup + 1, cleanup + 8),
+              Join({kDataRelease, kCmdRelease, {"dll Main  ==> ClearAll"}}));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"OrvaneLogger DLL Main ==> WSACleanup",
+                                        "dll Main  ==> ClearAll"}));
+}
