@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
     const std::string folder = argv[3];
     const std::string logFile = argv[4];
     for (const char* life : {"/first", "/second"}) mkdir((folder + life).c_str(), 0755);
+    // A sanitizer's runtime starts its own helper thread with the first thread of the
+    // process: start and join one before counting, so that only the library's count.
+    std::thread([] {}).join();
     const int baseThreads = ThreadCount();
     const int baseSockets = SocketCount();
     Check(!IsMapped(path), "the library is mapped before the first load");
