@@ -1,7 +1,7 @@
 // Uses the installed C++ headers: the version, the exported lists and, given a module's
 // address, one command connection. Prints "version <text>" and "channels <n>".
-#include <OrvaneLogger/OrvaneLoggerAll.hpp>
 #include <OrvaneLogger/orvane_version.h>
+#include <OrvaneLogger/OrvaneLoggerAll.hpp>
 
 #include <cstdio>
 #include <cstring>
