@@ -68,6 +68,7 @@
  * from any thread at any time while the data connection exists, also while the
  * acquisition runs. Each running acquisition has its own thread inside the library,
  * which writes its files and is joined by StopLogger, RemoveDataClient and unloading.
+ * Unload the library only when no host thread is inside one of its functions.
  *
  * DIAGNOSTICS. Events are appended to the log file "D:\Debug\execption.txt" (on POSIX
  * $ORVANE_DRIVE_ROOT/d/Debug/execption.txt) when its folder exists; the library never
@@ -89,9 +90,9 @@
  *   - DumpBinary reads PATH\NAME (or PATH alone when NAME is empty) as a sample file; see
  *     its description below.
  *
- * EXTENSIONS. Functions marked "Extension" are not part of the module functions' classic
- * surface; they are exported under plain names as well, and the library behaves as
- * described without them.
+ * EXTENSIONS. Functions marked "Extension" go beyond the module functions; they are
+ * exported under plain names as well, and everything above holds whether a host calls
+ * them or not.
  */
 #ifndef ORVANE_LOGGER_ORVANE_H
 #define ORVANE_LOGGER_ORVANE_H
