@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace fs = std::filesystem;
 

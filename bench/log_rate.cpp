@@ -12,7 +12,7 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "bench/sections.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::bench {
 

@@ -10,7 +10,7 @@
 
 #include "bench/context.h"
 #include "bench/sections.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace fs = std::filesystem;
 using namespace orvane::bench;

@@ -10,7 +10,7 @@
 #include "OrvaneLogger/SocketList.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "bench/sections.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::bench {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
 
 namespace orvane::bench {

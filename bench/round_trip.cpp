@@ -9,7 +9,7 @@
 #include "OrvaneLogger/frame.hpp"
 #include "bench/sections.h"
 #include "bench/stats.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::bench {
 

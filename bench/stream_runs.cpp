@@ -11,7 +11,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
 
 namespace fs = std::filesystem;

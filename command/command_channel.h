@@ -9,7 +9,7 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "command/reply_parsing.h"
-#include "registry/lookup.h"
+#include "frame/entry_lookup.h"
 
 namespace orvane {
 
@@ -30,7 +30,8 @@ struct Reply {
 
 // Formats the command text (printf rules) and runs one transaction on the entry. False
 // when the transaction fails or the text does not fit a command buffer.
-bool Transact(OrvaneCmd& entry, Reply& reply, const char* format, ...);
+[[gnu::format(printf, 3, 4)]] bool Transact(OrvaneCmd& entry, Reply& reply, const char* format,
+                                            ...);
 
 // Sleeps kCommandPauseMs on the calling thread.
 void Pause();

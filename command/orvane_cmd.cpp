@@ -1,8 +1,12 @@
 // OrvaneCmd: construction, copying and closing of a command connection entry.
+#include <cstddef>
 #include <cstring>
+#include <tuple>
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "OrvaneLogger/frame.hpp"
+#include "command/cmd_entry.h"
+#include "frame/field_list.h"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 
@@ -18,7 +22,28 @@ void CopyAddress(char (&ip)[256], const char* address) {
     ip[length] = '\0';
 }
 
+// Every field of the entry, in declaration order. Copies are the class's own member-wise
+// assignment; this list lets the add's temporary entry let go of its shared handles.
+constexpr auto kFields = std::make_tuple(
+    ORVANE_ENTRY_FIELD(OrvaneCmd, ip), ORVANE_ENTRY_FIELD(OrvaneCmd, port),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, skt), ORVANE_ENTRY_FIELD(OrvaneCmd, connected),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, gainCode), ORVANE_ENTRY_FIELD(OrvaneCmd, offsetCode),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, sampleRate), ORVANE_ENTRY_FIELD(OrvaneCmd, trigMode),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, gain), ORVANE_ENTRY_FIELD(OrvaneCmd, chCnt),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, targetCnt), ORVANE_ENTRY_FIELD(OrvaneCmd, middleCnt),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, scanConfigured), ORVANE_ENTRY_FIELD(OrvaneCmd, scanMode),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, acqMode), ORVANE_ENTRY_FIELD(OrvaneCmd, folderMode),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, moduleId), ORVANE_ENTRY_FIELD(OrvaneCmd, moduleName),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, extGain), ORVANE_ENTRY_FIELD(OrvaneCmd, rmsDT),
+    ORVANE_ENTRY_FIELD(OrvaneCmd, rmsPF), ORVANE_ENTRY_FIELD(OrvaneCmd, timer));
+static_assert(orvane::fields::LaidOutInOrder(kFields),
+              "a field of OrvaneCmd is missing from kFields");
+
 }  // namespace
+
+void orvane::ReleaseShared(OrvaneCmd& entry) {
+    fields::ReleaseSharedFields(entry, kFields);
+}
 
 // The settings the constructor does not give a value of their own (gain and offset codes,
 // middle count, identity, external gains) start at zero, so that a host reading a fresh
@@ -51,7 +76,7 @@ OrvaneCmd::OrvaneCmd(char* const address, int32_t port)
     CopyAddress(ip, address);
 }
 
-OrvaneCmd::OrvaneCmd() : OrvaneCmd(kLoopbackAddress, 9999) {}
+OrvaneCmd::OrvaneCmd() : OrvaneCmd(kLoopbackAddress, orvane::protocol::kCommandPort) {}
 
 // Copies share the stopwatch through its handle: it lives until the last copy is gone.
 OrvaneCmd& OrvaneCmd::operator=(const OrvaneCmd& other) = default;

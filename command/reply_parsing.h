@@ -12,10 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "OrvaneLogger/protocol.hpp"
+
 namespace orvane {
 
 // Size of every command and reply buffer of the command channel.
-constexpr size_t kReplySize = 256;
+constexpr size_t kReplySize = protocol::kLineSize;
 
 // The character at `position` taken as a digit: its code minus the code of '0', without a
 // range test (a NUL gives -48). `position` lies inside the reply buffer.

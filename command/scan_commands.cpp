@@ -205,7 +205,8 @@ namespace {
 
 // Four characters of the reply from `position` on, printed with `format` and read as a
 // hexadecimal code (0 when the text begins with no hexadecimal digit).
-int16_t ReadCode(const Reply& reply, size_t position, const char* format) {
+[[gnu::format(printf, 3, 0)]] int16_t ReadCode(const Reply& reply, size_t position,
+                                               const char* format) {
     char text[5];
     orvane::CopyField(reply.text, position, 4, text);
     std::printf(format, text);

@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "platform/platform.h"
 
@@ -14,7 +15,7 @@ namespace platform = orvane::platform;
 namespace {
 
 // Both the command line and the reply line live in buffers of this size.
-constexpr int kLineSize = 256;
+constexpr int kLineSize = orvane::protocol::kLineSize;
 
 // Input that was already waiting before a command is sent belongs to an earlier command
 // (a reply that came after its transaction had given up). It is read and dropped, so that

@@ -2,14 +2,13 @@
 #include <cstdio>
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/binary_file.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int32_t kPacketMode = 8;
 
 // The sub-folder that groups the files of `folderMode`. Mode 5, which has no grouping of
 // its own, groups by year, the step after month in the sequence minute, hour, day, month.
@@ -59,8 +58,9 @@ bool OrvaneLogger::ChangeTimeStamp() {
     // is refused by the record, which then never opens.
     char name[320];
     std::snprintf(name, sizeof name,
-                  trigMode == kPacketMode ? "%s_%04d_%02d_%02d_%02d_%02d_%02d.txt"
-                                          : "%s_%04d_%02d_%02d_%02d_%02d_%02d.bin",
+                  trigMode == orvane::protocol::kPacketMode
+                      ? "%s_%04d_%02d_%02d_%02d_%02d_%02d.txt"
+                      : "%s_%04d_%02d_%02d_%02d_%02d_%02d.bin",
                   fileTag, t.year, t.month, t.day, t.hour, t.minute, t.second);
 
     char subFolder[128];

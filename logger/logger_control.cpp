@@ -6,11 +6,11 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "frame/entry_lookup.h"
 #include "frame/log.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
-#include "registry/lookup.h"
 #include "util/split.h"
 
 namespace {

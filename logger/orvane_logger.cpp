@@ -1,14 +1,18 @@
 // OrvaneLogger: construction, copy, destruction, and the start and stop of an acquisition.
 #include "OrvaneLogger/OrvaneLogger.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "OrvaneLogger/frame.hpp"
+#include "frame/field_list.h"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
+#include "logger/logger_entry.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 
@@ -16,37 +20,26 @@ namespace {
 
 char kLoopback[] = "127.0.0.1";
 
-// The copy of every field, the receive buffer included; the stopwatches, file records and
-// thread record are shared with the source.
-void CopyFields(OrvaneLogger& to, const OrvaneLogger& from) {
-    std::memcpy(to.ip, from.ip, sizeof to.ip);
-    to.port = from.port;
-    to.skt = from.skt;
-    to.connected = from.connected;
-    std::memcpy(to.fileTag, from.fileTag, sizeof to.fileTag);
-    to.sampleRate = from.sampleRate;
-    to.trigMode = from.trigMode;
-    to.gain = from.gain;
-    to.chCnt = from.chCnt;
-    to.scanMode = from.scanMode;
-    to.acqMode = from.acqMode;
-    to.fileOpened = from.fileOpened;
-    to.targetCnt = from.targetCnt;
-    to.totalRead.store(from.totalRead.load());
-    to.continuous = from.continuous;
-    to.noDataTimeout = from.noDataTimeout;
-    to.hasData = from.hasData;
-    to.fileMinutes = from.fileMinutes;
-    to.fileTimer = from.fileTimer;
-    to.rxTimer = from.rxTimer;
-    to.dataFile = from.dataFile;
-    to.intervalLog = from.intervalLog;
-    to.folderMode = from.folderMode;
-    to.retryCnt = from.retryCnt;
-    std::memcpy(to.rxBuf, from.rxBuf, sizeof to.rxBuf);
-    to.running.store(from.running.load());
-    to.hThread = from.hThread;
-}
+// Every field of the entry, in declaration order. Copies take every field, the receive
+// buffer included; the stopwatches, file records and thread record are shared with the
+// source through their handles.
+constexpr auto kFields = std::make_tuple(
+    ORVANE_ENTRY_FIELD(OrvaneLogger, ip), ORVANE_ENTRY_FIELD(OrvaneLogger, port),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, skt), ORVANE_ENTRY_FIELD(OrvaneLogger, connected),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, fileTag), ORVANE_ENTRY_FIELD(OrvaneLogger, sampleRate),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, trigMode), ORVANE_ENTRY_FIELD(OrvaneLogger, gain),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, chCnt), ORVANE_ENTRY_FIELD(OrvaneLogger, scanMode),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, acqMode), ORVANE_ENTRY_FIELD(OrvaneLogger, fileOpened),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, targetCnt), ORVANE_ENTRY_FIELD(OrvaneLogger, totalRead),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, continuous), ORVANE_ENTRY_FIELD(OrvaneLogger, noDataTimeout),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, hasData), ORVANE_ENTRY_FIELD(OrvaneLogger, fileMinutes),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, fileTimer), ORVANE_ENTRY_FIELD(OrvaneLogger, rxTimer),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, dataFile), ORVANE_ENTRY_FIELD(OrvaneLogger, intervalLog),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, folderMode), ORVANE_ENTRY_FIELD(OrvaneLogger, retryCnt),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, rxBuf), ORVANE_ENTRY_FIELD(OrvaneLogger, running),
+    ORVANE_ENTRY_FIELD(OrvaneLogger, hThread));
+static_assert(orvane::fields::LaidOutInOrder(kFields),
+              "a field of OrvaneLogger is missing from kFields");
 
 // Clears `running` and, if this entry started the thread of its handle, waits for that
 // thread to end and releases it. A copy's handle names a thread that watches another
@@ -63,6 +56,10 @@ bool SharedThreadBusy(const OrvaneLogger& entry) {
 }
 
 }  // namespace
+
+void orvane::ReleaseShared(OrvaneLogger& entry) {
+    fields::ReleaseSharedFields(entry, kFields);
+}
 
 OrvaneLogger::OrvaneLogger(char* const address, int32_t dataPort)
     : ip{},
@@ -92,14 +89,14 @@ OrvaneLogger::OrvaneLogger(char* const address, int32_t dataPort)
     if (address != nullptr) std::snprintf(ip, sizeof ip, "%s", address);
 }
 
-OrvaneLogger::OrvaneLogger() : OrvaneLogger(kLoopback, 10000) {}
+OrvaneLogger::OrvaneLogger() : OrvaneLogger(kLoopback, orvane::protocol::kDataPort) {}
 
 OrvaneLogger& OrvaneLogger::operator=(const OrvaneLogger& other) {
     if (this == &other) return *this;
     // Overwriting the buffer, the records and the flag of a running acquisition would pull
     // them from under its thread: an acquisition this entry started ends first.
     if (hThread && hThread->owner == this) StopOwnThread(*this);
-    CopyFields(*this, other);
+    orvane::fields::CopyFields(*this, other, kFields);
     return *this;
 }
 

@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/binary_file.h"
@@ -15,7 +16,6 @@ namespace platform = orvane::platform;
 
 namespace {
 
-constexpr int32_t kPacketMode = 8;
 constexpr int32_t kNoTimeLimitMode = 1;
 // Below this many samples short of the target, a receive asks for exactly those.
 constexpr uint32_t kShortReceiveSamples = 1460;
@@ -139,7 +139,7 @@ void OrvaneLogger::RunThread() {
             continue;
         }
 
-        const bool packetMode = trigMode == kPacketMode;
+        const bool packetMode = trigMode == orvane::protocol::kPacketMode;
         int ask = kMaxReceive;
         if (targetCnt != 0 && !packetMode) {
             const uint32_t remaining = targetCnt - totalRead.load();

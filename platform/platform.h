@@ -1,17 +1,17 @@
-// The platform layer: the one interface through which the system's own code reaches the
-// operating system. Each backend (posix/, win32/) defines every function declared here;
-// nothing else in the code base may include a system header for sockets, threads, time,
-// paths or text conversion.
+// The platform layer's library interface: the one way the library reaches the operating
+// system. Each backend (posix/, win32/) defines every function declared here; nothing else
+// in the library may include a system header for sockets, threads, time, paths or text
+// conversion.
 //
-// The layer offers exactly what the library, the simulated module and the command-line
-// host need. Errors are reported with Windows numbering on every backend (Winsock codes
-// for sockets, Win32 codes for folders) because those numbers are part of what the
-// library prints.
+// It holds exactly what the library calls, so that a backend which implements this header
+// alone builds the library. What only peers, tools, benchmarks and tests need (listening
+// sockets, process services, resource readings) is in platform/peer.h. Errors are reported with
+// Windows numbering on every backend (Winsock codes for sockets, Win32 codes for folders) because
+// those numbers are part of what the library prints.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 namespace orvane::platform {
 
@@ -63,44 +63,13 @@ int CloseSocket(Socket s);
 int Recv(Socket s, void* buffer, int length);
 int Send(Socket s, const void* data, int length);
 
-// Sends all bytes, looping over partial sends; false when the connection fails. Used by
-// peers (the simulated module, test clients), never by the library's own protocol code.
-bool SendAll(Socket s, const void* data, int length);
-
 // Zero-wait polls: 1 ready, 0 not ready, -1 the poll failed (a negative, closed or
 // invalid socket). A connection that the peer closed counts as readable.
 int PollReadable(Socket s);
 int PollWritable(Socket s);
 
-// Waits up to timeoutMs (negative: forever) until `s` is readable. Same results.
-int WaitReadable(Socket s, int timeoutMs);
-
 // The calling thread's last socket error, as a Winsock code.
 int LastSocketError();
-
-// Server side, for the simulated module and test peers: a listening socket bound to the
-// given address and port (address reuse on, so a restarted peer can bind at once), or -1.
-Socket TcpListen(const char* address, uint16_t port, int backlog);
-// Accepts one connection, or -1.
-Socket Accept(Socket listener);
-// The port a bound socket listens on (useful with port 0).
-uint16_t LocalPort(Socket s);
-// Shuts down both directions, so that a thread blocked in Recv on it wakes up.
-void Shutdown(Socket s);
-// Closes with a reset instead of an orderly close (SO_LINGER 0), for fault injection.
-void AbortiveClose(Socket s);
-// Turns off Nagle's algorithm; peers use it so that small replies leave at once.
-void SetNoDelay(Socket s);
-// Waits up to timeoutMs until `s` can take bytes, then sends as many of `length` as fit
-// without blocking. Result: bytes sent, 0 when none could be sent in the time, -1 when the
-// connection failed. Lets a peer that streams (the simulated module) stop a send to a
-// host that no longer reads.
-int SendWithin(Socket s, const void* data, int length, int timeoutMs);
-// Sets the TCP maximum segment size; on a listening socket it applies to the connections it
-// accepts. The simulated module uses Ethernet's 1460 bytes, so that on loopback (whose
-// segments are far larger, and odd) the host receives the stream in whole 16-bit words as
-// it would from a module on a network.
-void SetMaxSegmentSize(Socket s, int bytes);
 
 // ---------------------------------------------------------------------------------------
 // Threads and time
@@ -140,19 +109,14 @@ LocalTime GetLocalTime();
 // Milliseconds since an arbitrary origin, 32 bits, wrapping (GetTickCount).
 uint32_t TickCountMs();
 
-// CPU seconds used by this process so far (user and system), for benchmarks.
-double ProcessCpuSeconds();
-// Resident memory of this process in bytes (0 where it cannot be read), for benchmarks.
-uint64_t ResidentBytes();
-
 // ---------------------------------------------------------------------------------------
 // Files, paths and folders
 // ---------------------------------------------------------------------------------------
 
-// A Windows-style path as the system's own code writes it ("D:\\Debug\\execption.txt",
-// "C:\\data\\run1\\x.bin") turned into a path of this machine. On POSIX: backslashes
-// become slashes and a drive prefix "X:" maps to $ORVANE_DRIVE_ROOT/x (default /mnt).
-std::string NativePath(const char* path);
+// Paths are Windows-style as the library writes them ("D:\\Debug\\execption.txt",
+// "C:\\data\\run1\\x.bin"); each backend maps them to paths of its machine (on POSIX:
+// backslashes become slashes and a drive prefix "X:" maps to $ORVANE_DRIVE_ROOT/x, default
+// /mnt; peer.h's NativePath shows the result).
 
 // fopen with the Windows meaning of the mode: without 'b' the stream is in text mode, so
 // every "\n" written reaches the disk as "\r\n". Opening a folder fails. nullptr on failure.
@@ -184,33 +148,12 @@ int AnsiToWide(const char* source, int sourceLength, wchar_t* destination, int d
 
 // Private profile (INI) files with the Windows rules: sections and keys match without
 // regard to case, writing keeps the rest of the file, a null value removes the key and a
-// null key removes the section. `file` is a path as NativePath takes it; a name without a
+// null key removes the section. `file` is a path as OpenFile takes it; a name without a
 // folder is taken relative to the current directory. GetProfileString copies at most
 // size - 1 characters and a terminator and returns the number of characters copied.
 uint32_t GetProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
                           wchar_t* out, uint32_t size, const wchar_t* file);
 bool WriteProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                         const wchar_t* file);
-
-// ---------------------------------------------------------------------------------------
-// Process and terminal
-// ---------------------------------------------------------------------------------------
-
-// Calls `handler` (which must only set a flag) when the user interrupts the process
-// (Ctrl-C, SIGINT / SIGTERM). Installing again replaces the handler.
-void OnInterrupt(void (*handler)());
-
-// True when the stream is an interactive terminal.
-bool IsTerminal(FILE* stream);
-
-// The value of an environment variable, or the empty text.
-std::string GetEnvironment(const char* name);
-
-// Sets an environment variable for this process (tests point ORVANE_DRIVE_ROOT at a
-// temporary folder this way).
-void SetEnvironment(const char* name, const char* value);
-
-// The process identifier.
-uint32_t ProcessId();
 
 }  // namespace orvane::platform

@@ -3,27 +3,14 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "frame/hires_timer.h"
-#include "logger/acquisition_thread.h"
-#include "logger/binary_file.h"
-#include "logger/text_file.h"
+#include "OrvaneLogger/protocol.hpp"
+#include "command/cmd_entry.h"
+#include "frame/entry_lookup.h"
+#include "logger/logger_entry.h"
 #include "registry/entry_factory.h"
 #include "registry/identity_query.h"
-#include "registry/lookup.h"
 
 namespace {
-
-void ReleaseShared(OrvaneLogger& entry) {
-    entry.fileTimer.reset();
-    entry.rxTimer.reset();
-    entry.dataFile.reset();
-    entry.intervalLog.reset();
-    entry.hThread.reset();
-}
-
-void ReleaseShared(OrvaneCmd& entry) {
-    entry.timer.reset();
-}
 
 // Steps shared by both adds. Returns the stored entry (nullptr when nothing is stored)
 // and the result for the caller in `result`.
@@ -48,7 +35,7 @@ T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) 
     if (fresh == nullptr) return nullptr;
     fresh->skt = OpenTcp(fresh->ip, fresh->port);
     if (fresh->skt < 0) {
-        orvane::DiscardEntry(fresh, [](T& e) { ReleaseShared(e); });
+        orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
         return nullptr;
     }
     fresh->connected = true;
@@ -56,7 +43,7 @@ T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) 
     list->add_Socket_Obj(*fresh);
     // The copy is found by its address and port, which no other entry has (checked above).
     T* stored = list->get_Socket_Obj(fresh->ip, fresh->port);
-    orvane::DiscardEntry(fresh, [](T& e) { ReleaseShared(e); });
+    orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
     if (stored == nullptr) {
         // No memory for the node: close what was opened; the list is unchanged.
         CloseTcp(socket);
@@ -86,9 +73,9 @@ int32_t AddCmdClient(char* address, int32_t port) {
     int32_t result = -1;
     OrvaneCmd* stored = AddClient(cmdList, address, port, &result);
     if (stored == nullptr) return result;
-    // The identity is asked on a second, short connection to port 10000, whatever port
+    // The identity is asked on a second, short connection to the identity port, whatever port
     // the command connection uses. Its outcome does not change the result.
-    const int32_t identity = OpenTcp(stored->ip, orvane::kIdentityPort);
+    const int32_t identity = OpenTcp(stored->ip, orvane::protocol::kIdentityPort);
     if (identity >= 0) {
         orvane::QueryIdentity(identity, *stored);
         CloseTcp(identity);
@@ -110,7 +97,7 @@ void Show() {
 }
 
 void Test(int32_t list, int32_t socket) {
-    if (list == 9999) {
+    if (list == orvane::protocol::kCommandPort) {
         const OrvaneCmd* entry = orvane::FindCmd(socket);
         if (entry == nullptr) {
             std::printf("not cmd Logger found\n");

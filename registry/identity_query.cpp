@@ -1,34 +1,22 @@
 #include "registry/identity_query.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/protocol.hpp"
+#include "command/reply_parsing.h"
 #include "platform/platform.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr int kReplySize = 256;
 constexpr uint32_t kWaitMs = 1000;
-
-// Reads a hexadecimal number as "%X" does (leading blanks, an optional sign and 0x
-// prefix). Returns false when no digit can be read.
-bool ParseHex(const char* text, uint32_t* value) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text, &end, 16);
-    if (end == text) return false;
-    *value = static_cast<uint32_t>(parsed);
-    return true;
-}
 
 }  // namespace
 
 bool QueryIdentity(int32_t s, OrvaneCmd& entry) {
-    char reply[kReplySize];
+    char reply[protocol::kLineSize];
     std::memset(reply, 0, sizeof reply);
     static const char kRequest[] = "01\r";
     if (platform::Send(s, kRequest, 3) != 3) return false;
@@ -37,7 +25,7 @@ bool QueryIdentity(int32_t s, OrvaneCmd& entry) {
     int n = 0;
     while (platform::TickCountMs() - start <= kWaitMs) {
         if (IsDataAvailable(s)) {
-            n = platform::Recv(s, reply, kReplySize);
+            n = platform::Recv(s, reply, protocol::kLineSize);
             if (n > 0) break;
         }
     }
@@ -53,8 +41,9 @@ bool QueryIdentity(int32_t s, OrvaneCmd& entry) {
             break;
         }
     }
-    uint32_t id = 0;
-    if (ParseHex(reply + 3, &id)) entry.moduleId = static_cast<uint16_t>(id & 0xFFFFu);
+    // The identifier is read as the command replies' "%X" fields are.
+    uint64_t id = 0;
+    if (ReadHex(reply + 3, 0, &id)) entry.moduleId = static_cast<uint16_t>(id & 0xFFFFu);
     // A longer name is cut to the 25 characters that moduleName holds. The reply buffer
     // has a NUL at n - 1 at the latest, so the text read here ends inside it.
     std::strncpy(entry.moduleName, reply + i + 1, sizeof entry.moduleName - 1);

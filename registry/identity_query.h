@@ -1,4 +1,4 @@
-// The module identity query: "01\r" on a short second connection to port 10000.
+// The module identity query: "01\r" on a short second connection to the identity port.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +6,6 @@
 #include "OrvaneLogger/OrvaneCmd.hpp"
 
 namespace orvane {
-
-constexpr int32_t kIdentityPort = 10000;
 
 // Sends the request on `s`, waits up to 1000 ms (tick count) for one reply and stores the
 // identifier and name in `entry`. True when a reply was received and parsed.

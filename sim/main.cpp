@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
 
 namespace {

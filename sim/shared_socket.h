@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::sim {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvaneLogger/protocol.hpp"
 #include "tools/sample_scale.h"
 
 namespace orvane::tools {
@@ -14,8 +15,8 @@ namespace orvane::tools {
 // Where the module is: an address, or none for the simulated module in this process.
 struct ModuleOptions {
     std::string address;  // empty: start the embedded module
-    int commandPort = 9999;
-    int dataPort = 10000;
+    int commandPort = protocol::kCommandPort;
+    int dataPort = protocol::kDataPort;
     std::string embeddedAddress = "127.0.0.1";
     bool fast = false;  // the embedded module streams as fast as it can, not at the rate
     bool embedded() const { return address.empty(); }
@@ -26,7 +27,7 @@ struct RunOptions {
     ModuleOptions module;
     int channels = 8;
     int gain = 0;
-    int trigger = 0;  // trigger mode; 8 is packet mode
+    int trigger = 0;  // trigger mode; protocol::kPacketMode is packet mode
     int scanMode = 0;
     int acqMode = 0;
     int rate = 1000;       // scans per second

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
+#include "OrvaneLogger/protocol.hpp"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/module_session.h"
@@ -33,7 +34,8 @@ int ShowInfo(const InfoOptions& options) {
     }
     std::printf("Scan settings:\n");
     std::printf("  channels   %d\n  gain       %d\n  trigger    %d%s\n  scan mode  %d\n", chCnt,
-                gain, trigMode, trigMode == 8 ? " (packet mode)" : "", scanMode);
+                gain, trigMode, trigMode == protocol::kPacketMode ? " (packet mode)" : "",
+                scanMode);
     std::printf("  acq. mode  %d\n  rate       %d scans/s\n", acqMode, sampleRate);
     if (targetCnt == 0) {
         std::printf("  target     none (continuous)\n");

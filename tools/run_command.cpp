@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
-#include "platform/platform.h"
+#include "OrvaneLogger/protocol.hpp"
+#include "platform/peer.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/module_session.h"
@@ -243,7 +244,7 @@ StopReason Watch(const ModuleSession& session, const RunOptions& options,
 int Summarise(const RunOptions& options, const std::vector<SampleFile>& files,
               const std::string& folder, StopReason reason, double seconds, uint32_t received,
               bool embedded) {
-    const bool packetMode = options.trigger == 8;
+    const bool packetMode = options.trigger == protocol::kPacketMode;
     uint64_t bytes = 0;
     std::vector<std::string> paths;
     for (const SampleFile& file : files) {
@@ -290,7 +291,7 @@ int Summarise(const RunOptions& options, const std::vector<SampleFile>& files,
 int RunLogging(const RunOptions& options) {
     interrupted.store(false);
     platform::OnInterrupt(OnInterruptSignal);
-    const char* unit = options.trigger == 8 ? "packets" : "samples";
+    const char* unit = options.trigger == protocol::kPacketMode ? "packets" : "samples";
 
     std::string folder, error;
     if (!PrepareFolder(options.folder, &folder, &error)) {

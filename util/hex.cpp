@@ -16,13 +16,14 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-// The value of the hex digits that follow the "0x" prefix, up to the first character that
-// is not one; 0 when there is none (an empty text, or one that starts with a non-digit or
+// The rule of the hexadecimal text exports: the value of the hex digits from the first
+// character on (no blanks, no sign; they follow the "0x" prefix), up to the first character
+// that is not one; 0 when there is none (an empty text, or one that starts with a non-digit or
 // with its own "0x", which reads as "0x0x..." and stops after the first 0). A text longer
 // than the scratch buffer holds is read from its bounded copy. The scan is written out
 // rather than left to sscanf so that every platform agrees on what an overlong number
 // gives: the low 32 bits of its value, that is its last eight digits.
-uint32_t ReadHex(const char* text) {
+uint32_t ReadLeadingHexDigits(const char* text) {
     char scratch[kScratchChars];
     std::snprintf(scratch, sizeof scratch, "0x%s", text);
     uint32_t value = 0;
@@ -44,18 +45,18 @@ void toByteArr(char* text, unsigned char* bytes, int16_t count) {
     for (int i = 0; i < count; ++i) {
         char pair[3] = {};
         for (int j = 0; j < 2 && *cursor != '\0'; ++j) pair[j] = *cursor++;
-        bytes[i] = static_cast<unsigned char>(ReadHex(pair) & 0xFFu);
+        bytes[i] = static_cast<unsigned char>(ReadLeadingHexDigits(pair) & 0xFFu);
     }
 }
 
 void HexStrToByte(char* text, unsigned char* value) {
     if (text == nullptr || value == nullptr) return;
-    *value = static_cast<unsigned char>(ReadHex(text) & 0xFFu);
+    *value = static_cast<unsigned char>(ReadLeadingHexDigits(text) & 0xFFu);
 }
 
 void HexStrToLong(char* text, uint32_t* value) {
     if (text == nullptr || value == nullptr) return;
-    *value = ReadHex(text);
+    *value = ReadLeadingHexDigits(text);
 }
 
 char* LongtoHexStr(int32_t value) {

@@ -7,6 +7,7 @@
 
 #include "OrvaneLogger/Shared.hpp"
 #include "OrvaneLogger/orvane_export.h"
+#include "OrvaneLogger/protocol.hpp"
 
 class HiResTimer;
 
@@ -35,7 +36,7 @@ public:
     int16_t rmsPF;             // last sent or read with the RPF command
     Shared<HiResTimer> timer;  // time base of SendRec, shared by every copy of the entry
 
-    OrvaneCmd(char* const address, int32_t port = 9999);
+    OrvaneCmd(char* const address, int32_t port = orvane::protocol::kCommandPort);
     OrvaneCmd();
     // Entries are copied by assignment, as the lists do; there is no copy constructor.
     OrvaneCmd(const OrvaneCmd& other) = delete;

@@ -8,6 +8,7 @@
 
 #include "OrvaneLogger/Shared.hpp"
 #include "OrvaneLogger/orvane_export.h"
+#include "OrvaneLogger/protocol.hpp"
 
 class HiResTimer;
 class BinaryFile;
@@ -16,8 +17,8 @@ class AcquisitionThread;
 
 class ORVANE_EXPORT OrvaneLogger {
 public:
-    static constexpr int kRxBufferSize = 58400;
-    static constexpr int kMaxReceive = 29200;
+    static constexpr int kRxBufferSize = orvane::protocol::kReceiveBufferSize;
+    static constexpr int kMaxReceive = orvane::protocol::kMaxReceive;
 
     char ip[256];                     // module address, dotted IPv4 text
     int32_t port;                     // TCP port of the module's data service
@@ -47,7 +48,7 @@ public:
     std::atomic<bool> running;        // the acquisition loop goes on while this is true
     Shared<AcquisitionThread> hThread;  // the thread started by the last Start, or none
 
-    OrvaneLogger(char* const address, int32_t port = 10000);
+    OrvaneLogger(char* const address, int32_t port = orvane::protocol::kDataPort);
     OrvaneLogger();
     // Entries are copied by assignment, as the lists do; there is no copy constructor.
     OrvaneLogger(const OrvaneLogger& other) = delete;

@@ -6,4 +6,5 @@
 #include "OrvaneLogger/SocketList.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "OrvaneLogger/protocol.hpp"
 #include "OrvaneLogger/util.hpp"

@@ -5,32 +5,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 
 namespace orvane::platform {
-
-std::string NativePath(const char* path) {
-    if (path == nullptr) return {};
-    std::string result;
-    const char* rest = path;
-    if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
-        std::string root = GetEnvironment("ORVANE_DRIVE_ROOT");
-        if (root.empty()) root = "/mnt";
-        result = root;
-        result += '/';
-        result += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-        rest = path + 2;
-        if (*rest != '\\' && *rest != '/' && *rest != '\0') result += '/';
-    }
-    for (; *rest != '\0'; ++rest) result += (*rest == '\\') ? '/' : *rest;
-    return result;
-}
 
 namespace {
 
@@ -89,7 +71,7 @@ int TextClose(void* cookie) {
 
 FILE* OpenFile(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
-    const std::string native = NativePath(path);
+    const std::string native = posix::NativePath(path);
     const bool binary = std::strchr(mode, 'b') != nullptr;
     std::string nativeMode;
     for (const char* m = mode; *m != '\0'; ++m) {
@@ -119,7 +101,7 @@ FILE* OpenFile(const char* path, const char* mode) {
 }
 
 bool AppendText(const char* path, const char* text) {
-    const std::string native = NativePath(path);
+    const std::string native = posix::NativePath(path);
     int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     std::string translated;
@@ -143,7 +125,7 @@ bool AppendText(const char* path, const char* text) {
 }
 
 uint32_t CreateDirectory(const char* path) {
-    const std::string native = NativePath(path);
+    const std::string native = posix::NativePath(path);
     if (::mkdir(native.c_str(), 0777) == 0) return 0;
     switch (errno) {
         case EEXIST:
@@ -168,7 +150,7 @@ uint32_t CreateDirectory(const char* path) {
 }
 
 bool IsDirectory(const char* path) {
-    const std::string native = NativePath(path);
+    const std::string native = posix::NativePath(path);
     struct stat info {};
     return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 
 namespace orvane::platform {
 namespace {
@@ -289,7 +290,7 @@ uint32_t GetProfileString(const wchar_t* section, const wchar_t* key, const wcha
                           wchar_t* out, uint32_t size, const wchar_t* file) {
     if (out == nullptr || size == 0) return 0;
     Profile profile;
-    if (file != nullptr) ReadProfile(NativePath(ToUtf8(file).c_str()), &profile);
+    if (file != nullptr) ReadProfile(posix::NativePath(ToUtf8(file).c_str()), &profile);
 
     if (section == nullptr) return CopyList(SectionNames(profile), out, size);
     const long header = FindSection(profile, Trim(std::wstring(section)));
@@ -321,7 +322,7 @@ bool WriteProfileString(const wchar_t* section, const wchar_t* key, const wchar_
     // other keys or sections: such a write is refused and the file left as it is.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
 
-    const std::string path = NativePath(ToUtf8(file).c_str());
+    const std::string path = posix::NativePath(ToUtf8(file).c_str());
     Profile profile;
     if (path.empty() || ReadProfile(path, &profile) == ReadResult::kFailed) return false;
     const long header = FindSection(profile, Trim(std::wstring(section)));

@@ -1,17 +1,15 @@
-// BSD sockets behind the platform interface. Errors are mapped to Winsock numbers, polls
-// use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
+// BSD sockets behind the library's platform interface. Errors are mapped to Winsock
+// numbers, polls use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
 #include <cerrno>
 
-#include <cstring>
-
 #include "platform/platform.h"
+#include "platform/posix/socket_errors.h"
 
 namespace orvane::platform {
 
@@ -80,6 +78,12 @@ int WinsockCode(int error) {
 // poll failure without an errno (POLLNVAL) must still report "not a socket".
 thread_local int lastError = 0;
 
+}  // namespace
+
+void SetLastSocketError(int winsockCode) {
+    lastError = winsockCode;
+}
+
 void SetLastFromErrno() {
     lastError = WinsockCode(errno);
 }
@@ -109,8 +113,6 @@ int PollOne(Socket s, short events, int timeoutMs) {
     // select() on Windows reports a closed connection as readable.
     return 1;
 }
-
-}  // namespace
 
 bool SocketsStartup() {
     return true;
@@ -185,88 +187,14 @@ int Send(Socket s, const void* data, int length) {
     return static_cast<int>(n);
 }
 
-bool SendAll(Socket s, const void* data, int length) {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        int n = Send(s, bytes, length);
-        if (n <= 0) return false;
-        bytes += n;
-        length -= n;
-    }
-    return true;
-}
-
 int PollReadable(Socket s) {
     return PollOne(s, POLLIN, 0);
 }
 int PollWritable(Socket s) {
     return PollOne(s, POLLOUT, 0);
 }
-int WaitReadable(Socket s, int timeoutMs) {
-    return PollOne(s, POLLIN, timeoutMs < 0 ? -1 : timeoutMs);
-}
-
 int LastSocketError() {
     return lastError;
-}
-
-Socket TcpListen(const char* address, uint16_t port, int backlog) {
-    uint32_t binary = 0;
-    if (!ParseIpv4(address, &binary)) {
-        lastError = kWsaEinval;
-        return kNoSocket;
-    }
-    Socket s = TcpSocket();
-    if (s < 0) return kNoSocket;
-    int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = binary;
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
-        ::listen(s, backlog) < 0) {
-        SetLastFromErrno();
-        ::close(s);
-        return kNoSocket;
-    }
-    return s;
-}
-
-Socket Accept(Socket listener) {
-    int s;
-    do {
-        s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (s < 0 && errno == EINTR);
-    if (s < 0) {
-        SetLastFromErrno();
-        return kNoSocket;
-    }
-    return s;
-}
-
-uint16_t LocalPort(Socket s) {
-    sockaddr_in local{};
-    socklen_t size = sizeof local;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) < 0) return 0;
-    return ntohs(local.sin_port);
-}
-
-void Shutdown(Socket s) {
-    ::shutdown(s, SHUT_RDWR);
-}
-
-void AbortiveClose(Socket s) {
-    linger hard{};
-    hard.l_onoff = 1;
-    hard.l_linger = 0;
-    ::setsockopt(s, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    ::close(s);
-}
-
-void SetNoDelay(Socket s) {
-    int on = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 }  // namespace orvane::platform

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "OrvaneLogger/frame.hpp"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 

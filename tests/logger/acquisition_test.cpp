@@ -14,7 +14,7 @@
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "logger_support.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"

@@ -1,6 +1,8 @@
 // The entry itself: construction, copies, Start and Stop without a stream, Show.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -15,11 +17,109 @@
 #include "logger/text_file.h"
 #include "logger_support.h"
 #include "peer_fixture.h"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
+
+// Hosts read entries in place through dataList, so the fields keep their order and widths:
+// each starts where the one before it ends, rounded up to its own alignment.
+TEST(EntryLayout, FieldsKeepTheirOrderAndWidths) {
+    static_assert(sizeof(OrvaneLogger::ip) == 256 && sizeof(OrvaneLogger::fileTag) == 291);
+    static_assert(sizeof(OrvaneLogger::rxBuf) == OrvaneLogger::kRxBufferSize);
+    static_assert(sizeof(OrvaneLogger::totalRead) == 4 && sizeof(OrvaneLogger::running) == 1);
+    static_assert(sizeof(OrvaneLogger::fileTimer) == sizeof(void*) &&
+                  sizeof(OrvaneLogger::hThread) == sizeof(void*));
+    // clang-format off
+#define FIELD(name) {#name, offsetof(OrvaneLogger, name), sizeof(OrvaneLogger::name), alignof(decltype(OrvaneLogger::name))}
+    // clang-format on
+    struct Field {
+        const char* name;
+        size_t offset;
+        size_t size;
+        size_t alignment;
+    };
+    const Field fields[] = {
+        FIELD(ip),        FIELD(port),        FIELD(skt),        FIELD(connected),
+        FIELD(fileTag),   FIELD(sampleRate),  FIELD(trigMode),   FIELD(gain),
+        FIELD(chCnt),     FIELD(scanMode),    FIELD(acqMode),    FIELD(fileOpened),
+        FIELD(targetCnt), FIELD(totalRead),   FIELD(continuous), FIELD(noDataTimeout),
+        FIELD(hasData),   FIELD(fileMinutes), FIELD(fileTimer),  FIELD(rxTimer),
+        FIELD(dataFile),  FIELD(intervalLog), FIELD(folderMode), FIELD(retryCnt),
+        FIELD(rxBuf),     FIELD(running),     FIELD(hThread),
+    };
+#undef FIELD
+    size_t next = 0;
+    for (const Field& field : fields) {
+        const size_t expected = (next + field.alignment - 1) / field.alignment * field.alignment;
+        EXPECT_EQ(field.offset, expected) << field.name;
+        next = field.offset + field.size;
+    }
+    EXPECT_EQ(sizeof(OrvaneLogger),
+              (next + alignof(OrvaneLogger) - 1) / alignof(OrvaneLogger) * alignof(OrvaneLogger));
+}
+
+// Assignment takes every field but the thread record: each is set to a value of its own
+// before the copy.
+TEST(Entry, AssignmentCopiesEveryField) {
+    auto source = std::make_unique<OrvaneLogger>(Text("10.9.8.7"), 10007);
+    source->skt = 41;
+    source->connected = true;
+    std::snprintf(source->fileTag, sizeof source->fileTag, "%s", "tag_7");
+    source->sampleRate = 2000;
+    source->trigMode = 8;
+    source->gain = 3;
+    source->chCnt = 5;
+    source->scanMode = 2;
+    source->acqMode = 1;
+    source->fileOpened = true;
+    source->targetCnt = 777;
+    source->totalRead.store(555);
+    source->continuous = true;
+    source->noDataTimeout = 9;
+    source->hasData = true;
+    source->fileMinutes = 15;
+    source->dataFile = Shared<BinaryFile>::Make("C:\\x\\", "a.bin", "");
+    source->intervalLog = Shared<TextFile>::Make("C:\\x\\", "i.txt");
+    source->folderMode = 4;
+    source->retryCnt = 6;
+    source->running.store(true);
+    for (int i = 0; i < OrvaneLogger::kRxBufferSize; ++i)
+        source->rxBuf[i] = static_cast<uint8_t>(i * 7 + 1);
+
+    auto copy = std::make_unique<OrvaneLogger>();
+    *copy = *source;
+    EXPECT_STREQ(copy->ip, "10.9.8.7");
+    EXPECT_EQ(copy->port, 10007);
+    EXPECT_EQ(copy->skt, 41);
+    EXPECT_TRUE(copy->connected);
+    EXPECT_STREQ(copy->fileTag, "tag_7");
+    EXPECT_EQ(copy->sampleRate, 2000);
+    EXPECT_EQ(copy->trigMode, 8);
+    EXPECT_EQ(copy->gain, 3);
+    EXPECT_EQ(copy->chCnt, 5);
+    EXPECT_EQ(copy->scanMode, 2);
+    EXPECT_EQ(copy->acqMode, 1);
+    EXPECT_TRUE(copy->fileOpened);
+    EXPECT_EQ(copy->targetCnt, 777u);
+    EXPECT_EQ(copy->totalRead.load(), 555u);
+    EXPECT_TRUE(copy->continuous);
+    EXPECT_EQ(copy->noDataTimeout, 9);
+    EXPECT_TRUE(copy->hasData);
+    EXPECT_EQ(copy->fileMinutes, 15);
+    EXPECT_EQ(copy->fileTimer, source->fileTimer);
+    EXPECT_EQ(copy->rxTimer, source->rxTimer);
+    EXPECT_EQ(copy->dataFile, source->dataFile);
+    EXPECT_EQ(copy->intervalLog, source->intervalLog);
+    EXPECT_EQ(copy->folderMode, 4);
+    EXPECT_EQ(copy->retryCnt, 6);
+    EXPECT_EQ(std::memcmp(copy->rxBuf, source->rxBuf, sizeof copy->rxBuf), 0);
+    EXPECT_TRUE(copy->running.load());
+    // The thread record is shared as the other handles are (shown with a running entry).
+    copy->skt = -1;  // the copy must not close the source's (made-up) socket
+    source->skt = -1;
+}
 
 TEST(Entry, ConstructionGivesTheDocumentedValues) {
     auto entry = std::make_unique<OrvaneLogger>();

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 
@@ -135,6 +135,38 @@ TEST(Sockets, PollOfAClosedSocketFails) {
     EXPECT_EQ(platform::PollReadable(s), -1);
     EXPECT_EQ(platform::LastSocketError(), platform::kWsaEnotsock);
     EXPECT_EQ(platform::PollReadable(-1), -1);
+}
+
+// A peer's send that fails leaves its reason for LastSocketError, as the library's calls do;
+// each case first leaves a different error behind, so a stale one cannot pass.
+TEST(Sockets, SendWithinRecordsWhyItFailed) {
+    uint32_t unused = 0;
+    ASSERT_TRUE(platform::ParseIpv4(LoopbackAddress(3).c_str(), &unused));
+
+    platform::Socket closed = platform::TcpSocket();
+    ASSERT_GE(closed, 0);
+    platform::CloseSocket(closed);
+    platform::Socket refused = platform::TcpSocket();
+    EXPECT_FALSE(platform::Connect(refused, unused, 9));
+    platform::CloseSocket(refused);
+    ASSERT_EQ(platform::LastSocketError(), platform::kWsaEconnrefused);
+    EXPECT_EQ(platform::SendWithin(closed, "x", 1, 1000), -1);
+    EXPECT_EQ(platform::LastSocketError(), platform::kWsaEnotsock);
+
+    const std::string address = LoopbackAddress(3);
+    Listener listener(address);
+    ASSERT_TRUE(listener.ok());
+    platform::Socket client = platform::TcpSocket();
+    ASSERT_TRUE(platform::Connect(client, unused, listener.port()));
+    platform::Socket peer = listener.AcceptOne();
+    ASSERT_GE(peer, 0);
+    platform::AbortiveClose(peer);
+    ASSERT_EQ(platform::WaitReadable(client, 10000), 1);  // the reset has arrived
+    EXPECT_EQ(platform::PollReadable(-1), -1);
+    ASSERT_EQ(platform::LastSocketError(), platform::kWsaEnotsock);
+    EXPECT_EQ(platform::SendWithin(client, "x", 1, 1000), -1);
+    EXPECT_EQ(platform::LastSocketError(), platform::kWsaEconnreset);
+    platform::CloseSocket(client);
 }
 
 TEST(Sockets, PollWorksAboveDescriptor1023) {

@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "frame/hires_timer.h"
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"
@@ -52,6 +53,24 @@ TEST_F(ClientManagement, AddDataClientTwiceGivesOneConnection) {
     EXPECT_EQ(module_->dataConnections(), 1);
     // The add itself writes no log line: the temporary entry goes silently.
     EXPECT_TRUE(LogLines().empty());
+}
+
+// The add connects a temporary entry and stores a copy; the temporary goes without its
+// destructor, so it must let go of every shared handle itself, or the handles leak.
+TEST_F(ClientManagement, TheStoredEntryIsTheOnlyHolderOfItsHandles) {
+    StartModule();
+    const int32_t data = AddDataClient(Text(address_), 10000);
+    ASSERT_GE(data, 0);
+    const OrvaneLogger& logger = dataList->get_Socket_Obj(data)[0];
+    EXPECT_EQ(logger.fileTimer.use_count(), 1u);
+    EXPECT_EQ(logger.rxTimer.use_count(), 1u);
+    EXPECT_FALSE(logger.dataFile);
+    EXPECT_FALSE(logger.intervalLog);
+    EXPECT_FALSE(logger.hThread);
+
+    const int32_t cmd = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(cmd, 0);
+    EXPECT_EQ(StoredCmd(cmd)->timer.use_count(), 1u);
 }
 
 TEST_F(ClientManagement, TwoPortsGiveTwoEntries) {

@@ -7,7 +7,7 @@
 
 #include "OrvaneLogger/SocketList.hpp"
 #include "OrvaneLogger/frame.hpp"
-#include "platform/platform.h"
+#include "platform/peer.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // The library's load and unload on POSIX: a static object whose construction is the
 // process attach and whose destruction (at dlclose or process exit) is the process detach.
-// It is compiled into the shared library itself, not into the platform archive.
+// CMake compiles one entry file per platform into the shared library; this is the POSIX one.
 #include "frame/library.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::platform {
 

@@ -1,11 +1,19 @@
-// Resource readings for the benchmarks: the process's resident memory.
+// Resource readings for the benchmarks: the process's CPU time and resident memory.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/peer.h"
 
 namespace orvane::platform {
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 uint64_t ResidentBytes() {
     // smaps_rollup counts the resident pages by walking the page tables, so it is exact;

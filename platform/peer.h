@@ -1,0 +1,91 @@
+// The platform layer's peer interface: what the simulated module, the command-line host,
+// the benchmarks and the tests need beyond the library's interface (platform/platform.h,
+// which this header includes): the server side of sockets, sends that wait, process
+// services and resource readings. It is built as its own static library (orvane_peer);
+// the shared library never links it, so a backend can build the library without it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace orvane::platform {
+
+// ---------------------------------------------------------------------------------------
+// Sockets
+// ---------------------------------------------------------------------------------------
+
+// Sends all bytes, looping over partial sends; false when the connection fails. Used by
+// peers (the simulated module, test clients), never by the library's own protocol code.
+bool SendAll(Socket s, const void* data, int length);
+
+// Waits up to timeoutMs (negative: forever) until `s` is readable. Results as the
+// library's zero-wait polls: 1 ready, 0 not ready in the time, -1 the poll failed.
+int WaitReadable(Socket s, int timeoutMs);
+
+// A listening socket bound to the given address and port (address reuse on, so a
+// restarted peer can bind at once), or -1.
+Socket TcpListen(const char* address, uint16_t port, int backlog);
+// Accepts one connection, or -1.
+Socket Accept(Socket listener);
+// The port a bound socket listens on (useful with port 0).
+uint16_t LocalPort(Socket s);
+// Shuts down both directions, so that a thread blocked in Recv on it wakes up.
+void Shutdown(Socket s);
+// Closes with a reset instead of an orderly close (SO_LINGER 0), for fault injection.
+void AbortiveClose(Socket s);
+// Turns off Nagle's algorithm; peers use it so that small replies leave at once.
+void SetNoDelay(Socket s);
+// Waits up to timeoutMs until `s` can take bytes, then sends as many of `length` as fit
+// without blocking. Result: bytes sent, 0 when none could be sent in the time, -1 when the
+// connection failed (LastSocketError tells why). Lets a peer that streams (the simulated
+// module) stop a send to a host that no longer reads.
+int SendWithin(Socket s, const void* data, int length, int timeoutMs);
+// Sets the TCP maximum segment size; on a listening socket it applies to the connections it
+// accepts. The simulated module uses Ethernet's 1460 bytes, so that on loopback (whose
+// segments are far larger, and odd) the host receives the stream in whole 16-bit words as
+// it would from a module on a network.
+void SetMaxSegmentSize(Socket s, int bytes);
+
+// ---------------------------------------------------------------------------------------
+// Paths
+// ---------------------------------------------------------------------------------------
+
+// A Windows-style path as the library writes it turned into a path of this machine, as the
+// library's file functions map it (on POSIX: backslashes become slashes and a drive prefix
+// "X:" maps to $ORVANE_DRIVE_ROOT/x, default /mnt). Peers use it to find the library's files.
+std::string NativePath(const char* path);
+
+// ---------------------------------------------------------------------------------------
+// Process and terminal
+// ---------------------------------------------------------------------------------------
+
+// Calls `handler` (which must only set a flag) when the user interrupts the process
+// (Ctrl-C, SIGINT / SIGTERM). Installing again replaces the handler.
+void OnInterrupt(void (*handler)());
+
+// True when the stream is an interactive terminal.
+bool IsTerminal(FILE* stream);
+
+// The value of an environment variable, or the empty text.
+std::string GetEnvironment(const char* name);
+
+// Sets an environment variable for this process (tests point ORVANE_DRIVE_ROOT at a
+// temporary folder this way).
+void SetEnvironment(const char* name, const char* value);
+
+// The process identifier.
+uint32_t ProcessId();
+
+// ---------------------------------------------------------------------------------------
+// Resources, for benchmarks
+// ---------------------------------------------------------------------------------------
+
+// CPU seconds used by this process so far (user and system).
+double ProcessCpuSeconds();
+// Resident memory of this process in bytes (0 where it cannot be read).
+uint64_t ResidentBytes();
+
+}  // namespace orvane::platform

@@ -1,0 +1,33 @@
+// The layering rules of the source tree, read from its #include and #if lines.
+//
+// The library's folders depend one way, each on those before it in this order:
+//
+//   platform/ < util/ < frame/ < command/ < logger/ < registry/
+//
+// platform/ includes nothing of ours; its library part never includes the peer interface
+// (platform/peer.h), which only its peer/ parts implement. util/ includes only platform/.
+// Every library folder may include the public headers (include/OrvaneLogger/), which
+// include only each other, and no library folder includes platform/peer.h, the simulated
+// module or the tools. The peers are held too: the simulated module (sim/) includes only
+// platform/ and itself, being an independent peer; the command-line host (tools/) only the
+// public headers, platform/peer.h, the simulated module's sim/sim.h and itself.
+//
+// Outside platform/ no conditional compilation: no #if, #ifdef, #ifndef, #elif or #else
+// other than a header's include guard and the C header's __cplusplus blocks. The library's
+// folders include no operating-system header (only standard C++ headers, and the C
+// header's standard C headers), except the per-platform entry files in frame/entry/.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+// The rule breaks of one file, each as "path:line: what". `path` is relative to the source
+// root, with forward slashes.
+std::vector<std::string> CheckFile(const std::string& path, const std::string& content);
+
+// The rule breaks of every source file under the folders above.
+std::vector<std::string> CheckTree(const std::string& sourceRoot);
+
+}  // namespace orvane::test

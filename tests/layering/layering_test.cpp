@@ -1,0 +1,98 @@
+// The source tree keeps its layers: include edges run one way, and conditional compilation
+// stays in platform/. The rules themselves are tried on one-file fixtures first, so that a
+// checker that lets everything pass cannot hold the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "include_rules.h"
+
+using orvane::test::CheckFile;
+using orvane::test::CheckTree;
+
+namespace {
+
+struct Case {
+    const char* path;
+    const char* content;
+    bool breaks;  // whether the file breaks a rule
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
+    const Case cases[] = {
+        // platform/ includes nothing of ours; only its peer part uses the peer interface.
+        {"platform/posix/entry.cpp", "#include \"frame/library.h\"\n", true},
+        {"platform/posix/sockets.cpp", "#include \"platform/peer.h\"\n", true},
+        {"platform/posix/peer/sockets.cpp", "#include \"platform/peer.h\"\n", false},
+        {"platform/posix/sockets.cpp", "#include \"platform/posix/socket_errors.h\"\n", false},
+        {"platform/posix/files.cpp", "#include <sys/stat.h>\n#ifdef X\n#endif\n", false},
+        // util/ only platform/.
+        {"util/hex.cpp", "#include \"frame/log.h\"\n", true},
+        {"util/hex.cpp", "#include \"platform/platform.h\"\n#include \"split.h\"\n", false},
+        // The order: earlier folders never include later ones.
+        {"frame/log.cpp", "#include \"command/reply_parsing.h\"\n", true},
+        {"command/send_rec.cpp", "#include \"logger/binary_file.h\"\n", true},
+        {"command/send_rec.cpp", "#include \"registry/identity_query.h\"\n", true},
+        {"logger/run_thread.cpp", "#include \"registry/lookup.h\"\n", true},
+        {"logger/run_thread.cpp", "#include \"command/reply_parsing.h\"\n", false},
+        {"registry/add.cpp", "#include \"logger/logger_entry.h\"\n", false},
+        // The library never uses the peer interface or the peers.
+        {"frame/log.cpp", "#include \"platform/peer.h\"\n", true},
+        {"logger/run_thread.cpp", "#include \"sim/sim.h\"\n", true},
+        // Public headers include only public headers.
+        {"include/OrvaneLogger/frame.hpp", "#include \"frame/log.h\"\n", true},
+        {"include/OrvaneLogger/frame.hpp", "#include \"OrvaneLogger/SocketList.hpp\"\n", false},
+        // The peers.
+        {"sim/module.cpp", "#include \"OrvaneLogger/orvane.h\"\n", true},
+        {"sim/module.cpp", "#include \"platform/peer.h\"\n#include \"line_reader.h\"\n", false},
+        {"tools/run.cpp", "#include \"frame/log.h\"\n", true},
+        {"tools/run.cpp", "#include \"platform/platform.h\"\n", true},
+        {"tools/run.cpp", "#include \"sim/module_impl.h\"\n", true},
+        {"tools/run.cpp",
+         "#include \"OrvaneLogger/orvane.h\"\n#include \"platform/peer.h\"\n"
+         "#include \"sim/sim.h\"\n#include \"tools/commands.h\"\n#include <CLI/CLI.hpp>\n",
+         false},
+        // Operating-system headers stay in platform/ and the per-platform entry files.
+        {"frame/log.cpp", "#include <unistd.h>\n", true},
+        {"logger/run_thread.cpp", "#include <sys/socket.h>\n", true},
+        {"frame/entry/win32_entry.cpp", "#include <windows.h>\n", false},
+        {"logger/run_thread.cpp", "#include <cstdio>\n#include <atomic>\n", false},
+        // Conditional compilation: include guards and the C header's __cplusplus blocks.
+        {"logger/run_thread.cpp", "#ifdef _WIN32\nint a;\n#endif\n", true},
+        {"logger/run_thread.cpp", "#if 0\n#endif\n", true},
+        {"sim/module.cpp", "#ifndef NDEBUG\n#endif\n", true},
+        {"logger/x.h", "#ifndef X_H\n#define X_H\nint a;\n#endif\n", false},
+        {"logger/x.h", "#ifndef X_H\n#define Y_H\n#endif\n", true},
+        {"logger/x.h", "#ifndef X_H\n#define X_H\n#ifndef Y\n#endif\n#endif\n", true},
+        {"include/OrvaneLogger/orvane.h",
+         "#ifndef H\n#define H\n#ifdef __cplusplus\nextern \"C\" {\n#else\n#endif\n#endif\n",
+         false},
+        {"include/OrvaneLogger/util.hpp", "#ifdef __cplusplus\n#endif\n", true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> breaks = CheckFile(c.path, c.content);
+        EXPECT_EQ(!breaks.empty(), c.breaks) << c.path << ":\n" << c.content << Joined(breaks);
+    }
+}
+
+TEST(LayeringRules, ABreakNamesTheFileAndTheLine) {
+    const std::vector<std::string> breaks =
+        CheckFile("command/x.cpp", "#include <cstdio>\n\n#include \"logger/binary_file.h\"\n");
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_EQ(breaks[0].rfind("command/x.cpp:3: includes \"logger/binary_file.h\"", 0), 0u)
+        << breaks[0];
+}
+
+TEST(Layering, TheSourceTreeKeepsItsLayers) {
+    const std::vector<std::string> breaks = CheckTree(ORVANE_SOURCE_DIR);
+    EXPECT_TRUE(breaks.empty()) << Joined(breaks);
+}
