@@ -41,6 +41,12 @@ void PrintMachine() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--version") {
+            std::printf("orvane-bench %s\n", ORVANE_PROJECT_VERSION);
+            return 0;
+        }
+    }
     Options options;
     bool help = false;
     std::string error;

@@ -91,6 +91,7 @@ void PrintUsage(const char* program) {
         "  --dir FOLDER     work folder for the sample files and the diagnostic log\n"
         "                   (default: a new folder in the system's temp folder)\n"
         "  --keep           keep the work folder afterwards\n"
+        "  --version        the version, then exit\n"
         "\n"
         "Exit status: 0 when every data check held, 1 when one failed, 2 on a setup error.\n",
         program);

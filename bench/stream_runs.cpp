@@ -188,35 +188,21 @@ bool FilesHoldStream(const std::string& folder, int16_t channels, uint32_t sampl
         *problem = "no sample file in " + folder;
         return false;
     }
-    const std::string& expected = ExpectedStream(channels, samples);
-    std::vector<char> chunk(1 << 20);
-    uint64_t offset = 0;
-    for (const std::string& path : files) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
-            *problem = "cannot read " + path;
-            return false;
-        }
-        size_t n;
-        while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-            if (offset + n > expected.size() ||
-                std::memcmp(chunk.data(), expected.data() + offset, n) != 0) {
-                std::fclose(file);
-                *problem = Format("%s differs from the stream within bytes %llu..%llu",
-                                  path.c_str(), static_cast<unsigned long long>(offset),
-                                  static_cast<unsigned long long>(offset + n));
-                return false;
-            }
-            offset += n;
-        }
-        std::fclose(file);
+    const sim::StreamCheck check =
+        sim::CheckStreamFiles(files, static_cast<uint32_t>(channels > 0 ? channels : 1));
+    if (!check.readable) {
+        *problem = check.error;
+    } else if (!check.matches) {
+        *problem = Format("%s differs from the stream at sample %llu", folder.c_str(),
+                          static_cast<unsigned long long>(check.firstDifference));
+    } else if (check.samples != samples || check.oddBytes != 0) {
+        *problem = Format("%s holds %llu bytes, the stream had %llu", folder.c_str(),
+                          static_cast<unsigned long long>(check.samples * 2 + check.oddBytes),
+                          static_cast<unsigned long long>(samples) * 2);
+    } else {
+        return true;
     }
-    if (offset != expected.size()) {
-        *problem = Format("%s holds %llu bytes, the stream had %zu", folder.c_str(),
-                          static_cast<unsigned long long>(offset), expected.size());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 namespace {

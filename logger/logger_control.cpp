@@ -33,12 +33,15 @@ void DeriveFileTag(const char* ip, char* tag, size_t tagSize) {
 }
 
 // sampleRate × chCnt as the module's 32-bit arithmetic gives it (wrapping, never
-// undefined), and the no-data limit in units of 50 ms that follows from it.
+// undefined), and the no-data limit in units of 50 ms that follows from it. Above 3.65 M
+// samples per second the quotient truncates to 0, which would end a streaming acquisition
+// at the first poll that finds nothing: a positive product gets at least one unit.
 int32_t NoDataTimeout(int32_t sampleRate, int32_t chCnt) {
     const int32_t product =
         static_cast<int32_t>(static_cast<uint32_t>(sampleRate) * static_cast<uint32_t>(chCnt));
     if (product == 0) return 0;
-    return static_cast<int32_t>(3650000.0 / product);
+    const int32_t units = static_cast<int32_t>(3650000.0 / product);
+    return product > 0 && units < 1 ? 1 : units;
 }
 
 }  // namespace

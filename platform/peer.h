@@ -63,7 +63,8 @@ std::string NativePath(const char* path);
 // ---------------------------------------------------------------------------------------
 
 // Calls `handler` (which must only set a flag) when the user interrupts the process
-// (Ctrl-C, SIGINT / SIGTERM). Installing again replaces the handler.
+// (Ctrl-C, SIGINT / SIGTERM), the terminal goes away (SIGHUP) or the reader of its output
+// does (SIGPIPE). Installing again replaces the handler.
 void OnInterrupt(void (*handler)());
 
 // True when the stream is an interactive terminal.
@@ -78,6 +79,28 @@ void SetEnvironment(const char* name, const char* value);
 
 // The process identifier.
 uint32_t ProcessId();
+
+// ---------------------------------------------------------------------------------------
+// For the command-line host
+// ---------------------------------------------------------------------------------------
+
+// How a connect with a time limit ended.
+enum class ConnectOutcome { kConnected, kFailed, kTimedOut, kCancelled };
+
+// Opens a TCP connection to the address and port (host byte order) and closes it again,
+// waiting at most timeoutMs and asking `cancelled` (may be null) every few milliseconds
+// whether to give up. Tells the host whether the library's own connect, which waits as
+// long as the system lets it, would find a listener that accepts.
+ConnectOutcome ProbeConnect(uint32_t addressNetworkOrder, uint16_t port, int timeoutMs,
+                            bool (*cancelled)());
+
+// The first IPv4 address of a host name (or dotted text) as dotted text; false when the
+// name is not known.
+bool ResolveIpv4(const char* name, std::string* dotted);
+
+// The width of the terminal behind the stream in columns; 0 when it is not a terminal or
+// does not say.
+int TerminalColumns(FILE* stream);
 
 // ---------------------------------------------------------------------------------------
 // Resources, for benchmarks

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     app.add_option("--name", options.moduleName, "module name given in the identity reply")
         ->capture_default_str();
     app.add_flag("--fast", options.fast, "stream as fast as the connection takes, without pacing");
+    app.set_version_flag("--version", std::string("orvane-sim ") + ORVANE_PROJECT_VERSION);
     CLI11_PARSE(app, argc, argv);
 
     orvane::platform::OnInterrupt(OnInterrupt);

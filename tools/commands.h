@@ -2,7 +2,11 @@
 // go to standard output, messages to standard error.
 #pragma once
 
-#include "tools/command_line.h"
+#include <string>
+
+#include "tools/file_options.h"
+#include "tools/info_options.h"
+#include "tools/run_options.h"
 
 namespace orvane::tools {
 

@@ -10,22 +10,29 @@ enum ExitCode : int {
     kExitFailure = 1,
     // The command line was wrong (CLI11 reports the details).
     kExitBadArguments = 2,
-    // The module cannot be reached: no connection, or no answer to a query.
+    // The module cannot be reached: no connection within the time limit, a host name that
+    // is not known, or no answer to a query or to the scan settings, whichever command met
+    // it.
     kExitUnreachable = 3,
-    // The start was refused: the module did not take the scan settings, the output folder
-    // cannot be made, or the library did not start logging.
+    // The start was refused: the output folder cannot be made or written, the module
+    // answered but did not take the scan settings, or the library did not start logging.
     kExitStartRefused = 4,
     // The files do not hold exactly what the embedded module sent (or what was received).
     kExitVerifyFailed = 5,
     // The acquisition ended before its target or duration: the module stopped sending or
     // dropped the connection. The files hold what arrived.
     kExitEndedEarly = 6,
+    // The run received no sample at all (the module never sent, or sends to another host).
+    kExitNoData = 7,
+    // Ctrl-C (or SIGTERM, SIGHUP) before logging began, while connecting.
+    kExitInterrupted = 130,
 };
 
 // One line per code, for the help text.
 inline const char* ExitCodeHelp() {
-    return "Exit codes: 0 ok, 1 other failure, 2 bad arguments, 3 module unreachable,\n"
-           "4 start refused, 5 files do not match what was sent, 6 acquisition ended early.";
+    return "Exit codes: 0 ok, 1 other failure, 2 bad arguments, 3 module unreachable or not\n"
+           "answering, 4 start refused, 5 files do not match what was sent, 6 acquisition\n"
+           "ended early, 7 no data received, 130 interrupted while connecting.";
 }
 
 }  // namespace orvane::tools

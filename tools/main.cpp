@@ -1,19 +1,9 @@
 // orvane-log: the command-line host of the OrvaneLogger library.
-#include <cstdio>
 #include <iostream>
 
+#include "tools/command_line.h"
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
-
-namespace orvane::tools {
-
-void PrintError(const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "orvane-log: %s\n", message.c_str());
-    std::fflush(stderr);
-}
-
-}  // namespace orvane::tools
 
 int main(int argc, char** argv) {
     using namespace orvane::tools;

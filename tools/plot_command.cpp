@@ -27,16 +27,23 @@ std::string DefaultOutput(const std::string& input) {
 int PlotSvg(const PlotCommandOptions& options) {
     InputFiles files;
     std::string error;
-    if (!ResolveInputs(options.files.inputs, options.files.tag, &files, &error)) {
+    if (!ResolveInputs(options.files, &files, &error)) {
         PrintError(error);
         return kExitFailure;
     }
-    const uint64_t channels = static_cast<uint64_t>(options.files.channels);
-    const uint64_t scans = (files.bytes / 2 + channels - 1) / channels;
+    if (files.packetMode) {
+        PrintError(
+            "packet-mode files (.txt) hold the module's text packets, not samples to "
+            "plot; 'orvane-log dump' shows them");
+        return kExitFailure;
+    }
+    const uint64_t channels = static_cast<uint64_t>(files.channels);
+    const uint64_t samples = files.bytes / 2;
+    const uint64_t scans = samples / channels;  // whole scans only
 
     PlotOptions plot;
-    plot.channels = options.files.channels;
-    plot.sampleRate = options.rate;
+    plot.channels = files.channels;
+    plot.sampleRate = files.rate;
     plot.scale = options.files.Scale();
     plot.width = options.width;
     std::string name = fs::path(options.files.inputs.front()).filename().string();
@@ -46,6 +53,11 @@ int PlotSvg(const PlotCommandOptions& options) {
                   static_cast<unsigned long long>(scans), plot.channels,
                   plot.scale.volts ? "volts" : "codes");
     plot.title = name + (options.files.inputs.size() > 1 ? " and more" : "") + details;
+    if (samples % channels != 0) {
+        PrintError("note: the last scan holds " + std::to_string(samples % channels) + " of " +
+                   std::to_string(channels) +
+                   " samples (the stream ended inside it); it is left out");
+    }
 
     SvgPlot picture(plot, scans);
     uint64_t oddBytes = 0;

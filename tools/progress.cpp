@@ -1,29 +1,55 @@
 #include "tools/progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace orvane::tools {
 
-double FractionDone(const Progress& progress) {
-    double fraction = -1.0;
-    if (progress.target > 0) {
-        fraction = static_cast<double>(progress.samples) / static_cast<double>(progress.target);
-    }
-    if (progress.durationSeconds > 0) {
-        fraction = std::max(fraction, progress.elapsedSeconds / progress.durationSeconds);
-    }
-    return fraction < 0 ? -1.0 : std::min(fraction, 1.0);
-}
-
 namespace {
 
-std::string Counts(const Progress& progress) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%llu %s  %.0f/s  %.1f s",
-                  static_cast<unsigned long long>(progress.samples), progress.unit, progress.rate,
-                  progress.elapsedSeconds);
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+std::string Count(const RunState& state) {
+    return std::to_string(state.scans) + " " + state.Unit();
+}
+
+std::string Rate(const RunState& state) {
+    return Format("%.0f ", state.rate) + state.Unit() + "/s";
+}
+
+// "42 s", "3:07", "1:02:03".
+std::string Clock(double seconds) {
+    const uint64_t whole = static_cast<uint64_t>(seconds + 0.5);
+    char text[48];
+    if (whole < 60) {
+        std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(whole));
+    } else if (whole < 3600) {
+        std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(whole / 60),
+                      static_cast<unsigned long long>(whole % 60));
+    } else {
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                      static_cast<unsigned long long>(whole / 3600),
+                      static_cast<unsigned long long>(whole / 60 % 60),
+                      static_cast<unsigned long long>(whole % 60));
+    }
+    return text;
+}
+
+// Said while no data comes: before the first sample, and when samples stopped coming.
+std::string Warning(const RunState& state) {
+    if (state.phase == RunPhase::kStalled) {
+        return "NO DATA for " + Format("%.1f s", state.secondsWithoutData);
+    }
+    if (state.phase == RunPhase::kWaiting) {
+        return "waiting for data " + Format("%.1f s", state.secondsWithoutData);
+    }
+    return "";
 }
 
 std::string Bar(double fraction) {
@@ -34,37 +60,62 @@ std::string Bar(double fraction) {
     return "[" + std::string(filled, '#') + std::string(kWidth - filled, '-') + "] " + percent;
 }
 
+std::string FileName(const RunState& state) {
+    if (state.files.empty()) return "";
+    const std::string& path = state.files.back();
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 }  // namespace
 
-std::string LiveLine(const Progress& progress, size_t columns) {
-    std::string line = Counts(progress);
-    double fraction = FractionDone(progress);
-    if (fraction >= 0) line += "  " + Bar(fraction);
-    if (!progress.currentFile.empty() && line.size() + 2 < columns) {
-        // The file's own name, without its sub-folder; its end (the time) tells files apart,
-        // so it is cut from the front when space is short.
-        std::string file = progress.currentFile.substr(progress.currentFile.find_last_of('/') + 1);
-        size_t room = columns - line.size() - 2;
-        if (file.size() > room)
-            file = room > 3 ? "..." + file.substr(file.size() - (room - 3)) : "";
-        if (!file.empty()) line += "  " + file;
+std::string LiveLine(const RunState& state, size_t columns) {
+    // The parts in the order shown, each with its rank: the lowest rank goes first when the
+    // line is too long.
+    struct Part {
+        std::string text;
+        int rank;
+    };
+    std::vector<Part> parts;
+    const std::string warning = Warning(state);
+    if (!warning.empty()) parts.push_back({warning, 9});
+    parts.push_back({Count(state), 8});
+    parts.push_back({Rate(state), 6});
+    parts.push_back({Format("%.1f s", state.elapsedSeconds), 4});
+    const double left = state.SecondsLeft();
+    if (left >= 0) parts.push_back({Clock(left) + " left", 7});
+    const double fraction = state.FractionDone();
+    if (fraction >= 0) parts.push_back({Bar(fraction), 3});
+    const std::string file = FileName(state);
+    if (!file.empty()) parts.push_back({file, 1});
+
+    auto join = [&] {
+        std::string line;
+        for (const Part& part : parts) line += (line.empty() ? "" : "  ") + part.text;
+        return line;
+    };
+    std::string line = join();
+    while (line.size() > columns && parts.size() > 1) {
+        auto lowest =
+            std::min_element(parts.begin(), parts.end(),
+                             [](const Part& a, const Part& b) { return a.rank < b.rank; });
+        parts.erase(lowest);
+        line = join();
     }
     if (line.size() > columns) line.resize(columns);
     return line;
 }
 
-std::string PlainLine(const Progress& progress) {
-    char text[160];
-    std::snprintf(text, sizeof text, "progress: %llu %s, %.0f %s/s, %.1f s",
-                  static_cast<unsigned long long>(progress.samples), progress.unit, progress.rate,
-                  progress.unit, progress.elapsedSeconds);
-    std::string line = text;
-    double fraction = FractionDone(progress);
-    if (fraction >= 0) {
-        std::snprintf(text, sizeof text, ", %d%% done", static_cast<int>(fraction * 100 + 1e-9));
-        line += text;
-    }
-    if (!progress.currentFile.empty()) line += ", file " + progress.currentFile;
+std::string PlainLine(const RunState& state) {
+    std::string line = "progress: " + Count(state);
+    if (!state.packetMode) line += " (" + std::to_string(state.samples) + " samples)";
+    line += ", " + Rate(state) + ", " + Format("%.1f s", state.elapsedSeconds);
+    const double fraction = state.FractionDone();
+    if (fraction >= 0) line += Format(", %.0f%% done", std::floor(fraction * 100 + 1e-9));
+    const double left = state.SecondsLeft();
+    if (left >= 0) line += ", " + Clock(left) + " left";
+    const std::string warning = Warning(state);
+    if (!warning.empty()) line += ", " + warning;
+    if (!state.files.empty()) line += ", file " + state.files.back();
     return line;
 }
 

@@ -60,22 +60,4 @@ bool ReadSamples(const std::vector<std::string>& paths,
     return true;
 }
 
-bool ReadBytes(const std::vector<std::string>& paths, std::string* bytes, std::string* error) {
-    bytes->clear();
-    char buffer[1 << 16];
-    for (const std::string& path : paths) {
-        File file = OpenForReading(path, error);
-        if (!file) return false;
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-            bytes->append(buffer, got);
-        }
-        if (std::ferror(file.get())) {
-            *error = "cannot read " + path;
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace orvane::tools

@@ -17,7 +17,4 @@ bool ReadSamples(const std::vector<std::string>& paths,
                  const std::function<void(const int16_t* samples, size_t count)>& chunk,
                  uint64_t* oddBytes, std::string* error);
 
-// Whole files as bytes, concatenated in order; false (and a message) when one is unreadable.
-bool ReadBytes(const std::vector<std::string>& paths, std::string* bytes, std::string* error);
-
 }  // namespace orvane::tools

@@ -25,12 +25,6 @@ std::string Number(double value) {
     return text;
 }
 
-std::string Label(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", std::fabs(value) < 1e-12 ? 0.0 : value);
-    return text;
-}
-
 // A tick step of 1, 2 or 5 times a power of ten that gives about `ticks` ticks over `span`.
 double NiceStep(double span, int ticks) {
     if (!(span > 0.0)) return 1.0;
@@ -39,6 +33,17 @@ double NiceStep(double span, int ticks) {
     double normal = raw / magnitude;
     double step = normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0;
     return step * magnitude;
+}
+
+// A tick label with as many decimals as the step between ticks needs: 0.0002 steps give
+// "0.0004", 5 steps "15", never "0.00015259".
+std::string Label(double value, double step) {
+    const int decimals =
+        step > 0 ? std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9))) : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 12),
+                  std::fabs(value) < step * 1e-6 ? 0.0 : value);
+    return text;
 }
 
 }  // namespace
@@ -69,8 +74,9 @@ void SvgPlot::Add(const int16_t* samples, size_t count) {
     for (size_t i = 0; i < count; ++i, ++sample_) {
         uint64_t scan = sample_ / channels;
         uint64_t channel = sample_ % channels;
-        // Samples beyond the announced count (a file that grew) go to the last column.
-        uint64_t bin = std::min(bins_ - 1, scan * bins_ / totalScans_);
+        // Only whole scans are drawn: the samples of a partial last scan are left out.
+        if (scan >= totalScans_) return;
+        uint64_t bin = scan * bins_ / totalScans_;
         double value = options_.scale.Value(samples[i]);
         bins_by_channel_[channel * bins_ + bin].Take(value);
         channel_range_[channel].Take(value);
@@ -111,16 +117,25 @@ std::string SvgPlot::Render() const {
         svg += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(top) +
                "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(panel) +
                "\" fill=\"#fafafa\" stroke=\"#cccccc\"/>\n";
-        svg += "<text x=\"" + std::to_string(kLeft - 8) + "\" y=\"" +
+        svg += "<text x=\"" + std::to_string(kLeft - 60) + "\" y=\"" +
                std::to_string(top + panel / 2 + 4) +
-               "\" text-anchor=\"end\" font-weight=\"bold\">ch" + std::to_string(channel) +
-               "</text>\n";
+               "\" text-anchor=\"middle\" font-weight=\"bold\" transform=\"rotate(-90 " +
+               std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">ch" +
+               std::to_string(channel) + " (" + options_.scale.Unit() + ")</text>\n";
         if (range.set) {
-            svg += "<text x=\"" + std::to_string(kLeft - 4) + "\" y=\"" + std::to_string(top + 10) +
-                   "\" text-anchor=\"end\" fill=\"#555555\">" + Label(range.max) + "</text>\n";
-            svg += "<text x=\"" + std::to_string(kLeft - 4) + "\" y=\"" +
-                   std::to_string(top + panel - 2) + "\" text-anchor=\"end\" fill=\"#555555\">" +
-                   Label(range.min) + "</text>\n";
+            // Value ticks at round numbers within the panel's range, in the panel's unit.
+            const double valueStep = NiceStep(high - low, 3);
+            for (double v = std::ceil(low / valueStep) * valueStep; v <= high + valueStep * 1e-9;
+                 v += valueStep) {
+                const double at = y(v);
+                svg += "<line class=\"tick\" x1=\"" + std::to_string(kLeft - 3) + "\" y1=\"" +
+                       Number(at) + "\" x2=\"" + std::to_string(kLeft) + "\" y2=\"" + Number(at) +
+                       "\" stroke=\"#555555\"/>\n";
+                svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 5) + "\" y=\"" +
+                       Number(at + 3.5) +
+                       "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"9\">" +
+                       Label(v, valueStep) + "</text>\n";
+            }
             std::string path;
             for (uint64_t bin = 0; bin < bins_; ++bin) {
                 const Range& r = bins_by_channel_[channel * bins_ + bin];
@@ -157,7 +172,7 @@ std::string SvgPlot::Render() const {
             svg += "<line x1=\"" + Number(x) + "\" y1=\"" + std::to_string(plotBottom) +
                    "\" x2=\"" + Number(x) + "\" y2=\"" + std::to_string(plotBottom + 5) + "\"/>\n";
             svg += "<text x=\"" + Number(x) + "\" y=\"" + std::to_string(plotBottom + 18) +
-                   "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333333\">" + Label(t) +
+                   "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333333\">" + Label(t, step) +
                    "</text>\n";
         }
     }

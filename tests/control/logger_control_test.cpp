@@ -197,6 +197,31 @@ TEST_F(LoggerControl, ClearCntRestartsTheCount) {
     EXPECT_EQ(logged, ExpectedStream(2, logged.size() / 2));
 }
 
+// The no-data limit follows the product of rate and channels; above 3.65 M samples per
+// second it would truncate to 0 units and end a streaming acquisition at its first empty
+// poll, so a positive product gets at least one unit of 50 ms. Only a product of 0 gives 0.
+TEST_F(LoggerControl, NoDataLimitIsAtLeastOneUnitWhenThereIsARate) {
+    Connect(a_, LoopbackAddress(0));
+    struct Case {
+        int32_t rate;
+        int16_t channels;
+        int32_t units;
+    };
+    const Case cases[] = {{100, 8, 4562},  {10000, 8, 45},  {456250, 8, 1},
+                          {456251, 8, 1},  {500000, 8, 1},  {1000000, 8, 1},
+                          {3650000, 1, 1}, {4000000, 1, 1}, {0, 8, 0}};
+    for (const Case& c : cases) {
+        OrvaneCmd* cmd = cmdList->get_Socket_Obj(a_.cmd);
+        cmd->sampleRate = c.rate;
+        cmd->chCnt = c.channels;
+        cmd->scanConfigured = true;  // the module is not asked: the limit is the library's own
+        ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 1), 1);
+        EXPECT_EQ(dataList->get_Socket_Obj(a_.data)->noDataTimeout, c.units)
+            << c.rate << " scans/s of " << c.channels << " channels";
+        ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    }
+}
+
 TEST_F(LoggerControl, UnknownSocketsAreRefused) {
     Connect(a_, LoopbackAddress(0));
     a_.module->clearRecords();

@@ -55,7 +55,7 @@ TEST(CommandLine, RunTakesEveryOption) {
                       "8",          "--scan-mode",
                       "1",          "--acq-mode",
                       "3",          "-n",
-                      "4294967295", "-s",
+                      "6000000000", "-s",
                       "2.5",        "-m",
                       "0",          "--folder-mode",
                       "6",          "-o",
@@ -71,7 +71,8 @@ TEST(CommandLine, RunTakesEveryOption) {
     EXPECT_EQ(run.trigger, 8);
     EXPECT_EQ(run.scanMode, 1);
     EXPECT_EQ(run.acqMode, 3);
-    EXPECT_EQ(run.target, 4294967295LL);
+    EXPECT_EQ(run.scans, 6000000000ull);  // beyond the library's 32-bit count
+    EXPECT_EQ(run.TargetScans(), 6000000000ull);
     EXPECT_EQ(run.seconds, 2.5);
     EXPECT_EQ(run.fileMinutes, 0);
     EXPECT_EQ(run.folderMode, 6);
@@ -88,11 +89,12 @@ TEST(CommandLine, BadArgumentsGiveCodeTwoAndAMessage) {
         {"run", "--channels", "9"},
         {"run", "--rate", "-5"},
         {"run", "--target", "-1"},
-        {"run", "--target", "4294967296"},
         {"run", "--target", "lots"},
+        {"run", "--target", "1000", "--channels", "3"},  // not a whole number of scans
+        {"run", "--target", "80", "--scans", "10"},      // one target only
+        {"run", "--connect-timeout", "0"},
         {"run", "--folder-mode", "5"},
-        {"run", "--address", "not.an.address"},
-        {"run", "--address", "300.1.1.1"},
+        {"run", "--address", ""},
         {"run", "--data-port", "70000"},
         {"run", "extra"},
         {"info", "--channels", "8"},
@@ -110,6 +112,35 @@ TEST(CommandLine, BadArgumentsGiveCodeTwoAndAMessage) {
         EXPECT_EQ(p.code, orvane::tools::kExitBadArguments) << shown;
         EXPECT_NE(p.err.find("orvane-log: "), std::string::npos) << shown;
         EXPECT_EQ(p.out, "") << shown;
+    }
+}
+
+// The target in samples is the same target as in scans; in packet mode both count packets.
+TEST(CommandLine, TargetInSamplesOrScans) {
+    Parsed samples = Parse({"run", "--target", "900", "--channels", "3"});
+    ASSERT_EQ(samples.code, -1) << samples.err;
+    EXPECT_EQ(samples.line.run.TargetScans(), 300u);
+    Parsed packets = Parse({"run", "--target", "7", "--channels", "3", "--trigger", "8"});
+    ASSERT_EQ(packets.code, -1) << packets.err;
+    EXPECT_EQ(packets.line.run.TargetScans(), 7u);
+    Parsed none = Parse({"run"});
+    EXPECT_EQ(none.line.run.TargetScans(), 0u);
+    Parsed name = Parse({"info", "--address", "localhost", "--connect-timeout", "0.5"});
+    ASSERT_EQ(name.code, -1) << name.err;
+    EXPECT_EQ(name.line.info.module.target(), "localhost");
+    EXPECT_EQ(name.line.info.module.connectTimeout, 0.5);
+}
+
+TEST(CommandLine, VersionAndTheCodesInTheHelp) {
+    Parsed version = Parse({"--version"});
+    EXPECT_EQ(version.code, orvane::tools::kExitOk);
+    EXPECT_EQ(version.out, std::string("orvane-log ") + ORVANE_TEST_PROJECT_VERSION + " (library " +
+                               ORVANE_TEST_PROJECT_VERSION + ")\n");
+    Parsed help = Parse({"run", "--help"});
+    for (const char* text :
+         {"--gain G", "--trigger T", "8: packet mode", "--scan-mode M", "--acq-mode A",
+          "--seconds counts from the first sample", "7 no data received"}) {
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
 }
 

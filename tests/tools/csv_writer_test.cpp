@@ -16,29 +16,38 @@ using orvane::tools::SampleScale;
 namespace {
 
 std::string Csv(const std::vector<int16_t>& samples, int channels, const SampleScale& scale,
-                size_t chunk) {
+                size_t chunk, double rate = 0.0, int* partial = nullptr) {
     std::ostringstream out;
-    CsvWriter writer(out, channels, scale);
+    CsvWriter writer(out, channels, scale, rate);
     writer.Header();
     for (size_t at = 0; at < samples.size(); at += chunk) {
         writer.Add(samples.data() + at, std::min(chunk, samples.size() - at));
     }
-    writer.Finish();
+    if (partial) *partial = writer.Partial();
     return out.str();
 }
 
-// A scan split over two chunks is one row; an incomplete last scan gets empty cells.
+// A scan split over two chunks is one row; an incomplete last scan makes no row and is
+// counted; with a rate each row carries its time.
 TEST(Csv, OneRowPerScanWhateverTheChunks) {
     const std::vector<int16_t> samples = {1, -2, 3, 4, 5, -32768, 32767};
-    const std::string expected =
-        "scan,ch0,ch1,ch2\n"
-        "0,1,-2,3\n"
-        "1,4,5,-32768\n"
-        "2,32767,,\n";
     for (size_t chunk : {1u, 2u, 7u}) {
         SCOPED_TRACE(chunk);
-        EXPECT_EQ(Csv(samples, 3, SampleScale{}, chunk), expected);
+        int partial = -1;
+        EXPECT_EQ(Csv(samples, 3, SampleScale{}, chunk, 0.0, &partial),
+                  "scan,ch0,ch1,ch2\n"
+                  "0,1,-2,3\n"
+                  "1,4,5,-32768\n");
+        EXPECT_EQ(partial, 1);
+        EXPECT_EQ(Csv(samples, 3, SampleScale{}, chunk, 4000.0),
+                  "scan,time_s,ch0,ch1,ch2\n"
+                  "0,0,1,-2,3\n"
+                  "1,0.00025,4,5,-32768\n");
     }
+    // Times stay exact far into a long recording.
+    std::vector<int16_t> many(2 * 100001, 0);
+    const std::string csv = Csv(many, 2, SampleScale{}, 4096, 3.0);
+    EXPECT_NE(csv.find("\n100000,33333.3333333,0,0\n"), std::string::npos);
 }
 
 TEST(Csv, UnsignedCodesAndVolts) {

@@ -28,6 +28,19 @@ void WriteSamples(const fs::path& path, const std::vector<int16_t>& samples) {
     }
 }
 
+// The metadata file a run leaves beside its files, as small as readers need it: the
+// format, the shape, and the files relative to the folder. Unknown keys must not matter.
+void WriteRun(const fs::path& folder, const std::string& name, int channels, double rate,
+              bool packetMode, const std::vector<std::string>& files) {
+    std::string list;
+    for (const std::string& file : files) list += (list.empty() ? "\"" : ", \"") + file + "\"";
+    std::ofstream(folder / name) << "{\"format\": \"orvane-run/1\", \"channels\": " << channels
+                                 << ", \"rate\": " << rate
+                                 << ", \"packet_mode\": " << (packetMode ? "true" : "false")
+                                 << ", \"files\": [" << list
+                                 << "], \"some_later_key\": {\"a\": [1, 2]}}\n";
+}
+
 TEST(ToolDump, KnownFileAsCsv) {
     fs::path file = fs::path(MakeTempFolder("dump-known")) / "1_2_3_4_2020_01_02_03_04_05.bin";
     WriteSamples(file, {0, 1, 2, -1, 32767, -32768, 7});
@@ -36,17 +49,18 @@ TEST(ToolDump, KnownFileAsCsv) {
     EXPECT_EQ(r.out,
               "scan,ch0,ch1,ch2\n"
               "0,0,1,2\n"
-              "1,-1,32767,-32768\n"
-              "2,7,,\n");
-    EXPECT_EQ(r.err, "");
+              "1,-1,32767,-32768\n");
+    // The last scan is partial: its row is left out, and that is said.
+    EXPECT_EQ(r.err,
+              "orvane-log: note: the last scan holds 1 of 3 samples (the stream ended inside "
+              "it); its row is left out\n");
 
     ToolResult volts = RunTool({"dump", file.string(), "-c", "3", "--volts", "10"});
     ASSERT_EQ(volts.exitCode, 0) << volts.err;
     EXPECT_EQ(volts.out,
               "scan,ch0,ch1,ch2\n"
               "0,0.000153,0.000458,0.000763\n"
-              "1,-0.000153,10.000000,-10.000000\n"
-              "2,0.002289,,\n");
+              "1,-0.000153,10.000000,-10.000000\n");
 
     fs::path csv = file.parent_path() / "out.csv";
     ToolResult toFile =
@@ -76,7 +90,7 @@ TEST(ToolDump, FolderInWrittenOrder) {
               std::string::npos)
         << mixed.err;
     ToolResult chosen = RunTool({"dump", folder.string(), "-c", "2", "--tag", "8_8_8_8"});
-    EXPECT_EQ(chosen.out, "scan,ch0,ch1\n0,1,\n");
+    EXPECT_EQ(chosen.out, "scan,ch0,ch1\n");
 
     ToolResult empty = RunTool({"dump", MakeTempFolder("dump-empty"), "-c", "2"});
     EXPECT_EQ(empty.exitCode, orvane::tools::kExitFailure);
@@ -90,6 +104,98 @@ TEST(ToolDump, OddTrailingByteIsReported) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "scan,ch0\n0,1\n");
     EXPECT_NE(r.err.find("1 trailing byte(s)"), std::string::npos) << r.err;
+}
+
+// The run's metadata gives the shape: no channel count to guess, and times in seconds.
+TEST(ToolDump, ShapeFromTheRunsMetadata) {
+    fs::path folder = MakeTempFolder("dump-run");
+    const std::string a = "2020_01_02_03_04/1_2_3_4_2020_01_02_03_04_05.bin";
+    const std::string b = "2020_01_02_03_04/1_2_3_4_2020_01_02_03_04_59.bin";
+    WriteSamples(folder / a, {1, 2, 3, 4});
+    WriteSamples(folder / b, {5, 6, 7, 8});
+    WriteRun(folder, "orvane-run-2020_01_02_03_04_05.json", 4, 500, false, {a, b});
+    const std::string expected = "scan,time_s,ch0,ch1,ch2,ch3\n0,0,1,2,3,4\n1,0.002,5,6,7,8\n";
+    for (const fs::path& input : {folder, folder / b}) {
+        ToolResult r = RunTool({"dump", input.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, input == folder ? expected : "scan,time_s,ch0,ch1,ch2,ch3\n0,0,5,6,7,8\n");
+        EXPECT_EQ(r.err, "");
+    }
+    // The options win over the metadata.
+    ToolResult given = RunTool({"dump", folder.string(), "-c", "2", "--rate", "1"});
+    EXPECT_EQ(given.out, "scan,time_s,ch0,ch1\n0,0,1,2\n1,1,3,4\n2,2,5,6\n3,3,7,8\n");
+}
+
+// What no run lists is not read as samples by guess: a clear error, unless --channels says
+// how to read it.
+TEST(ToolDump, FilesOfNoKnownRunNeedTheChannels) {
+    fs::path folder = MakeTempFolder("dump-unknown");
+    fs::path text = folder / "passwd";
+    std::ofstream(text) << "root:x:0:0:root:/root:/bin/bash\n";
+    fs::path sample = folder / "1_2_3_4_2020_01_02_03_04_05.bin";
+    WriteSamples(sample, {1, 2});
+    for (const fs::path& input : {text, sample, folder}) {
+        ToolResult r = RunTool({"dump", input.string()});
+        EXPECT_EQ(r.exitCode, orvane::tools::kExitFailure) << input;
+        EXPECT_NE(r.err.find("is not a sample file of a known run"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--channels"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << input;
+        ToolResult plot = RunTool({"plot", input.string()});
+        EXPECT_EQ(plot.exitCode, orvane::tools::kExitFailure) << input;
+    }
+    // A broken metadata file counts as none.
+    std::ofstream(folder / "orvane-run-2020_01_02_03_04_05.json")
+        << "{\"format\": \"orvane-run/1\",";
+    EXPECT_EQ(RunTool({"dump", sample.string()}).exitCode, orvane::tools::kExitFailure);
+    EXPECT_EQ(RunTool({"dump", sample.string(), "-c", "2"}).out, "scan,ch0,ch1\n0,1,2\n");
+}
+
+// Runs of one module in one folder make one table when they have the same shape, and are
+// refused when they do not.
+TEST(ToolDump, RunsOfDifferentShapesAreNotMixed) {
+    fs::path folder = MakeTempFolder("dump-shapes");
+    const std::string first = "5_5_5_5_2020_01_02_03_04_05.bin";
+    const std::string second = "5_5_5_5_2020_01_02_03_05_05.bin";
+    WriteSamples(folder / first, {1, 2, 3, 4});
+    WriteSamples(folder / second, {5, 6, 7});
+    WriteRun(folder, "orvane-run-2020_01_02_03_04_05.json", 2, 100, false, {first});
+    WriteRun(folder, "orvane-run-2020_01_02_03_05_05.json", 2, 100, false, {second});
+    ToolResult same = RunTool({"dump", folder.string()});
+    ASSERT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(same.out, "scan,time_s,ch0,ch1\n0,0,1,2\n1,0.01,3,4\n2,0.02,5,6\n");
+    EXPECT_NE(same.err.find("the last scan holds 1 of 2 samples"), std::string::npos) << same.err;
+
+    WriteRun(folder, "orvane-run-2020_01_02_03_05_05.json", 3, 100, false, {second});
+    ToolResult mixed = RunTool({"dump", folder.string()});
+    EXPECT_EQ(mixed.exitCode, orvane::tools::kExitFailure);
+    EXPECT_NE(mixed.err.find("the files mix runs of different shapes"), std::string::npos)
+        << mixed.err;
+    EXPECT_NE(mixed.err.find("(2 channels at 100 scans/s) and"), std::string::npos) << mixed.err;
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_EQ(RunTool({"plot", folder.string()}).exitCode, orvane::tools::kExitFailure);
+    ToolResult one = RunTool({"dump", (folder / second).string()});
+    EXPECT_EQ(one.out, "scan,time_s,ch0,ch1,ch2\n0,0,5,6,7\n");
+}
+
+// Packet-mode files hold text packets: dump shows the text, plot refuses to draw it.
+TEST(ToolDump, PacketModeFilesAreText) {
+    fs::path folder = MakeTempFolder("dump-packets");
+    const std::string name = "1_2_3_4_2020_01_02_03_04_05.txt";
+    const std::string packets = "P0000000000: 0000 1000\r\nP0000000001: 0001 1001\r\n";
+    std::ofstream(folder / name, std::ios::binary) << packets;
+    WriteRun(folder, "orvane-run-2020_01_02_03_04_05.json", 8, 100, true, {name});
+    ToolResult r = RunTool({"dump", folder.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, packets);
+    // Without metadata the name says it, and --channels does not make it samples.
+    fs::remove(folder / "orvane-run-2020_01_02_03_04_05.json");
+    EXPECT_EQ(RunTool({"dump", (folder / name).string(), "-c", "2"}).out, packets);
+    ToolResult plot = RunTool({"plot", folder.string()});
+    EXPECT_EQ(plot.exitCode, orvane::tools::kExitFailure);
+    EXPECT_NE(plot.err.find("packet-mode files (.txt) hold the module's text packets"),
+              std::string::npos)
+        << plot.err;
+    EXPECT_FALSE(fs::exists(folder / "plot.svg"));
 }
 
 TEST(ToolPlot, WellFormedPictureNextToTheFile) {

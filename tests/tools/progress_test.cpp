@@ -1,63 +1,98 @@
-// The progress text of a run.
+// The progress text of a run: what the live line keeps as the terminal narrows, the time
+// left, the warning while no data comes, and the plain line.
 #include "tools/progress.h"
 
 #include <gtest/gtest.h>
 
 using orvane::tools::LiveLine;
 using orvane::tools::PlainLine;
-using orvane::tools::Progress;
+using orvane::tools::RunPhase;
+using orvane::tools::RunState;
 
 namespace {
 
-Progress Sample(uint64_t samples, uint64_t target, double duration) {
-    Progress p;
-    p.samples = samples;
-    p.rate = 8000.4;
-    p.elapsedSeconds = 1.25;
-    p.currentFile = "2018_08_20_07_46/127_0_0_1_2018_08_20_07_46_53.bin";
-    p.target = target;
-    p.durationSeconds = duration;
-    return p;
+RunState Receiving(uint64_t scans, uint64_t targetScans, double duration) {
+    RunState s;
+    s.phase = RunPhase::kReceiving;
+    s.channels = 8;
+    s.scans = scans;
+    s.samples = scans * 8;
+    s.rate = 1000.4;
+    s.elapsedSeconds = 1.25;
+    s.sinceFirstSample = 1.0;
+    s.files = {"2018_08_20_07_46/127_0_0_1_2018_08_20_07_46_53.bin"};
+    s.targetScans = targetScans;
+    s.durationSeconds = duration;
+    return s;
 }
 
-TEST(Progress, LiveLineShowsCountsBarAndFile) {
+TEST(Progress, LiveLineShowsCountsTimeLeftBarAndFile) {
     struct Case {
-        Progress progress;
+        RunState state;
         const char* line;
     };
     const Case cases[] = {
-        {Sample(10000, 0, 0), "10000 samples  8000/s  1.2 s  127_0_0_1_2018_08_20_07_46_53.bin"},
-        {Sample(10000, 40000, 0),
-         "10000 samples  8000/s  1.2 s  [##--------]  25%  ...0_1_2018_08_20_07_46_53.bin"},
-        // The duration is nearer to its end than the target: it sets the bar.
-        {Sample(10000, 40000, 2.5),
-         "10000 samples  8000/s  1.2 s  [#####-----]  50%  ...0_1_2018_08_20_07_46_53.bin"},
-        // Beyond the target the bar stays full.
-        {Sample(50000, 40000, 0),
-         "50000 samples  8000/s  1.2 s  [##########] 100%  ...0_1_2018_08_20_07_46_53.bin"},
+        {Receiving(10000, 0, 0),
+         "10000 scans  1000 scans/s  1.2 s  127_0_0_1_2018_08_20_07_46_53.bin"},
+        {Receiving(10000, 40000, 0),
+         "10000 scans  1000 scans/s  1.2 s  30 s left  [##--------]  25%  "
+         "127_0_0_1_2018_08_20_07_46_53.bin"},
+        // The duration counts from the first sample and is nearer its end: it sets both.
+        {Receiving(10000, 40000, 2.5),
+         "10000 scans  1000 scans/s  1.2 s  2 s left  [####------]  40%  "
+         "127_0_0_1_2018_08_20_07_46_53.bin"},
+        // Beyond the target the bar stays full; long times read as h:mm:ss.
+        {Receiving(50000, 40000, 0),
+         "50000 scans  1000 scans/s  1.2 s  0 s left  [##########] 100%  "
+         "127_0_0_1_2018_08_20_07_46_53.bin"},
+        {Receiving(0, 4000000, 0),
+         "0 scans  1000 scans/s  1.2 s  1:06:38 left  [----------]   0%  "
+         "127_0_0_1_2018_08_20_07_46_53.bin"},
     };
-    for (const Case& c : cases) {
-        std::string line = LiveLine(c.progress);
-        EXPECT_EQ(line, c.line);
-        EXPECT_LE(line.size(), 79u);
+    for (const Case& c : cases) EXPECT_EQ(LiveLine(c.state, 200), c.line);
+}
+
+// A narrower terminal drops the least needed parts first (file, bar, elapsed time), then
+// cuts; the line never exceeds the width, so it never wraps.
+TEST(Progress, LiveLineFitsTheWidth) {
+    const RunState s = Receiving(10000, 40000, 0);
+    EXPECT_EQ(LiveLine(s, 62), "10000 scans  1000 scans/s  1.2 s  30 s left  [##--------]  25%");
+    EXPECT_EQ(LiveLine(s, 45), "10000 scans  1000 scans/s  1.2 s  30 s left");
+    EXPECT_EQ(LiveLine(s, 38), "10000 scans  1000 scans/s  30 s left");
+    EXPECT_EQ(LiveLine(s, 22), "10000 scans  30 s left");
+    EXPECT_EQ(LiveLine(s, 8), "10000 sc");
+    for (size_t columns = 1; columns < 130; ++columns) {
+        EXPECT_LE(LiveLine(s, columns).size(), columns);
     }
 }
 
-TEST(Progress, LiveLineFitsNarrowColumnsAndWorksBeforeTheFirstFile) {
-    Progress p = Sample(123, 1000, 0);
-    EXPECT_LE(LiveLine(p, 40).size(), 40u);
-    EXPECT_EQ(LiveLine(p, 20), "123 samples  8000/s ");
-    p.currentFile.clear();
-    EXPECT_EQ(LiveLine(p), "123 samples  8000/s  1.2 s  [#---------]  12%");
+// While no data comes the warning leads the line and is the last thing dropped.
+TEST(Progress, NoDataIsSaidFirst) {
+    RunState s = Receiving(10000, 0, 0);
+    s.phase = RunPhase::kStalled;
+    s.secondsWithoutData = 5.25;
+    s.rate = 0;
+    EXPECT_EQ(LiveLine(s, 200).rfind("NO DATA for 5.2 s  10000 scans  0 scans/s", 0), 0u)
+        << LiveLine(s, 200);
+    EXPECT_EQ(LiveLine(s, 30), "NO DATA for 5.2 s  10000 scans");
+    s.phase = RunPhase::kWaiting;
+    s.scans = s.samples = 0;
+    s.sinceFirstSample = -1;
+    s.files.clear();
+    EXPECT_EQ(LiveLine(s, 200), "waiting for data 5.2 s  0 scans  0 scans/s  1.2 s");
 }
 
 TEST(Progress, PlainLineIsComplete) {
-    Progress p = Sample(10000, 40000, 0);
-    p.unit = "packets";
-    EXPECT_EQ(PlainLine(p),
-              "progress: 10000 packets, 8000 packets/s, 1.2 s, 25% done, file "
-              "2018_08_20_07_46/127_0_0_1_2018_08_20_07_46_53.bin");
-    EXPECT_EQ(PlainLine(Progress{}), "progress: 0 samples, 0 samples/s, 0.0 s");
+    RunState s = Receiving(10000, 40000, 0);
+    EXPECT_EQ(PlainLine(s),
+              "progress: 10000 scans (80000 samples), 1000 scans/s, 1.2 s, 25% done, 30 s left, "
+              "file 2018_08_20_07_46/127_0_0_1_2018_08_20_07_46_53.bin");
+    s.packetMode = true;
+    s.phase = RunPhase::kStalled;
+    s.secondsWithoutData = 4;
+    s.targetScans = 0;
+    s.files.clear();
+    EXPECT_EQ(PlainLine(s), "progress: 10000 packets, 1000 packets/s, 1.2 s, NO DATA for 4.0 s");
 }
 
 TEST(Progress, RateOverTheLastSecond) {

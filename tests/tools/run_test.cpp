@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -48,10 +49,10 @@ long long SummaryNumber(const std::string& out, const std::string& label) {
     return std::stoll(match[1]);
 }
 
-// The samples of the last progress line ("progress: 123 samples, ...").
+// The samples of the last progress line ("progress: 12 scans (96 samples), ...").
 long long ProgressSamples(const std::string& out) {
     long long last = -1;
-    std::regex pattern("progress: (\\d+) samples");
+    std::regex pattern("progress: \\d+ scans \\((\\d+) samples\\)");
     for (std::sregex_iterator it(out.begin(), out.end(), pattern), end; it != end; ++it) {
         last = std::stoll((*it)[1]);
     }
@@ -101,6 +102,18 @@ TEST(ToolRun, StopsAtTheTargetWithFilesHoldingExactlyWhatWasSent) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / tools::FileTagForAddress(LoopbackAddress(0))));
 }
 
+// In trigger modes where the library does not stop at the target the tool does, and the
+// files end on the target exactly, though more arrived before the stop took effect.
+TEST(ToolRun, ATargetTheToolKeepsEndsTheFilesExactlyThere) {
+    std::string folder = MakeTempFolder("tool-target");
+    ToolResult r = RunTool(RunArgs(
+        folder, {"--channels", "3", "--rate", "5000", "--trigger", "3", "--scans", "1000"}));
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    EXPECT_NE(r.out.find("Stopped: target reached"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Samples: 3000 (1000 scans of 3 channels)"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadRecorded(folder).bytes, orvane::sim::ExpectedStream(3, 3000));
+}
+
 // A short file age (0: a new file at every receive) and a duration: several files, each
 // ending on a whole scan but the last, that together hold the stream without a gap.
 TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
@@ -111,32 +124,60 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
     EXPECT_NE(r.out.find("Stopped: duration over"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("progress: "), std::string::npos) << "plain progress lines when piped";
 
-    ExpectFilesHoldTheStream(folder, r.out, 3);
+    // The duration counts from the first sample, and the tool ends the run on a whole scan.
+    const size_t samples = ExpectFilesHoldTheStream(folder, r.out, 3);
+    EXPECT_EQ(samples % 3, 0u) << r.out;
+    EXPECT_GE(samples / 3, 1400u) << r.out;
     Recorded recorded = ReadRecorded(folder);
     ASSERT_GT(recorded.files.size(), 1u) << r.out;
     EXPECT_EQ(SummaryNumber(r.out, "Files:"), static_cast<long long>(recorded.files.size()));
-    for (size_t i = 0; i + 1 < recorded.files.size(); ++i) {
+    for (size_t i = 0; i < recorded.files.size(); ++i) {
         EXPECT_EQ(recorded.files[i].bytes % (2 * 3), 0u) << recorded.files[i].path;
         EXPECT_EQ(fs::path(recorded.files[i].path).parent_path(), fs::path(folder));
     }
 }
 
-// Ctrl-C mid-run: the tool stops through the library, so the files are closed and hold
-// every sample that was received, and it says so.
-TEST(ToolRun, InterruptLeavesClosedCompleteFiles) {
-    std::string folder = MakeTempFolder("interrupt");
-    ToolProcess tool(RunArgs(folder, {"--channels", "8", "--rate", "2000"}));
-    ASSERT_TRUE(tool.started());
-    ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
-        << tool.Stdout() << tool.Stderr();
-    tool.Signal(SIGINT);
-    ASSERT_TRUE(tool.Wait());
-    std::string out = tool.Stdout();
-    EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
-    EXPECT_NE(out.find("Stopped: interrupted"), std::string::npos) << out;
-    EXPECT_NE(out.find("match what the module sent"), std::string::npos) << out;
+// Ctrl-C mid-run, and the signals of a closed terminal or a service stop: the tool stops
+// through the library, so the files are closed, end on a whole scan and hold every sample
+// of the scans received, and the summary says so.
+TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
+    for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::string folder = MakeTempFolder("interrupt-" + std::to_string(signal));
+        ToolProcess tool(RunArgs(folder, {"--channels", "7", "--rate", "2000"}));
+        ASSERT_TRUE(tool.started());
+        ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
+            << tool.Stdout() << tool.Stderr();
+        tool.Signal(signal);
+        ASSERT_TRUE(tool.Wait());
+        std::string out = tool.Stdout();
+        EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
+        EXPECT_NE(out.find("Stopped: interrupted"), std::string::npos) << out;
+        EXPECT_NE(out.find("match what the module sent"), std::string::npos) << out;
+        EXPECT_EQ(ExpectFilesHoldTheStream(folder, out, 7) % 7, 0u) << out;
+    }
+}
 
-    ExpectFilesHoldTheStream(folder, out, 8);
+// Output into a pipe whose reader goes away ("| head") ends the run like Ctrl-C: the files
+// are closed and whole, and the run's metadata says it was interrupted.
+TEST(ToolRun, AClosedOutputPipeEndsTheRunCleanly) {
+    std::string folder = MakeTempFolder("pipe");
+    std::string command = orvane::test::ToolPath();
+    for (const std::string& arg : RunArgs(folder, {"--channels", "5", "--rate", "2000"})) {
+        command += " '" + arg + "'";
+    }
+    // head reads the first line and goes; the tool's next progress line meets a closed pipe.
+    ToolResult r = orvane::test::RunProgram("/bin/sh", {"-c", command + " | head -n 1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // How much arrived depends on when head went; whatever it is, it is whole and exact.
+    const Recorded recorded = ReadRecorded(folder);
+    EXPECT_EQ(recorded.bytes.size() % 10, 0u);
+    EXPECT_EQ(recorded.bytes, orvane::sim::ExpectedStream(5, recorded.bytes.size() / 2));
+    std::string metadata;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".json") metadata = orvane::test::ReadFile(entry.path());
+    }
+    EXPECT_NE(metadata.find("\"end_reason\": \"interrupted\""), std::string::npos) << metadata;
 }
 
 TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
@@ -219,18 +260,22 @@ TEST(ToolRun, ModuleGoingAwayKeepsWhatArrived) {
     ExpectFilesHoldTheStream(folder, out, 4);
 }
 
-// A module that answers nothing: connected, but the scan settings are not taken.
-TEST(ToolRun, ModuleThatDoesNotTakeTheSettingsRefusesTheStart) {
+// A module that accepts but answers nothing: the same exit code from run and from info,
+// and nothing started.
+TEST(ToolRun, ModuleThatDoesNotAnswerIsUnreachableForEveryCommand) {
     orvane::sim::Options options;
     options.address = LoopbackAddress(1);
     orvane::sim::Module module(options);
     ASSERT_TRUE(module.Start());
     module.DropReplies(-1);
     std::string folder = MakeTempFolder("silent");
-    ToolResult r =
-        RunTool({"run", "--address", LoopbackAddress(1), "--folder", folder, "--seconds", "1"});
-    EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
-    EXPECT_NE(r.err.find("did not take the scan settings"), std::string::npos) << r.err;
+    for (const std::string command : {"run", "info"}) {
+        std::vector<std::string> args = {command, "--address", LoopbackAddress(1)};
+        if (command == "run") args.insert(args.end(), {"--folder", folder, "--seconds", "1"});
+        ToolResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << command << r.out << r.err;
+        EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
+    }
     EXPECT_EQ(module.scansStarted(), 0u);
     EXPECT_TRUE(ReadRecorded(folder).files.empty());
 }
@@ -258,7 +303,7 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
         {"fly"},
         {"run", "--channels", "0"},
         {"run", "--target", "-3"},
-        {"run", "--address", "localhost"},
+        {"run", "--target", "1000", "--channels", "3"},
     };
     for (const auto& args : cases) {
         ToolResult r = RunTool(args);

@@ -76,8 +76,32 @@ TEST(SvgPlot, TimeAxisInSecondsWithARateAndScansWithout) {
     options.sampleRate = 500.0;  // 1000 scans at 500 per second: two seconds
     std::string seconds = Plot(samples, options);
     EXPECT_NE(seconds.find(">time (s)</text>"), std::string::npos);
-    EXPECT_NE(seconds.find(">2</text>"), std::string::npos);
+    EXPECT_NE(seconds.find(">2.0</text>"), std::string::npos);
     EXPECT_EQ(seconds.find(">2.2</text>"), std::string::npos);
+}
+
+// Value ticks sit at round numbers and carry as many decimals as their step needs, under a
+// label with the unit: a range of a few millivolts reads 0.001, 0.002, never 0.00015259.
+TEST(SvgPlot, ValueTicksAreRoundAndLabelledWithTheirUnit) {
+    PlotOptions options;
+    options.channels = 1;
+    options.scale.volts = true;
+    options.scale.low = -10.0f;
+    options.scale.high = 10.0f;
+    std::vector<int16_t> samples;
+    for (int16_t code = 0; code <= 10; ++code) samples.push_back(code);
+    const std::string svg = Plot(samples, options);
+    ASSERT_EQ(orvane::test::CheckXml(svg).error, "");
+    EXPECT_NE(svg.find(">ch0 (V)</text>"), std::string::npos);
+    std::vector<std::string> labels;
+    const std::regex tick("class=\"tick\"[^>]*>([^<]+)</text>");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it) {
+        labels.push_back((*it)[1]);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"0.001", "0.002", "0.003"}));
+
+    options.scale = {};
+    EXPECT_NE(Plot(samples, options).find(">ch0 (code)</text>"), std::string::npos);
 }
 
 TEST(SvgPlot, NoSamplesStillGiveAWellFormedPicture) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +21,14 @@ std::string ToolPath() {
     return ORVANE_BINARY_DIR "/tools/orvane-log";
 }
 
-ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal) {
+ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal, int columns,
+                         const std::string& program) {
     static std::atomic<int> serial{0};
     std::string folder = MakeTempFolder("process-" + std::to_string(serial++));
     outPath_ = folder + "/stdout.txt";
     errPath_ = folder + "/stderr.txt";
 
-    std::vector<std::string> all = {ToolPath()};
+    std::vector<std::string> all = {program.empty() ? ToolPath() : program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -39,6 +41,12 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal) {
         terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0) {
             terminalName = ptsname(terminal_);
+            if (columns > 0) {
+                winsize size{};
+                size.ws_row = 24;
+                size.ws_col = static_cast<unsigned short>(columns);
+                ioctl(terminal_, TIOCSWINSZ, &size);
+            }
             fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
         }
         posix_spawn_file_actions_addopen(&actions, 1, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
@@ -103,7 +111,12 @@ std::string ToolProcess::Stderr() const {
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, int timeoutMs) {
-    ToolProcess process(args);
+    return RunProgram("", args, timeoutMs);
+}
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      int timeoutMs) {
+    ToolProcess process(args, false, 0, program);
     ToolResult result;
     if (process.Wait(timeoutMs)) result.exitCode = process.exitCode();
     result.out = process.Stdout();

@@ -15,8 +15,10 @@ std::string ToolPath();
 class ToolProcess {
 public:
     // Starts orvane-log with the arguments. With `terminal` its standard output is a
-    // pseudo-terminal, else a file.
-    explicit ToolProcess(const std::vector<std::string>& args, bool terminal = false);
+    // pseudo-terminal (of `columns` width when not 0), else a file. `program` replaces
+    // orvane-log when given.
+    explicit ToolProcess(const std::vector<std::string>& args, bool terminal = false,
+                         int columns = 0, const std::string& program = "");
     // Kills a process that is still running (a failed test) and reaps it.
     ~ToolProcess();
     ToolProcess(const ToolProcess&) = delete;
@@ -50,5 +52,9 @@ struct ToolResult {
 
 // Runs orvane-log to its end (at most timeoutMs).
 ToolResult RunTool(const std::vector<std::string>& args, int timeoutMs = 120000);
+
+// Runs another program of the build (a path below the build folder) to its end.
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      int timeoutMs = 120000);
 
 }  // namespace orvane::test

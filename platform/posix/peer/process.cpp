@@ -28,6 +28,11 @@ void OnInterrupt(void (*handler)()) {
     action.sa_flags = 0;  // no SA_RESTART: a blocked wait returns and sees the flag
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // Output into a pipe whose reader has gone ("| head"): the sends of sockets never raise
+    // it, so it comes from the process's own output, and ends the work like a closed
+    // terminal does instead of killing the process with its files open.
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 bool IsTerminal(FILE* stream) {

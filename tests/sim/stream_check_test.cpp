@@ -1,17 +1,18 @@
-// The check of sample files against the simulated module's stream, which the run summary
-// reports: it must find the first sample (or packet) that differs, wherever files split.
+// The check of files against the simulated module's stream, which the command-line host
+// reports and the benchmarks rely on: it must find the first sample (or packet) that
+// differs, wherever the files split the stream.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "sim/sim.h"
+#include "sim/sim.h"
 #include "support/test_support.h"
-#include "tools/embedded_module.h"
 
 namespace fs = std::filesystem;
-using orvane::tools::CheckAgainstModule;
-using orvane::tools::CheckPacketsAgainstModule;
+using orvane::sim::CheckPacketFiles;
+using orvane::sim::CheckStreamFiles;
 
 namespace {
 
@@ -33,14 +34,14 @@ std::vector<std::string> WriteSplit(const std::string& name, const std::string& 
 
 TEST(StreamCheck, SamplesMatchAcrossFilesAndTheFirstDifferenceIsFound) {
     const std::string stream = orvane::sim::ExpectedStream(3, 5000);
-    auto good = CheckAgainstModule(WriteSplit("check-good", stream, {6, 1000, 7001}), 3);
+    auto good = CheckStreamFiles(WriteSplit("check-good", stream, {6, 1000, 7001}), 3);
     EXPECT_TRUE(good.readable);
     EXPECT_TRUE(good.matches);
     EXPECT_EQ(good.samples, 5000u);
 
     std::string changed = stream;
     changed[2 * 4321 + 1] ^= 0x01;  // the high byte of sample 4321
-    auto bad = CheckAgainstModule(WriteSplit("check-bad", changed, {3001}), 3);
+    auto bad = CheckStreamFiles(WriteSplit("check-bad", changed, {3001}), 3);
     EXPECT_FALSE(bad.matches);
     EXPECT_EQ(bad.firstDifference, 4321u);
     EXPECT_EQ(bad.expected, orvane::sim::SampleValue(4321 / 3, 4321 % 3));
@@ -49,18 +50,24 @@ TEST(StreamCheck, SamplesMatchAcrossFilesAndTheFirstDifferenceIsFound) {
     // A file that lost one byte shifts everything after it.
     std::string shortened = stream;
     shortened.erase(100, 1);
-    auto shifted = CheckAgainstModule(WriteSplit("check-shifted", shortened, {}), 3);
+    auto shifted = CheckStreamFiles(WriteSplit("check-shifted", shortened, {}), 3);
     EXPECT_FALSE(shifted.matches);
     EXPECT_EQ(shifted.firstDifference, 50u);
 
     // The wrong channel count is a mismatch too.
-    EXPECT_FALSE(CheckAgainstModule(WriteSplit("check-channels", stream, {}), 4).matches);
+    EXPECT_FALSE(CheckStreamFiles(WriteSplit("check-channels", stream, {}), 4).matches);
+
+    // A last odd byte matches as far as it goes and is counted apart.
+    auto odd = CheckStreamFiles(WriteSplit("check-odd", stream.substr(0, 2001), {1000}), 3);
+    EXPECT_TRUE(odd.matches);
+    EXPECT_EQ(odd.samples, 1000u);
+    EXPECT_EQ(odd.oddBytes, 1u);
 }
 
 TEST(StreamCheck, PacketsWholeAndInOrder) {
     std::string packets;
     for (uint32_t k = 0; k < 10; ++k) packets += orvane::sim::ExpectedPacket(k);
-    auto good = CheckPacketsAgainstModule(WriteSplit("packets-good", packets, {34, 80}));
+    auto good = CheckPacketFiles(WriteSplit("packets-good", packets, {34, 80}));
     EXPECT_TRUE(good.matches);
     EXPECT_EQ(good.samples, 10u);
 
@@ -68,11 +75,16 @@ TEST(StreamCheck, PacketsWholeAndInOrder) {
     for (uint32_t k = 0; k < 10; ++k) {
         if (k != 3) missing += orvane::sim::ExpectedPacket(k);
     }
-    auto bad = CheckPacketsAgainstModule(WriteSplit("packets-bad", missing, {}));
+    auto bad = CheckPacketFiles(WriteSplit("packets-bad", missing, {}));
     EXPECT_FALSE(bad.matches);
     EXPECT_EQ(bad.firstDifference, 3u);
 
-    auto unreadable = CheckPacketsAgainstModule({"/no/such/file.txt"});
+    // Files that end inside a packet do not hold what the module sent.
+    auto cut = CheckPacketFiles(WriteSplit("packets-cut", packets.substr(0, 100), {}));
+    EXPECT_FALSE(cut.matches);
+    EXPECT_EQ(cut.firstDifference, 2u);
+
+    auto unreadable = CheckPacketFiles({"/no/such/file.txt"});
     EXPECT_FALSE(unreadable.readable);
 }
 

@@ -1,0 +1,164 @@
+// The conventions a user of orvane-log expects, each seen in the running programs:
+// --version everywhere, info --json, host names, the live line fitted to the terminal with
+// the time left, and the library's diagnostic log kept with the run on request.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "sim/sim.h"
+#include "support/test_support.h"
+#include "tool_process.h"
+#include "tools/exit_codes.h"
+#include "tools/json.h"
+
+namespace fs = std::filesystem;
+using orvane::test::LoopbackAddress;
+using orvane::test::MakeTempFolder;
+using orvane::test::ReadFile;
+using orvane::test::RunProgram;
+using orvane::test::RunTool;
+using orvane::test::ToolProcess;
+using orvane::test::ToolResult;
+using orvane::tools::Json;
+namespace tools = orvane::tools;
+
+namespace {
+
+const std::string kVersion = ORVANE_TEST_PROJECT_VERSION;
+
+TEST(ToolConventions, EveryProgramTellsItsVersion) {
+    struct Case {
+        std::string program;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"tools/orvane-log", "orvane-log " + kVersion + " (library " + kVersion + ")\n"},
+        {"sim/orvane-sim", "orvane-sim " + kVersion + "\n"},
+        {"bench/orvane-bench", "orvane-bench " + kVersion + "\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(ORVANE_BINARY_DIR) + "/" + c.program;
+        if (!fs::exists(path)) continue;  // a build without the benchmarks
+        ToolResult r = RunProgram(path, {"--version"});
+        EXPECT_EQ(r.exitCode, 0) << c.program << r.err;
+        EXPECT_EQ(r.out, c.version);
+    }
+}
+
+TEST(ToolConventions, InfoAsJson) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(0);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    ToolResult r = RunTool({"info", "--address", LoopbackAddress(0), "--json"});
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.err;
+    Json info;
+    std::string error;
+    ASSERT_TRUE(Json::Parse(r.out, &info, &error)) << error << r.out;
+    EXPECT_EQ(info["address"].AsString(), LoopbackAddress(0));
+    EXPECT_EQ(info["identity"]["id"].AsInteger(), 0xA5);
+    EXPECT_EQ(info["identity"]["name"].AsString(), "SIM1");
+    EXPECT_EQ(info["scan"]["channels"].AsInteger(), 8);
+    EXPECT_EQ(info["scan"]["rate"].AsInteger(), 100);
+    EXPECT_EQ(info["analog_inputs"].items().size(), 8u);
+    EXPECT_EQ(info["digital_inputs"]["B"]["bits"].items().size(), 4u);
+    module.Stop();
+}
+
+// A host name is looked up by the tool: the library takes dotted addresses only.
+TEST(ToolConventions, HostNamesAreLookedUp) {
+    orvane::sim::Options options;
+    options.address = "127.0.0.1";
+    options.commandPort = 0;  // free ports: 127.0.0.1 is shared with every other user
+    options.dataPort = 0;
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    ToolResult r = RunTool({"info", "--address", "localhost", "--command-port",
+                            std::to_string(module.options().commandPort), "--data-port",
+                            std::to_string(module.options().dataPort)});
+    EXPECT_EQ(r.exitCode, tools::kExitOk) << r.err;
+    EXPECT_NE(r.out.find("the module at localhost (127.0.0.1)"), std::string::npos) << r.out;
+    module.Stop();
+
+    ToolResult unknown = RunTool({"info", "--address", "no-such-host.invalid"});
+    EXPECT_EQ(unknown.exitCode, tools::kExitUnreachable) << unknown.err;
+    EXPECT_NE(unknown.err.find("the host name is not known"), std::string::npos) << unknown.err;
+}
+
+// Each drawing of the live line, between its carriage return and its erase-to-end.
+std::vector<std::string> LiveLines(const std::string& out) {
+    std::vector<std::string> lines;
+    const std::regex drawn("\r([^\r\x1b]*)\x1b\\[K");
+    for (std::sregex_iterator it(out.begin(), out.end(), drawn), end; it != end; ++it) {
+        lines.push_back((*it)[1]);
+    }
+    return lines;
+}
+
+// On a narrow terminal the live line stays within the width (it never wraps), shows the
+// rate in scans per second as asked, and the time left of the duration.
+TEST(ToolConventions, LiveLineFitsTheTerminalAndShowsTheTimeLeft) {
+    for (int columns : {50, 120}) {
+        SCOPED_TRACE(columns);
+        ToolProcess tool(
+            {"run", "--embedded-address", LoopbackAddress(1), "--folder", MakeTempFolder("narrow"),
+             "--channels", "2", "--rate", "1000", "--seconds", "2"},
+            true, columns);
+        ASSERT_TRUE(tool.Wait());
+        const std::string out = tool.Stdout();
+        EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
+        const std::vector<std::string> lines = LiveLines(out);
+        ASSERT_GT(lines.size(), 3u) << out;
+        bool left = false;
+        for (const std::string& line : lines) {
+            EXPECT_LT(line.size(), static_cast<size_t>(columns)) << line;
+            EXPECT_NE(line.find(" scans/s"), std::string::npos) << line;
+            left = left || line.find(" s left") != std::string::npos;
+        }
+        EXPECT_TRUE(left) << out;
+    }
+}
+
+TEST(ToolConventions, TheLibrarysLogIsKeptWithTheRun) {
+    const std::string folder = MakeTempFolder("library-log");
+    ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(2), "--folder", folder,
+                            "--scans", "100", "--library-log"});
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    const std::string log = folder + "/orvane-library-log/d/Debug/execption.txt";
+    EXPECT_NE(r.out.find("Log:     " + log), std::string::npos) << r.out;
+    // The acquisition's end is in it, among the lines of this run.
+    EXPECT_NE(ReadFile(log).find("Finish Stop"), std::string::npos) << ReadFile(log);
+    // Without the option the run's folder holds no log.
+    const std::string plain = MakeTempFolder("no-library-log");
+    ASSERT_EQ(RunTool({"run", "--embedded-address", LoopbackAddress(2), "--folder", plain,
+                       "--scans", "100"})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(fs::exists(plain + "/orvane-library-log"));
+}
+
+// The README's command table names every option that each command's --help lists, so the
+// two cannot drift apart.
+TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
+    const std::string readme = ReadFile(ORVANE_TEST_README);
+    for (const std::string command : {"run", "info", "dump", "plot"}) {
+        const std::string start = "| `orvane-log " + command;
+        const size_t at = readme.find(start);
+        ASSERT_NE(at, std::string::npos) << command;
+        const std::string row = readme.substr(at, readme.find('\n', at) - at);
+        // dump and plot share their file options; plot's row refers to dump's.
+        const std::string rows =
+            command == "plot" ? row + readme.substr(readme.find("| `orvane-log dump")) : row;
+        const std::string help = RunTool({command, "--help"}).out;
+        const std::regex option("(--[a-z][a-z-]+)");
+        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            if (name == "--help") continue;
+            // Options that the help's footer only mentions are named in the table's own row.
+            EXPECT_NE(rows.find("`" + name), std::string::npos) << command << " " << name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Counts past the library's 32 bits: the count that turns over is taken into 64 bits, and
+// targets the library cannot hold are kept by the tool.
+#include <gtest/gtest.h>
+
+#include "tools/run_watch.h"
+
+using orvane::tools::CountUnwrapper;
+using orvane::tools::LibraryTarget;
+using orvane::tools::RunOptions;
+
+namespace {
+
+TEST(Counts, TheLibrarysCountIsUnwrappedAsItTurnsOver) {
+    // What the library reports, poll after poll, and the total the tool must see.
+    struct Step {
+        uint32_t reported;
+        uint64_t total;
+    };
+    const Step steps[] = {
+        {0, 0},
+        {4056307304u, 4056307304ull},
+        {4294967295u, 4294967295ull},
+        {188532104u, 4294967296ull + 188532104u},  // turned over since the last poll
+        {188532104u, 4294967296ull + 188532104u},  // unchanged
+        {4000000000u, 4294967296ull + 4000000000ull},
+        {5u, 2 * 4294967296ull + 5u},  // and again
+    };
+    CountUnwrapper counter;
+    for (const Step& step : steps) {
+        EXPECT_EQ(counter.Update(step.reported), step.total) << step.reported;
+    }
+    EXPECT_EQ(counter.total(), 2 * 4294967296ull + 5u);
+}
+
+TEST(Counts, TargetsBeyondTheLibrarysReachAreTheTools) {
+    struct Case {
+        uint64_t scans;
+        int channels;
+        int trigger;
+        uint32_t library;
+    };
+    const Case cases[] = {
+        {0, 8, 0, 0},                    // no target
+        {500, 8, 0, 4000},               // samples, as the library counts
+        {536870911, 8, 0, 4294967288u},  // the most whole scans that fit
+        {536870912, 8, 0, 0},            // 2^32 samples: the tool stops the run
+        {600000000, 8, 0, 0},            //
+        {25, 8, 8, 25},                  // packet mode counts packets
+        {5000000000ull, 1, 8, 0},        //
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.scans = c.scans;
+        options.channels = c.channels;
+        options.trigger = c.trigger;
+        EXPECT_EQ(LibraryTarget(options), c.library) << c.scans << " x " << c.channels;
+    }
+}
+
+}  // namespace

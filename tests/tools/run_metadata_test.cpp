@@ -1,0 +1,180 @@
+// The metadata file that every run writes beside its files, and what reads it: its fields
+// as the run had them, the files in written order, the --json summary built on it, and
+// dump reading the run's folder without being told its shape.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "sim/sim.h"
+#include "support/test_support.h"
+#include "tool_process.h"
+#include "tools/exit_codes.h"
+#include "tools/json.h"
+#include "tools/sample_files.h"
+
+namespace fs = std::filesystem;
+using orvane::test::LoopbackAddress;
+using orvane::test::MakeTempFolder;
+using orvane::test::ReadFile;
+using orvane::test::RunTool;
+using orvane::test::ToolResult;
+using orvane::tools::Json;
+namespace tools = orvane::tools;
+
+namespace {
+
+// The metadata files directly in the folder.
+std::vector<std::string> MetadataFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::regex_match(name, std::regex(R"(orvane-run-\d{4}(_\d\d){5}(_\d+)?\.json)"))) {
+            found.push_back(entry.path().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+Json Parsed(const std::string& text) {
+    Json json;
+    std::string error;
+    EXPECT_TRUE(Json::Parse(text, &json, &error)) << error << "\n" << text;
+    return json;
+}
+
+TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
+    const std::string folder = MakeTempFolder("metadata");
+    ToolResult r = RunTool({"run",
+                            "--embedded-address",
+                            LoopbackAddress(0),
+                            "--folder",
+                            folder,
+                            "--channels",
+                            "3",
+                            "--rate",
+                            "1000",
+                            "--gain",
+                            "2",
+                            "--scan-mode",
+                            "1",
+                            "--acq-mode",
+                            "3",
+                            "--scans",
+                            "1500",
+                            "--file-minutes",
+                            "0",
+                            "--folder-mode",
+                            "0"});
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    const std::vector<std::string> runs = MetadataFiles(folder);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(r.out.find("Run:     " + fs::path(runs[0]).filename().string()), std::string::npos)
+        << r.out;
+    const Json m = Parsed(ReadFile(runs[0]));
+    EXPECT_EQ(m["format"].AsString(), "orvane-run/1");
+    EXPECT_EQ(m["library_version"].AsString(), ORVANE_TEST_PROJECT_VERSION);
+    EXPECT_EQ(m["address"].AsString(), LoopbackAddress(0));
+    EXPECT_EQ(m["identity"]["id"].AsInteger(), 0xA5);
+    EXPECT_EQ(m["identity"]["name"].AsString(), "SIM1");
+    EXPECT_EQ(m["channels"].AsInteger(), 3);
+    EXPECT_EQ(m["rate"].AsNumber(), 1000.0);
+    EXPECT_EQ(m["gain"].AsInteger(), 2);
+    EXPECT_EQ(m["trigger"].AsInteger(), 0);
+    EXPECT_EQ(m["scan_mode"].AsInteger(), 1);
+    EXPECT_EQ(m["acq_mode"].AsInteger(), 3);
+    EXPECT_FALSE(m["packet_mode"].AsBool(true));
+    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+    EXPECT_TRUE(std::regex_match(m["start_time"].AsString(), iso)) << m["start_time"].AsString();
+    EXPECT_TRUE(std::regex_match(m["end_time"].AsString(), iso)) << m["end_time"].AsString();
+    EXPECT_EQ(m["samples"].AsInteger(), 4500);
+    EXPECT_EQ(m["scans"].AsInteger(), 1500);
+    EXPECT_EQ(m["partial_scan_samples"].AsInteger(), 0);
+    EXPECT_EQ(m["end_reason"].AsString(), "target reached");
+
+    // The files, relative to the folder, in the order they were written: several, since
+    // every receive starts a new one.
+    std::vector<std::string> listed;
+    for (const Json& file : m["files"].items()) listed.push_back(file.AsString());
+    std::vector<std::string> written;
+    for (const tools::SampleFile& file : tools::FindSampleFiles(folder)) {
+        written.push_back(fs::relative(file.path, folder).string());
+    }
+    EXPECT_GT(listed.size(), 1u);
+    EXPECT_EQ(listed, written);
+
+    // dump reads the folder as the run wrote it, with no shape given.
+    ToolResult dump = RunTool({"dump", folder});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out.substr(0, dump.out.find('\n')), "scan,time_s,ch0,ch1,ch2");
+    EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 1501);
+    EXPECT_NE(dump.out.find("\n1499,1.499,"), std::string::npos);
+}
+
+// Two runs into one folder in the same second keep one metadata file each.
+TEST(ToolRunMetadata, EachRunKeepsItsOwnFile) {
+    const std::string folder = MakeTempFolder("metadata-two");
+    for (int i = 0; i < 2; ++i) {
+        ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(1), "--folder", folder,
+                                "--channels", "2", "--scans", "10", "--fast"});
+        ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    }
+    const std::vector<std::string> runs = MetadataFiles(folder);
+    ASSERT_EQ(runs.size(), 2u);
+    const Json a = Parsed(ReadFile(runs[0])), b = Parsed(ReadFile(runs[1]));
+    ASSERT_EQ(a["files"].items().size() + b["files"].items().size(),
+              tools::FindSampleFiles(folder).size());
+    EXPECT_NE(a["files"].items()[0].AsString(), b["files"].items()[0].AsString());
+}
+
+// --json: the summary as one object on standard output (progress goes to standard error),
+// with the run's metadata, the check and the exit code.
+TEST(ToolRunMetadata, JsonSummaryOnStandardOutput) {
+    const std::string folder = MakeTempFolder("json-summary");
+    ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(2), "--folder", folder,
+                            "--channels", "4", "--scans", "500", "--rate", "2000", "--json"});
+    ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+    const Json s = Parsed(r.out);
+    EXPECT_EQ(s["format"].AsString(), "orvane-run/1");
+    EXPECT_EQ(s["samples"].AsInteger(), 2000);
+    EXPECT_EQ(s["scans"].AsInteger(), 500);
+    EXPECT_EQ(s["received"].AsInteger(), 2000);
+    EXPECT_EQ(s["stopped"].AsString(), "target reached");
+    EXPECT_EQ(s["folder"].AsString(), folder);
+    EXPECT_TRUE(fs::exists(s["metadata"].AsString()));
+    EXPECT_EQ(s["exit_code"].AsInteger(), 0);
+    ASSERT_EQ(s["checks"].items().size(), 1u);
+    EXPECT_TRUE(s["checks"].items()[0]["passed"].AsBool());
+    EXPECT_NE(r.err.find("progress: "), std::string::npos) << r.err;
+}
+
+// Where the module's stream ends inside a scan, the files keep what arrived, the summary
+// and the metadata say so, and dump leaves the partial row out with a note.
+TEST(ToolRunMetadata, AStreamEndingInsideAScanIsSaid) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(3);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    module.CloseDataAfter(3001);  // 1000 scans of 3 channels and one sample
+    const std::string folder = MakeTempFolder("partial");
+    ToolResult r = RunTool({"run", "--address", LoopbackAddress(3), "--folder", folder,
+                            "--channels", "3", "--rate", "2000", "--scans", "100000"});
+    EXPECT_EQ(r.exitCode, tools::kExitEndedEarly) << r.out << r.err;
+    EXPECT_NE(r.out.find("Samples: 3001 (1000 scans of 3 channels)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the stream ended inside a scan: the files end with 1 sample of scan "
+                         "1000"),
+              std::string::npos)
+        << r.out;
+    const Json m = Parsed(ReadFile(MetadataFiles(folder).at(0)));
+    EXPECT_EQ(m["samples"].AsInteger(), 3001);
+    EXPECT_EQ(m["partial_scan_samples"].AsInteger(), 1);
+    EXPECT_EQ(m["end_reason"].AsString(), "the module stopped sending");
+    ToolResult dump = RunTool({"dump", folder});
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 1001);
+    EXPECT_NE(dump.err.find("the last scan holds 1 of 3 samples"), std::string::npos) << dump.err;
+    module.Stop();
+}
+
+}  // namespace

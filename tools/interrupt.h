@@ -1,0 +1,12 @@
+// Ctrl-C, SIGTERM, SIGHUP and a closed output pipe as a flag that the tool's loops look at:
+// a run stops through the library when it is set, so every file is closed and the summary
+// still printed (where its reader is still there).
+#pragma once
+
+namespace orvane::tools {
+
+// Installs the handler and clears the flag.
+void CatchInterrupts();
+bool Interrupted();
+
+}  // namespace orvane::tools

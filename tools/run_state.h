@@ -1,0 +1,68 @@
+// The live state of a run: what the progress line shows, and what a watcher in another
+// thread (a status page) reads while the run goes on. The run publishes a new state at
+// every poll; Snapshot() gives a copy at any time, from any thread.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvane::tools {
+
+enum class RunPhase {
+    kConnecting,  // before logging began
+    kWaiting,     // logging, no sample yet
+    kReceiving,   // samples are coming
+    kStalled,     // no sample for the stall time (--stall-seconds)
+    kEnded,       // stopped; endReason says why
+};
+
+// "connecting", "waiting", "receiving", "stalled", "ended".
+const char* PhaseName(RunPhase phase);
+
+struct RunState {
+    RunPhase phase = RunPhase::kConnecting;
+    std::string endReason;     // once ended: "target reached", "interrupted", ...
+    std::string folder;        // the run's folder, absolute
+    std::string address;       // the module's IPv4 address
+    std::string metadataPath;  // the run's metadata file
+    int channels = 0;
+    bool packetMode = false;          // counts are packets, not samples and scans
+    double requestedRate = 0;         // scans per second as configured
+    uint64_t samples = 0;             // received so far (packets in packet mode), never wrapping
+    uint64_t scans = 0;               // whole scans received (packets in packet mode)
+    double rate = 0.0;                // scans (packets) per second over the last second
+    double elapsedSeconds = 0.0;      // since logging began
+    double sinceFirstSample = -1.0;   // since the first sample arrived; -1 before it
+    double secondsWithoutData = 0.0;  // since the count last grew (or logging began)
+    uint64_t targetScans = 0;         // 0: no target
+    double durationSeconds = 0.0;     // 0: no duration
+    std::vector<std::string> files;   // relative to the folder, in written order
+
+    // The fraction done, 0..1, toward the target or the duration, whichever is nearer; a
+    // negative value when there is neither.
+    double FractionDone() const;
+    // Seconds until the target or the duration is reached, from the rate; -1 when unknown.
+    double SecondsLeft() const;
+    // "scans" or "packets": the unit the user asked for.
+    const char* Unit() const { return packetMode ? "packets" : "scans"; }
+};
+
+class LiveRun {
+public:
+    RunState Snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_;
+    }
+    void Publish(const RunState& state) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        state_ = state;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    RunState state_;
+};
+
+}  // namespace orvane::tools
