@@ -1,6 +1,8 @@
 """Reading sample files: with and without the run metadata file, with and without numpy."""
 
 import json
+import os
+import subprocess
 import struct
 
 import pytest
@@ -80,3 +82,14 @@ def test_without_numpy_rows_are_lists_of_the_same_values(run, monkeypatch):
     monkeypatch.setattr(samples, "numpy", None)
     assert read_samples(run) == with_numpy
     assert read_samples(run, dtype=">i2")[0][0] == 7 << 8
+
+
+@pytest.mark.skipif(not os.environ.get("ORVANE_LOG"), reason="needs orvane-log ($ORVANE_LOG)")
+def test_a_run_of_the_command_line_host_reads_without_being_told_its_channels(tmp_path):
+    from conftest import loopback_address
+    subprocess.run([os.environ["ORVANE_LOG"], "run", "--channels", "3", "--rate", "500",
+                    "--target", "3000", "--embedded-address", loopback_address(1),
+                    "--folder", str(tmp_path)], check=True, capture_output=True, timeout=120)
+    rows = read_samples(tmp_path)
+    assert rows.shape == (1000, 3)
+    assert rows[999].tolist() == [999, (1 << 12) | 999, (2 << 12) | 999]
