@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     std::printf("work folder: %s%s\n", context.root.c_str(), options.quick ? " (quick run)" : "");
     std::fflush(stdout);
 
-    const bool needModules =
-        options.Wants("throughput") || options.Wants("scaling") || options.Wants("memory");
+    const bool needModules = options.Wants("throughput") || options.Wants("scaling") ||
+                             options.Wants("polling") || options.Wants("memory");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -96,11 +96,9 @@ int main(int argc, char** argv) {
     };
     // Memory first: the other sections leave freed, still resident heap behind, which new
     // entries would reuse and so seem to need no memory.
-    const Step steps[] = {{"memory", RunMemory},
-                          {"throughput", RunThroughput},
-                          {"roundtrip", RunRoundTrip},
-                          {"scaling", RunScaling},
-                          {"log", RunLogRate}};
+    const Step steps[] = {{"memory", RunMemory},       {"throughput", RunThroughput},
+                          {"roundtrip", RunRoundTrip}, {"scaling", RunScaling},
+                          {"polling", RunPolling},     {"log", RunLogRate}};
     for (const Step& step : steps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();

@@ -3,6 +3,7 @@
 // library's alone, and this section runs first, before other sections leave freed (and
 // still resident) heap behind for the entries to reuse. A first connection and acquisition
 // warm up what is made once per process (the lists, the C library's per-thread arenas).
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,9 @@ public:
         bool ok = true;
         for (int i = from; i < to; ++i) {
             std::string moduleFolder = folder_ + "/m" + std::to_string(i);
+            // The files go into sub-folders of it, which the library makes one level deep.
+            std::error_code ignored;
+            std::filesystem::create_directories(moduleFolder, ignored);
             ok = StartLogger(cmd_[i], data_[i], &moduleFolder[0], 60) == 1 && ok;
             ok = StartQuelmScan(cmd_[i]) && ok;
         }
@@ -83,6 +87,17 @@ public:
             ok = got >= kReceivedBeforeReading;
         }
         return ok;
+    }
+    // Sample files below the work folder that hold data, one per acquisition that wrote.
+    int FilesWithData() const {
+        int files = 0;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder_, error), end;
+             !error && it != end; it.increment(error)) {
+            if (it->is_regular_file() && it->path().extension() == ".bin" && it->file_size() > 0)
+                ++files;
+        }
+        return files;
     }
     void Remove(int i) {
         if (data_[i] >= 0) {
@@ -125,6 +140,9 @@ void RunMemory(Context& context) {
     for (int i = 1; i <= connected; ++i) fleet.Remove(i);
     const uint64_t removed = platform::ResidentBytes();
     fleet.Remove(0);
+    context.report.Check(
+        Format("memory: each of the %d acquisitions wrote its sample file", acquiring + 1),
+        fleet.FilesWithData() == acquiring + 1);
     context.Discard(folder);
 
     context.report.Section("Memory: resident memory added to the host process");
@@ -139,7 +157,9 @@ void RunMemory(Context& context) {
     context.report.Add(
         {"per running acquisition (KiB)",
          Format("%.1f", KilobytesEach(cmdConnected, running, acquiring)), "-", "-",
-         Format("mean of %d receiving 8 channels x 10 kHz: thread, file, buffer", acquiring)});
+         Format("mean of %d receiving 8 channels x 10 kHz for half a second: thread, file "
+                "and its buffer, receive buffer in use",
+                acquiring)});
     context.report.Add(
         {"left after stopping and removing all (KiB)",
          Format("%.1f", (static_cast<double>(removed) - static_cast<double>(start)) / 1024.0), "-",

@@ -1,10 +1,12 @@
 #include "bench/module_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "platform/peer.h"
 #include "sim/sim.h"
@@ -100,6 +102,18 @@ ModuleStats ModuleHost::Stats(int id) {
     return stats;
 }
 
+AcknowledgementDelays ModuleHost::Delays(int first, int count) {
+    AcknowledgementDelays delays;
+    std::string answer;
+    if (!Ask("delays " + std::to_string(first) + " " + std::to_string(count), &answer))
+        return delays;
+    unsigned long long sends = 0;
+    if (std::sscanf(answer.c_str(), "delays %llu %lf %lf %lf", &sends, &delays.median, &delays.p99,
+                    &delays.worst) == 4)
+        delays.sends = sends;
+    return delays;
+}
+
 double ModuleHost::CpuSeconds() {
     std::string answer;
     double seconds = 0.0;
@@ -169,6 +183,26 @@ int RunModuleHost(const std::string& control) {
                           static_cast<unsigned long long>(module->bytesSent()),
                           module->acknowledgementsMatch() ? 1 : 0,
                           static_cast<unsigned long long>(module->acknowledgements().size()));
+            channel.WriteLine(text);
+        } else if (verb == "delays") {
+            int count = 0;
+            words >> count;
+            std::vector<float> all;
+            for (int i = id; i < id + count; ++i) {
+                auto one = modules.find(i);
+                if (one == modules.end()) continue;
+                const std::vector<float> delays = one->second->acknowledgementDelaysMs();
+                all.insert(all.end(), delays.begin(), delays.end());
+            }
+            std::sort(all.begin(), all.end());
+            const auto at = [&](double share) {
+                return all.empty() ? 0.0
+                                   : static_cast<double>(
+                                         all[static_cast<size_t>(share * (all.size() - 1))]);
+            };
+            char text[160];
+            std::snprintf(text, sizeof text, "delays %llu %.4f %.4f %.4f",
+                          static_cast<unsigned long long>(all.size()), at(0.5), at(0.99), at(1.0));
             channel.WriteLine(text);
         } else if (line == "cpu") {
             char text[64];

@@ -19,6 +19,16 @@ struct ModuleStats {
     uint64_t acknowledgements = 0;  // one per receive of the host (the first 1048576)
 };
 
+// How long the modules waited for their acknowledgements: per stream send, from the send
+// until the host's acknowledgements covered it (milliseconds), over all sends of a group of
+// modules.
+struct AcknowledgementDelays {
+    uint64_t sends = 0;
+    double median = 0.0;
+    double p99 = 0.0;
+    double worst = 0.0;
+};
+
 class ModuleHost {
 public:
     ~ModuleHost();
@@ -35,6 +45,8 @@ public:
     // What the module sent and whether the acknowledgements matched it, once every word
     // sent has been acknowledged (or after a few seconds).
     ModuleStats Stats(int id);
+    // The acknowledgement delays of modules first .. first + count - 1 together.
+    AcknowledgementDelays Delays(int first, int count);
     // CPU seconds the child has used so far.
     double CpuSeconds();
 

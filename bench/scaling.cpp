@@ -12,9 +12,6 @@ namespace {
 constexpr int16_t kChannels = 8;
 constexpr int32_t kRate = 10000;
 
-double Cores(const StreamResult& r) {
-    return r.seconds > 0 ? r.cpuSeconds / r.seconds : 0.0;
-}
 double Rate(const StreamResult& r) {
     return r.seconds > 0 ? r.bytes / r.seconds / 1e6 : 0.0;
 }
@@ -60,11 +57,17 @@ void RunScaling(Context& context) {
         protocol.protocol = true;
         const StreamResult rawAck =
             RunChecked(context, protocol, false, label + ", polling and acknowledging");
+        StreamPlan waiting = plan;
+        waiting.pollWaitMs = 1;
+        const StreamResult libWaiting =
+            RunChecked(context, waiting, true, label + ", waiting poll");
         context.report.Add(
             {Format("%d modules: aggregate (MB/s)", modules), Format("%.0f", Rate(lib)),
              Format("%.0f", Rate(raw)), Rate(raw) > 0 ? RatioText(Rate(lib) / Rate(raw)) : "-",
-             Format("%.0f MB in all; CPU %.1f vs %.1f cores; raw readers to the protocol %.0f MB/s",
-                    lib.bytes / 1e6, Cores(lib), Cores(raw), Rate(rawAck))});
+             Format("%.0f MB in all; CPU %.1f vs %.1f cores; raw readers to the protocol %.0f "
+                    "MB/s; waiting poll %.0f MB/s (%.2f)",
+                    lib.bytes / 1e6, Cores(lib), Cores(raw), Rate(rawAck), Rate(libWaiting),
+                    Rate(raw) > 0 ? Rate(libWaiting) / Rate(raw) : 0.0)});
     }
 }
 

@@ -9,6 +9,7 @@ namespace orvane::bench {
 void RunThroughput(Context& context);
 void RunRoundTrip(Context& context);
 void RunScaling(Context& context);
+void RunPolling(Context& context);
 void RunMemory(Context& context);
 void RunLogRate(Context& context);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -23,6 +24,12 @@ namespace {
 constexpr int32_t kCommandPort = 9999;
 constexpr int32_t kDataPort = 10000;
 constexpr int32_t kFileMinutes = 60;  // one file per run: no file change inside the timing
+// How often this thread looks at the runs: every millisecond at full speed, where the end
+// is timed; paced runs last as long as their data, and a look every 10 ms keeps this
+// thread's own wake-ups out of the CPU that the acquisitions are measured by.
+uint32_t WatchIntervalMs(const StreamPlan& plan) {
+    return plan.fast ? 1u : 10u;
+}
 
 // The raw reader asks for what the library asks for.
 constexpr int kReceiveSize = OrvaneLogger::kMaxReceive;
@@ -104,6 +111,18 @@ struct Modules {
         }
     }
 };
+
+// Write system calls of this process so far ("syscw" of /proc/self/io), 0 where the system
+// does not count them. Socket sends are not among them.
+double WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0.0;
+    while (io >> key >> value) {
+        if (key == "syscw:") return value;
+    }
+    return 0.0;
+}
 
 // Keeps the expected stream of the last size asked for: the runs of one section all
 // compare with the same stream.
@@ -236,6 +255,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
             return result;
         }
         std::string moduleFolder = ModuleFolder(folder, i);
+        SetDataPollWait(plan.pollWaitMs);
         if (StartLogger(modules.cmd[i], data[i], &moduleFolder[0], kFileMinutes) != 1) {
             result.problem = "StartLogger " + address + " failed";
             for (int j = 0; j <= i; ++j) RemoveDataClient(data[j]);
@@ -245,6 +265,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
 
     const double moduleCpu0 = context.host.CpuSeconds();
     const double cpu0 = platform::ProcessCpuSeconds();
+    const double writes0 = WriteCalls();
     const double t0 = NowSeconds();
     bool streamed = modules.StartScans();
     double end = t0;
@@ -274,9 +295,10 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
             result.problem = "the stream did not end in time";
             break;
         }
-        platform::SleepMs(1);
+        platform::SleepMs(WatchIntervalMs(plan));
     }
     result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
+    result.writeCalls = WriteCalls() - writes0;
     result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
@@ -292,6 +314,8 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
         RemoveDataClient(data[i]);
     }
+    SetDataPollWait(0);
+    result.delays = context.host.Delays(plan.firstAddress, plan.modules);
     if (streamed) CheckFiles(folder, plan, &result);
     return result;
 }
@@ -337,9 +361,10 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     for (auto& reader : readers) threads.emplace_back([r = reader.get()] { r->Run(); });
     const double moduleCpu0 = context.host.CpuSeconds();
     const double cpu0 = platform::ProcessCpuSeconds();
+    const double writes0 = WriteCalls();
     const double t0 = NowSeconds();
     bool started = modules.StartScans();
-    // Watched the way the library's runs are (a look every millisecond), with the same
+    // Watched the way the library's runs are (WatchIntervalMs), with the same
     // bound; a reader blocked in a receive wakes when its connection is ended.
     const double deadline = Deadline(t0, plan);
     auto allDone = [&] {
@@ -353,13 +378,14 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
             modules.problem = "the stream did not end in time";
             break;
         }
-        platform::SleepMs(1);
+        platform::SleepMs(WatchIntervalMs(plan));
     }
     if (!started) {
         for (auto& reader : readers) platform::Shutdown(reader->socket);
     }
     for (std::thread& t : threads) t.join();
     result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
+    result.writeCalls = WriteCalls() - writes0;
     result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
     double end = t0;
     bool complete = started;
@@ -373,6 +399,7 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     for (int i = 0; i < plan.modules && plan.protocol && complete; ++i)
         result.acksHeld =
             context.host.Stats(plan.firstAddress + i).acknowledgementsMatch && result.acksHeld;
+    if (plan.protocol) result.delays = context.host.Delays(plan.firstAddress, plan.modules);
     closeAll();
     if (!complete) {
         if (result.problem.empty())
@@ -392,8 +419,15 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
 StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
                         const std::string& label) {
     const std::string folder = context.FreshFolder(library ? "library" : "raw");
+    // Threads inherit the limit from the thread that starts them: the acquisition threads,
+    // the raw readers and this thread all keep to it.
+    const bool limited = plan.processors > 0 && platform::LimitToProcessors(plan.processors);
     const StreamResult result =
         library ? RunLibraryLogging(context, plan, folder) : RunRawReading(context, plan, folder);
+    if (limited) platform::LimitToProcessors(0);
+    if (plan.processors > 0)
+        context.report.Check(
+            label + ": host kept to " + std::to_string(plan.processors) + " processors", limited);
     const std::string who = label + (library ? ", library" : ", raw reader");
     context.report.Check(
         who + ": streamed to the end" + (result.problem.empty() ? "" : ": " + result.problem),

@@ -26,6 +26,10 @@ struct StreamPlan {
     // zero-wait polls, and acknowledge every receive (4 bytes, the word count). This separates
     // what the protocol costs from what the library's own code costs.
     bool protocol = false;
+    // Library runs only: the waiting poll's wait in milliseconds (0: the zero-wait poll).
+    int32_t pollWaitMs = 0;
+    // Keeps this process (the host side) to this many processors for the run; 0: all.
+    int processors = 0;
 };
 
 struct StreamResult {
@@ -37,6 +41,8 @@ struct StreamResult {
     double moduleCpuSeconds = 0.0;  // CPU of the module host (the senders) over that time
     double bytes = 0.0;             // stream bytes of all modules
     double receives = 0.0;          // receive calls that returned data, all modules
+    double writeCalls = 0.0;        // write system calls of this process over the run
+    AcknowledgementDelays delays;   // runs that acknowledge: how long the modules waited
     std::string problem;            // what went wrong, for the check's text
 };
 
@@ -48,6 +54,11 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
 // the report under `label`.
 StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
                         const std::string& label);
+
+// The processor cores the run kept busy on the host side: CPU seconds over its seconds.
+inline double Cores(const StreamResult& r) {
+    return r.seconds > 0 ? r.cpuSeconds / r.seconds : 0.0;
+}
 
 // Compares the files below `folder` (by path order, concatenated) with the first
 // `samples` samples of the simulated module's stream of `channels` channels.

@@ -20,6 +20,7 @@ struct Series {
     std::vector<double> cpu;        // CPU seconds per GB per run
     std::vector<double> receive;    // mean bytes per receive per run
     std::vector<double> moduleCpu;  // the module host's CPU seconds per GB per run
+    std::vector<double> writes;     // write system calls per MB per run
 
     void Add(const StreamResult& r) {
         if (!r.ran || r.seconds <= 0.0) return;
@@ -27,6 +28,7 @@ struct Series {
         cpu.push_back(r.cpuSeconds / (r.bytes / 1e9));
         moduleCpu.push_back(r.moduleCpuSeconds / (r.bytes / 1e9));
         if (r.receives > 0) receive.push_back(r.bytes / r.receives);
+        writes.push_back(r.writeCalls / (r.bytes / 1e6));
     }
 };
 
@@ -66,14 +68,16 @@ void RunThroughput(Context& context) {
     protocol.protocol = true;
     StreamPlan streamOnly = plan;
     streamOnly.writeFiles = false;
+    StreamPlan waiting = plan;
+    waiting.pollWaitMs = 1;
 
-    Series library, raw, rawProtocol, stream;
+    Series library, libraryWaiting, raw, rawProtocol, stream;
     for (int run = 0; run < runs; ++run) {
         const std::string label = Format("throughput, run %d", run + 1);
         stream.Add(RunChecked(context, streamOnly, false, label + ", no file"));
-        // The other three take turns in a different order in every run.
-        for (int turn = 0; turn < 3; ++turn) {
-            switch ((run + turn) % 3) {
+        // The other four take turns in a different order in every run.
+        for (int turn = 0; turn < 4; ++turn) {
+            switch ((run + turn) % 4) {
                 case 0:
                     raw.Add(RunChecked(context, plan, false, label));
                     break;
@@ -81,8 +85,12 @@ void RunThroughput(Context& context) {
                     rawProtocol.Add(RunChecked(context, protocol, false,
                                                label + ", polling and acknowledging"));
                     break;
-                default:
+                case 2:
                     library.Add(RunChecked(context, plan, true, label));
+                    break;
+                default:
+                    libraryWaiting.Add(
+                        RunChecked(context, waiting, true, label + ", waiting poll"));
                     break;
             }
         }
@@ -91,10 +99,15 @@ void RunThroughput(Context& context) {
     context.report.Section("Logging throughput: 1 module at full speed, 8 channels");
     const std::string size = Format("%d runs of %.0f MB", runs, 2.0 * plan.samplesPerModule / 1e6);
     const double lib = Median(library.rate);
-    context.report.Add({"stream logged to file (MB/s)", Format("%.0f", lib),
-                        Format("%.0f", Median(raw.rate)), PairedRatio(library.rate, raw.rate),
-                        "raw: recv, fwrite; " + size + ", " + PairRange(library.rate, raw.rate) +
-                            "; target 0.95"});
+    context.report.Add(
+        {"stream logged to file (MB/s)", Format("%.0f", lib), Format("%.0f", Median(raw.rate)),
+         PairedRatio(library.rate, raw.rate),
+         "raw: recv, fwrite; " + size + ", " + PairRange(library.rate, raw.rate) + "; target 1.2"});
+    context.report.Add(
+        {"the same with the waiting poll, 1 ms (MB/s)", Format("%.0f", Median(libraryWaiting.rate)),
+         Format("%.0f", Median(raw.rate)), PairedRatio(libraryWaiting.rate, raw.rate),
+         PairRange(libraryWaiting.rate, raw.rate) +
+             Format("; CPU %.3f s per GB", Median(libraryWaiting.cpu))});
     context.report.Add({"against a raw reader to the protocol (MB/s)", Format("%.0f", lib),
                         Format("%.0f", Median(rawProtocol.rate)),
                         PairedRatio(library.rate, rawProtocol.rate),
@@ -111,6 +124,15 @@ void RunThroughput(Context& context) {
          Format("%.3f", Median(raw.moduleCpu)), PairedRatio(library.moduleCpu, raw.moduleCpu),
          Format("the sender's side; %.3f against the raw reader to the protocol",
                 Median(rawProtocol.moduleCpu))});
+    // A full 128 KiB buffer is one write per 0.131 MB; what the library makes beyond that is
+    // the cost of writing out buffers by their age (at most one a second).
+    const double fullBuffers = 1e6 / static_cast<double>(size_t{128} << 10);
+    context.report.Add(
+        {"file write calls per MB", Format("%.2f", Median(library.writes)),
+         Format("%.2f", Median(raw.writes)), PairedRatio(library.writes, raw.writes),
+         Format("%.2f are full 128 KiB buffers; the other %.3f: the last buffer, log lines, "
+                "age flushes",
+                fullBuffers, std::max(0.0, Median(library.writes) - fullBuffers))});
     context.report.Add({"mean bytes per receive", Format("%.0f", Median(library.receive)),
                         Format("%.0f", Median(raw.receive)),
                         Ratio(Median(library.receive), Median(raw.receive)),

@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "frame/log.h"
+#include "frame/poll_wait.h"
 #include "platform/platform.h"
 
 SocketList<OrvaneLogger>* dataList = nullptr;
@@ -33,6 +34,7 @@ bool OnProcessAttach() {
         OnProcessDetach();
         return false;
     }
+    LoadDataPollWait();  // no setting survives from one load to the next
     return true;
 }
 

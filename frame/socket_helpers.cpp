@@ -4,6 +4,7 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "frame/log.h"
+#include "frame/poll_wait.h"
 #include "platform/platform.h"
 
 namespace platform = orvane::platform;
@@ -31,10 +32,10 @@ void CloseTcp(int32_t socket) {
     platform::CloseSocket(socket);
 }
 
-bool IsDataAvailable(int32_t socket) {
-    const int result = platform::PollReadable(socket);
-    if (result > 0) return true;
-    if (result == 0) return false;
+namespace {
+
+// What a readiness poll prints when the poll itself fails.
+void ReportFailedPoll(int32_t socket, int result) {
     std::printf("Select server socket %d failed, error code = %d  err %d \n", socket, result,
                 platform::LastSocketError());
     std::printf("WSANOTINITIALISED  = %d \n", 10093);
@@ -44,8 +45,32 @@ bool IsDataAvailable(int32_t socket) {
     std::printf("WSAEINTR   = %d \n", 10004);
     std::printf("WSAEINPROGRESS    = %d \n", 10036);
     std::printf("WSAENOTSOCK    = %d \n", 10038);
+}
+
+}  // namespace
+
+bool IsDataAvailable(int32_t socket) {
+    const int result = platform::PollReadable(socket);
+    if (result > 0) return true;
+    if (result == 0) return false;
+    ReportFailedPoll(socket, result);
     return false;
 }
+
+namespace orvane {
+
+bool IsDataAvailableWithin(int32_t socket, int32_t waitMs) {
+    if (waitMs <= 0) return IsDataAvailable(socket);
+    const int result = platform::PollReadableWithin(socket, waitMs);
+    if (result > 0) return true;
+    if (result == 0) return false;
+    ReportFailedPoll(socket, result);
+    // A broken socket fails at once; the pause keeps a waiting loop from spinning on it.
+    platform::SleepMs(static_cast<uint32_t>(waitMs));
+    return false;
+}
+
+}  // namespace orvane
 
 bool IsConnected(int32_t socket) {
     const int result = platform::PollWritable(socket);

@@ -105,6 +105,7 @@ bool BinaryFile::Open() {
 
     fp = orvane::platform::OpenFile(path, "w+b");
     isOpen = fp != nullptr;
+    if (isOpen) UseOwnBuffer();
     return isOpen;
 }
 
@@ -146,4 +147,5 @@ void BinaryFile::Close() {
     if (fp != nullptr) std::fclose(fp);
     fp = nullptr;
     isOpen = false;
+    buffer.reset();  // only once the stream that used it is closed
 }

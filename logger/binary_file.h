@@ -3,8 +3,10 @@
 // is never reopened.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class BinaryFile {
 public:
@@ -14,6 +16,15 @@ public:
     char subFolder[128];  // sub-folder name, possibly empty
     int32_t total;        // bytes written to the file since it was opened
     bool isOpen;          // opened and not closed since
+    // The stream's own buffer, allocated at the open and released after the close. A
+    // receive (up to 29200 bytes) is far larger than the C library's default buffer, which
+    // would then write out a partial buffer and the rest at every receive; this one holds
+    // several receives, so the file is written in large pieces.
+    std::unique_ptr<char[]> buffer;
+    // Measured at full speed: 128 KiB and 256 KiB log the fastest; 64 KiB makes four times
+    // the write calls; at 1 MiB each write out of the buffer no longer fits the processor's
+    // cache and logging becomes slower than with the C library's default buffer.
+    static constexpr size_t kBufferSize = size_t{128} << 10;
 
     // Copies the three texts (a null text counts as empty). A text that does not fit its
     // field is not cut short, which could name another file: the record then has no file
@@ -35,6 +46,11 @@ public:
     // adds to `total`. Returns whether all bytes were written.
     bool WriteBytes(const void* bytes, uint32_t count);
 
+    // Writes what the stream's buffer holds to the file, so that it is on disk while the
+    // file stays open. True when nothing was left to write or all of it was written; a
+    // failure is logged. A record without a stream has nothing to write.
+    bool Flush();
+
     // Closes the stream if there is one; afterwards there is none and isOpen is false.
     void Close();
 
@@ -42,4 +58,9 @@ public:
     // bounds; false when the path does not fit `size` characters and a terminator.
     bool DirectoryPath(char* out, size_t size) const;
     bool FilePath(char* out, size_t size) const;
+
+private:
+    // Gives the newly opened stream the record's own buffer; without memory for it the
+    // stream keeps the C library's buffer.
+    void UseOwnBuffer();
 };

@@ -9,6 +9,8 @@
 #include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
+#include "frame/poll_wait.h"
+#include "logger/age_flush.h"
 #include "logger/binary_file.h"
 #include "platform/platform.h"
 
@@ -123,6 +125,19 @@ void NoDataStep(OrvaneLogger& entry) {
     EndAcquisition(entry, "RunThread has data wait timeout", message);
 }
 
+// The wait of this pass's readiness poll: the process-wide waiting poll, if set, but never
+// past the moment the no-data limit is reached, so that the limits end an acquisition when
+// they would without the wait.
+int32_t PollWaitMs(const OrvaneLogger& entry) {
+    const int32_t wait = orvane::DataPollWaitMs();
+    if (wait == 0 || !entry.hasData || entry.trigMode == kNoTimeLimitMode) return wait;
+    const double limitMs =
+        static_cast<double>(static_cast<int64_t>(entry.noDataTimeout) * kMsPerNoDataUnit);
+    const double leftMs = limitMs - ElapsedMs(entry.rxTimer);
+    if (leftMs <= 0.0) return 0;
+    return leftMs < static_cast<double>(wait) ? static_cast<int32_t>(leftMs) + 1 : wait;
+}
+
 }  // namespace
 
 void OrvaneLogger::RunThread() {
@@ -132,9 +147,11 @@ void OrvaneLogger::RunThread() {
     // receive lands behind it, so samples stay whole and in order.
     uint32_t carried = 0;
     uint64_t samples = 0;  // samples since Start, for the scan position of a file change
+    orvane::logger::AgeFlush ageFlush;
 
     while (running.load()) {
-        if (!IsDataAvailable(skt)) {
+        if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
+            if (ageFlush.Waiting() && dataFile) ageFlush.Idle(*dataFile, ElapsedMs(fileTimer));
             NoDataStep(*this);
             continue;
         }
@@ -195,10 +212,13 @@ void OrvaneLogger::RunThread() {
             ageMs >= static_cast<double>(static_cast<int64_t>(fileMinutes) * kMsPerMinute);
         if (packetMode) {
             if (fileDue) ChangeTimeStamp();  // the new file begins with the next packet
-        } else if (!fileDue) {
-            WriteSamples(*this, 0, words);
         } else {
-            AlignedFileChange(*this, words, samples, total);
+            if (!fileDue) {
+                WriteSamples(*this, 0, words);
+            } else {
+                AlignedFileChange(*this, words, samples, total);
+            }
+            if (dataFile) ageFlush.Wrote(*dataFile, ageMs);
         }
         if (carried != 0) rxBuf[0] = rxBuf[2u * words];
 
@@ -213,4 +233,8 @@ void OrvaneLogger::RunThread() {
             running.store(false);
         }
     }
+    // A file left open for Stop (target reached, or the host ended the acquisition) holds
+    // nothing in memory once the thread is gone; a file closed by the stop sequence has no
+    // stream left to write.
+    if (dataFile) dataFile->Flush();
 }

@@ -110,5 +110,10 @@ int TerminalColumns(FILE* stream);
 double ProcessCpuSeconds();
 // Resident memory of this process in bytes (0 where it cannot be read).
 uint64_t ResidentBytes();
+// Keeps the calling thread, and the threads it starts from then on, to the first `count`
+// processors this process could run on when it started; 0 lifts the limit again. For
+// benchmarks that show how the library fares on few cores. False when the limit cannot be
+// set (then nothing changed).
+bool LimitToProcessors(int count);
 
 }  // namespace orvane::platform

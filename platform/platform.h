@@ -67,6 +67,10 @@ int Send(Socket s, const void* data, int length);
 // invalid socket). A connection that the peer closed counts as readable.
 int PollReadable(Socket s);
 int PollWritable(Socket s);
+// The same readability poll, waiting up to `timeoutMs` (0 or more) for the socket to
+// become readable; it returns as soon as it is. For the waiting poll of the acquisition
+// thread, which a host may choose instead of the zero-wait poll.
+int PollReadableWithin(Socket s, int timeoutMs);
 
 // The calling thread's last socket error, as a Winsock code.
 int LastSocketError();

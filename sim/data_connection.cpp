@@ -91,6 +91,15 @@ void Module::Impl::RecordAcknowledgements(Connection& connection, std::string& c
         if (ackSum > bytesSent / 2) ackExceeded = true;
     }
     carry.erase(0, used);
+    const Clock::time_point now = Clock::now();
+    while (!unacknowledgedSends.empty() && unacknowledgedSends.front().first <= ackSum) {
+        if (ackDelaysMs.size() < kMaxAckRecords) {
+            ackDelaysMs.push_back(
+                std::chrono::duration<float, std::milli>(now - unacknowledgedSends.front().second)
+                    .count());
+        }
+        unacknowledgedSends.pop_front();
+    }
 }
 
 }  // namespace orvane::sim

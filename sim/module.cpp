@@ -123,6 +123,10 @@ std::vector<uint32_t> Module::acknowledgements() const {
     return Locked(*impl_, [](const Impl& m) { return m.ackRecords; });
 }
 
+std::vector<float> Module::acknowledgementDelaysMs() const {
+    return Locked(*impl_, [](const Impl& m) { return m.ackDelaysMs; });
+}
+
 uint64_t Module::acknowledgedWords() const {
     return Locked(*impl_, [](const Impl& m) { return m.ackSum; });
 }
@@ -143,6 +147,8 @@ void Module::clearRecords() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->commandRecords.clear();
     impl_->ackRecords.clear();
+    impl_->unacknowledgedSends.clear();
+    impl_->ackDelaysMs.clear();
     impl_->ackSum = 0;
     impl_->ackExceeded = false;
     impl_->bytesSent = 0;

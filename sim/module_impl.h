@@ -128,6 +128,10 @@ struct Module::Impl {
     // Records and counters.
     std::vector<CommandRecord> commandRecords;
     std::vector<uint32_t> ackRecords;
+    // Sends not yet acknowledged in full: the stream word count at the end of each send and
+    // when it was sent; and for each send acknowledged, how long that took (milliseconds).
+    std::deque<std::pair<uint64_t, Clock::time_point>> unacknowledgedSends;
+    std::vector<float> ackDelaysMs;
     uint64_t ackSum = 0;
     bool ackExceeded = false;
     uint64_t bytesSent = 0;

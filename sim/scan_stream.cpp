@@ -124,6 +124,10 @@ private:
             // Counted before the send: the host may acknowledge bytes before the call returns.
             m_.bytesSent += bytes.size();
             m_.packetsSent += packets;
+            // Kept to the records' bound: a host that never acknowledges holds none back.
+            if (m_.unacknowledgedSends.size() >= Module::Impl::kMaxAckRecords)
+                m_.unacknowledgedSends.pop_front();
+            m_.unacknowledgedSends.emplace_back(m_.bytesSent / 2, Clock::now());
             connection_->bytesStreamed += bytes.size();
             connection_->oddSends += bytes.size() % 2;
             m_.sentInScan = sentInScan;

@@ -141,6 +141,10 @@ public:
     std::vector<std::string> commandLines() const;   // the same, just the lines
     std::vector<uint32_t> acknowledgements() const;  // in arrival order (first 1048576)
     uint64_t acknowledgedWords() const;              // sum of all acknowledgements
+    // For each stream send, in order, the milliseconds from the send until the host's
+    // acknowledgements covered all of it (first 1048576): how long the host let the module
+    // wait for its acknowledgements.
+    std::vector<float> acknowledgementDelaysMs() const;
     uint64_t wordsSent() const;    // bytesSent() / 2: 16-bit words handed to data connections
     uint64_t packetsSent() const;  // packets sent in packet mode
     uint64_t bytesSent() const;    // stream bytes handed to data connections

@@ -97,6 +97,9 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
     command->add_flag("--library-log", run->libraryLog,
                       "Keep the library's diagnostic log of the run in "
                       "FOLDER/orvane-library-log/d/Debug/execption.txt");
+    command->add_flag("--zero-wait-poll", run->zeroWaitPoll,
+                      "Poll the data connection without pause (the library's default: one "
+                      "busy core per acquisition) instead of waiting up to 1 ms for data");
     command->add_flag("--fast", run->module.fast,
                       "The embedded module streams as fast as it can instead of at the rate");
     command->callback([run, chosen] {

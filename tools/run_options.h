@@ -27,6 +27,7 @@ struct RunOptions {
     bool quiet = false;
     bool json = false;        // the summary as one JSON object on standard output
     bool libraryLog = false;  // keep the library's diagnostic log in the run's folder
+    bool zeroWaitPoll = false;  // the library's default poll instead of the waiting poll
     // Seconds without a sample after which the run is reported as stalled.
     double stallSeconds = 3.0;
 

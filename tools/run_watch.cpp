@@ -15,6 +15,12 @@
 
 namespace orvane::tools {
 
+namespace {
+
+constexpr int32_t kRunPollWaitMs = 1;
+
+}  // namespace
+
 uint32_t LibraryTarget(const RunOptions& options) {
     const uint64_t scans = options.TargetScans();
     const uint64_t units = options.packetMode() ? scans : scans * options.channels;
@@ -42,6 +48,8 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
         PrintError("the library refused the folder mode");
         return kExitStartRefused;
     }
+    // The waiting poll costs a receive at most a millisecond and spares a core.
+    SetDataPollWait(options.zeroWaitPoll ? 0 : kRunPollWaitMs);
     std::vector<char> folderText(folder.begin(), folder.end());
     folderText.push_back('\0');
     if (StartLogger(session.command(), session.data(), folderText.data(), options.fileMinutes) !=

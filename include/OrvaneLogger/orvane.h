@@ -269,6 +269,18 @@ ORVANE_EXPORT uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32
  * to check that the library matches the headers. May be called from any thread. */
 ORVANE_EXPORT const char* GetOrvaneLoggerVersion(void);
 
+/* Extension: the waiting poll. By default every acquisition thread polls its data
+ * connection without pause, so each running acquisition keeps one core busy whatever its
+ * data rate. SetDataPollWait(ms) makes every acquisition thread of the process (running ones
+ * from their next poll on) wait up to `ms` milliseconds for data instead; a receive still
+ * starts as soon as data is readable, the no-data limits count time as before, and a Stop is
+ * noticed within the wait. 1 is a good value. 0 returns to the polling without pause.
+ * Accepts 0 to 1000; returns the wait that was in force before, or -1 (and changes nothing)
+ * for a value outside that range. Without code changes, the environment variable
+ * ORVANE_DATA_POLL_WAIT_MS (decimal, 0 to 1000) sets it when the library loads; any other
+ * value is ignored and noted in the diagnostic log. */
+ORVANE_EXPORT int32_t SetDataPollWait(int32_t milliseconds);
+
 #ifdef __cplusplus
 }
 #endif

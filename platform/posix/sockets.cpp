@@ -193,6 +193,9 @@ int PollReadable(Socket s) {
 int PollWritable(Socket s) {
     return PollOne(s, POLLOUT, 0);
 }
+int PollReadableWithin(Socket s, int timeoutMs) {
+    return PollOne(s, POLLIN, timeoutMs < 0 ? 0 : timeoutMs);
+}
 int LastSocketError() {
     return lastError;
 }

@@ -29,9 +29,22 @@ def version():
     return lib().GetOrvaneLoggerVersion().decode()
 
 
+def set_data_poll_wait(milliseconds):
+    """The waiting poll, for every acquisition of the process: each acquisition thread waits
+    up to milliseconds (0 to 1000) for data instead of polling without pause, which saves a
+    core per running acquisition; 0 returns to the default. Returns the wait in force
+    before. ($ORVANE_DATA_POLL_WAIT_MS, set before the library is loaded, does the same.)"""
+    if not isinstance(milliseconds, int) or isinstance(milliseconds, bool):
+        raise TypeError("the wait is a whole number of milliseconds, not %r" % (milliseconds,))
+    before = lib().SetDataPollWait(milliseconds) if -2**31 <= milliseconds < 2**31 else -1
+    if before < 0:
+        raise ValueError("the wait must be 0 to 1000 ms, not %d" % milliseconds)
+    return before
+
+
 __all__ = [
     "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "Identity",
     "LibraryNotFound", "LoggingError", "Module", "OrvaneError", "SampleFileError",
     "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates", "find_run", "lib",
-    "read_metadata", "read_samples", "version",
+    "read_metadata", "read_samples", "set_data_poll_wait", "version",
 ]

@@ -53,6 +53,7 @@ SIGNATURES = {
     "DumpBinary": (c_uint32, [c_char_p, c_char_p, c_uint32, c_uint32, POINTER(c_int16)]),
     # Extensions
     "GetOrvaneLoggerVersion": (c_char_p, []),
+    "SetDataPollWait": (c_int32, [c_int32]),
 }
 
 # Decorated names used to read a command connection's identity: the entry of cmdList for a

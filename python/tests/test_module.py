@@ -1,7 +1,7 @@
 """A module connection against the simulated module: the whole session, and the library's
 failures as exceptions."""
 
-import os
+import warnings
 
 import pytest
 
@@ -15,6 +15,16 @@ def sample_value(scan, channel):
     return ((channel & 0xF) << 12) | (scan & 0x0FFF)
 
 
+def logged_samples(folder):
+    return sum(p.stat().st_size for p in folder.rglob("*.bin")) // 2
+
+
+def read_whole_scans(folder, channels):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # an incomplete last scan is left out
+        return read_samples(str(folder), channels=channels)
+
+
 def test_a_whole_session_logs_every_sample_the_module_sent(sim, tmp_path):
     with Module(sim.address) as m:
         assert m.identity == orvanelogger.Identity(0xA5, "SIM1")
@@ -26,9 +36,11 @@ def test_a_whole_session_logs_every_sample_the_module_sent(sim, tmp_path):
         m.stop_logging()
         received = m.count
         assert not m.running
-    rows = read_samples(str(tmp_path), channels=4)
-    # Every sample counted is in the files, in whole scans, in the order sent.
-    assert rows.shape[1] == 4 and rows.shape[0] * 4 == received
+    # Every sample counted is in the files, in the order sent; the module may stop in the
+    # middle of a scan, which the reader leaves out.
+    assert logged_samples(tmp_path) == received
+    rows = read_whole_scans(tmp_path, 4)
+    assert rows.shape == (received // 4, 4)
     for scan in (0, 1, rows.shape[0] - 1):
         assert list(rows[scan]) == [sample_value(scan, c) for c in range(4)]
     # Mode 0: the files lie in the folder itself, beside the interval log.
@@ -93,3 +105,21 @@ def test_the_log_tells_what_the_library_did(sim, log_path):
         pass
     with open(log_path, "rb") as f:
         assert b"Orvane_Cmd ==>  Destructor" in f.read()
+
+
+def test_the_waiting_poll_is_set_for_the_process_and_logging_goes_on(sim, tmp_path):
+    assert orvanelogger.set_data_poll_wait(1) == 0
+    try:
+        for bad in (-1, 1001, 2**40):
+            with pytest.raises(ValueError, match="0 to 1000 ms"):
+                orvanelogger.set_data_poll_wait(bad)
+        with Module(sim.address) as m:
+            m.configure(channels=4, rate=1000)
+            m.start_logging(str(tmp_path), folder_mode=0)
+            m.wait_for_count(2000, timeout=60)
+            m.stop_logging()
+            received = m.count
+        assert logged_samples(tmp_path) == received
+        assert read_whole_scans(tmp_path, 4).shape == (received // 4, 4)
+    finally:
+        assert orvanelogger.set_data_poll_wait(0) == 1

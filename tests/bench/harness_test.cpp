@@ -41,7 +41,10 @@ TEST(BenchHarness, QuickRunPrintsEveryRowAndEveryDataCheckHolds) {
           "round trip, 99th percentile (us)", "1 module: CPU in use (cores)",
           "4 modules: CPU in use (cores)", "4 modules: aggregate (MB/s)",
           "per connected data entry (KiB)", "per running acquisition (KiB)", "1 thread (lines/s)",
-          "8 threads (lines/s)"}) {
+          "8 threads (lines/s)", "the same with the waiting poll, 1 ms (MB/s)",
+          "file write calls per MB", "8 x 1 kHz, zero-wait poll (cores)",
+          "8 x 10 kHz, waiting poll 1 ms (cores)", "4 modules on 1 core: CPU in use (cores)",
+          "4 modules on 1 core: acknowledgement delay, 99th percentile (ms)"}) {
         EXPECT_NE(output.find(row), std::string::npos) << "missing row: " << row << "\n" << output;
     }
     EXPECT_NE(output.find(" failed\n"), std::string::npos) << output;

@@ -11,6 +11,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/orvane.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "logger_support.h"
@@ -361,7 +362,12 @@ TEST_F(Acquisition, SingleByteReceiveDoesNotEndTheAcquisition) {
         WaitFor([&] { return Files() == std::vector<std::string>{sim::ExpectedStream(4, 1000)}; }));
 }
 
-TEST_F(Acquisition, StreamThatStopsShortOfItsTargetEndsAfterTwelveLimits) {
+// In either poll: a long wait must not stretch the limits, since twelve waits of 1000 ms
+// would take twelve seconds.
+class ShortStream : public Acquisition, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ShortStream, EndsAfterTwelveLimits) {
+    ASSERT_EQ(SetDataPollWait(GetParam()), 0);
     EntrySettings settings;
     settings.targetCnt = 2000;
     settings.noDataTimeout = 1;  // 50 ms
@@ -375,6 +381,7 @@ TEST_F(Acquisition, StreamThatStopsShortOfItsTargetEndsAfterTwelveLimits) {
     // Twelve full limits of 50 ms lie between the last packet and the end (less the time
     // the acknowledgement took to be seen here).
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 550);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 6000);
 
     const std::vector<std::string> lines = LogMessages("RunThread has data wait timeout");
     ASSERT_EQ(lines.size(), 1u);
@@ -389,6 +396,9 @@ TEST_F(Acquisition, StreamThatStopsShortOfItsTargetEndsAfterTwelveLimits) {
     EXPECT_TRUE(
         WaitFor([&] { return Files() == std::vector<std::string>{sim::ExpectedStream(4, 1000)}; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(PollWaits, ShortStream, ::testing::Values(0, 1000),
+                         [](const auto& info) { return "Wait" + std::to_string(info.param); });
 
 TEST_F(Acquisition, StallShorterThanTwelveLimitsIsWaitedOut) {
     EntrySettings settings;
@@ -494,4 +504,62 @@ TEST_F(Acquisition, DestroyingTheEntryMidStreamJoinsTheThread) {
     const std::vector<std::string> files = Files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(CheckFilesHoldStream(files, sim::ExpectedStream(4, files[0].size() / 2), 4), "");
+}
+
+// The sample file's buffer holds acknowledged samples in memory; they reach the disk within
+// about a second although the file stays open, in either kind of poll.
+struct FlushCase {
+    const char* name;
+    int32_t pollWaitMs;
+    friend void PrintTo(const FlushCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class OpenFileFlush : public Acquisition, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(OpenFileFlush, SamplesReachTheDiskWhileTheFileStaysOpen) {
+    ASSERT_EQ(SetDataPollWait(GetParam().pollWaitMs), 0);
+    EntrySettings settings;
+    settings.noDataTimeout = 1200;  // 60 s: the acquisition outlives the check
+    OrvaneLogger& entry = Connect(settings);
+    ASSERT_TRUE(entry.Start());
+    StartScan({4, 0, 6000, 100, true});  // 12000 bytes, then nothing
+    ASSERT_TRUE(module_->WaitForAcknowledged(6000, 10000));
+    const std::string expected = sim::ExpectedStream(4, 6000);
+    EXPECT_TRUE(WaitFor([&] { return Files() == std::vector<std::string>{expected}; }, 20000));
+    EXPECT_TRUE(entry.running.load());
+    EXPECT_TRUE(entry.dataFile->isOpen);
+    EXPECT_TRUE(entry.Stop());
+    EXPECT_EQ(Files(), std::vector<std::string>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Polls, OpenFileFlush,
+                         ::testing::Values(FlushCase{"ZeroWait", 0}, FlushCase{"Waiting", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Acquisition, WaitingPollLogsAPacedStreamWhole) {
+    ASSERT_EQ(SetDataPollWait(1), 0);
+    EntrySettings settings;
+    settings.chCnt = 8;
+    settings.targetCnt = 8000;
+    OrvaneLogger& entry = Connect(settings);
+    ASSERT_TRUE(entry.Start());
+    StartScan({8, 0, 8000, 1000, false});
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(LogMessages("Finish Stop"), std::vector<std::string>{"trigMode 0,totalRead 8000"});
+    EXPECT_EQ(AcknowledgedWords(8000), 8000u);
+    EXPECT_TRUE(module_->acknowledgementsMatch());
+    EXPECT_TRUE(entry.Stop());
+    EXPECT_EQ(Files(), std::vector<std::string>{sim::ExpectedStream(8, 8000)});
+}
+
+TEST_F(Acquisition, WaitingPollNoticesAStopWithinTheWait) {
+    ASSERT_EQ(SetDataPollWait(1000), 0);
+    OrvaneLogger& entry = Connect(EntrySettings{});
+    ASSERT_TRUE(entry.Start());  // no scan: nothing ever comes
+    orvane::platform::SleepMs(50);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(entry.Stop());
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+    EXPECT_TRUE(OpenedFiles().empty());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/age_flush.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
@@ -133,6 +134,99 @@ INSTANTIATE_TEST_SUITE_P(Paths, BinaryFileLongPath,
                          [](const ::testing::TestParamInfo<LongPathCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Far more than the C library's default buffer, far less than the file's own.
+constexpr size_t kBuffered = 14600;  // one full receive
+
+TEST(BinaryFile, HoldsWritesInItsOwnBufferUntilFlushedAndReleasesItAtTheClose) {
+    const std::string root = MakeTempFolder("records");
+    BinaryFile file((root + "\\").c_str(), "a.bin", "");
+    ASSERT_TRUE(file.Open());
+    ASSERT_NE(file.buffer, nullptr);
+    const std::vector<int16_t> samples = Ramp(kBuffered);
+    file.WriteShort(samples.data(), kBuffered);
+    file.WriteShort(samples.data(), kBuffered);
+    EXPECT_EQ(ReadFile(root + "/a.bin"), "");  // two receives' worth, not one byte written yet
+    EXPECT_TRUE(file.Flush());
+    EXPECT_EQ(ReadFile(root + "/a.bin"), Bytes(samples) + Bytes(samples));
+    EXPECT_TRUE(file.isOpen);
+    file.Close();
+    EXPECT_EQ(file.buffer, nullptr);
+    EXPECT_TRUE(file.Flush());  // no stream, nothing to write
+    EXPECT_EQ(ReadFile(root + "/a.bin"), Bytes(samples) + Bytes(samples));
+}
+
+TEST(BinaryFile, FlushThatCannotWriteIsLoggedAndReported) {
+    ClearLog();
+    BinaryFile file("C:\\full\\", "a.bin", "");
+    file.fp = std::fopen("/dev/full", "wb");  // every write fails: no space left
+    ASSERT_NE(file.fp, nullptr);
+    file.isOpen = true;
+    const std::vector<int16_t> samples = Ramp(8);
+    file.WriteShort(samples.data(), 8);  // lands in the buffer
+    EXPECT_FALSE(file.Flush());
+    EXPECT_EQ(LogMessages("BinaryFile::Flush"),
+              std::vector<std::string>{"C:\\full\\a.bin flush failed"});
+    file.Close();
+}
+
+// The age flush on a real file: each step writes (or finds no data) at a file age, and
+// then the file on disk holds the samples of the first `onDisk` writes.
+struct AgeStep {
+    bool write;     // false: no data came
+    double ageMs;   // the file's age at the step
+    size_t onDisk;  // writes on disk after the step
+};
+
+struct AgeFlushCase {
+    const char* name;
+    std::vector<AgeStep> steps;
+    friend void PrintTo(const AgeFlushCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class AgeFlushSteps : public ::testing::TestWithParam<AgeFlushCase> {};
+
+TEST_P(AgeFlushSteps, WritesTheBufferOutOnceItsOldestDataIsASecondOld) {
+    const std::string root = MakeTempFolder("records");
+    BinaryFile file((root + "\\").c_str(), "a.bin", "");
+    ASSERT_TRUE(file.Open());
+    orvane::logger::AgeFlush flush;
+    const std::vector<int16_t> samples = Ramp(1000);
+    size_t writes = 0;
+    for (size_t i = 0; i < GetParam().steps.size(); ++i) {
+        const AgeStep& step = GetParam().steps[i];
+        if (step.write) {
+            file.WriteShort(samples.data(), 1000);
+            ++writes;
+            flush.Wrote(file, step.ageMs);
+        } else if (flush.Waiting()) {
+            flush.Idle(file, step.ageMs);
+        }
+        std::string expected;
+        for (size_t k = 0; k < step.onDisk; ++k) expected += Bytes(samples);
+        EXPECT_EQ(ReadFile(root + "/a.bin").size(), expected.size()) << "step " << i;
+        EXPECT_EQ(ReadFile(root + "/a.bin"), expected) << "step " << i;
+    }
+    EXPECT_LE(GetParam().steps.back().onDisk, writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgeFlushSteps,
+    ::testing::Values(
+        AgeFlushCase{"AtAReceive", {{true, 0, 0}, {true, 600, 0}, {true, 999, 0}, {true, 1000, 4}}},
+        AgeFlushCase{"AgeCountsFromTheOldestDataNotTheFile",
+                     {{true, 5000, 0}, {true, 5999, 0}, {true, 6000.5, 3}}},
+        AgeFlushCase{
+            "AfterAFlushTheNextWriteStartsTheAge",
+            {{true, 0, 0}, {true, 1000, 2}, {true, 1500, 2}, {true, 2400, 2}, {true, 2500, 5}}},
+        AgeFlushCase{"WhileNoDataComes",
+                     {{true, 0, 0}, {false, 500, 0}, {false, 1000, 1}, {false, 5000, 1}}},
+        AgeFlushCase{"NothingPendingNothingToDo", {{false, 0, 0}, {false, 9000, 0}}},
+        // A younger age than the one noted: the record's file changed (a new file may take
+        // the address of the one it replaced), so its age counts afresh.
+        AgeFlushCase{"YoungerAgeStartsAfresh",
+                     {{true, 800, 0}, {true, 100, 0}, {true, 1050, 0}, {true, 1100, 4}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextFile, AppendsInTextModeAcrossOpens) {
     const std::string root = MakeTempFolder("records");

@@ -4,8 +4,10 @@
 #include "OrvaneLogger/frame.hpp"
 #include "frame/log.h"
 
-#include "logger/binary_file.cpp"  // NOLINT(bugprone-suspicious-include)
-#include "logger/text_file.cpp"    // NOLINT(bugprone-suspicious-include)
+#include "logger/age_flush.cpp"           // NOLINT(bugprone-suspicious-include)
+#include "logger/binary_file.cpp"         // NOLINT(bugprone-suspicious-include)
+#include "logger/binary_file_buffer.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "logger/text_file.cpp"           // NOLINT(bugprone-suspicious-include)
 
 namespace orvane {
 

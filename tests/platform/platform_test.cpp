@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/peer.h"
 #include "support/listener.h"
@@ -135,6 +137,35 @@ TEST(Sockets, PollOfAClosedSocketFails) {
     EXPECT_EQ(platform::PollReadable(s), -1);
     EXPECT_EQ(platform::LastSocketError(), platform::kWsaEnotsock);
     EXPECT_EQ(platform::PollReadable(-1), -1);
+    EXPECT_EQ(platform::PollReadableWithin(s, 50), -1);  // at once, not after the wait
+    EXPECT_EQ(platform::LastSocketError(), platform::kWsaEnotsock);
+}
+
+// The waiting poll waits its time when nothing comes and returns as soon as data does.
+TEST(Sockets, PollReadableWithinWaitsUntilDataComes) {
+    const std::string address = LoopbackAddress(1);
+    Listener listener(address);
+    ASSERT_TRUE(listener.ok());
+    uint32_t binary = 0;
+    ASSERT_TRUE(platform::ParseIpv4(address.c_str(), &binary));
+    platform::Socket client = platform::TcpSocket();
+    ASSERT_TRUE(platform::Connect(client, binary, listener.port()));
+    platform::Socket peer = listener.AcceptOne();
+    ASSERT_GE(peer, 0);
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::PollReadableWithin(client, 50), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(45));
+    EXPECT_EQ(platform::PollReadableWithin(client, 0), 0);
+
+    std::thread sender([&] {
+        platform::SleepMs(20);
+        platform::SendAll(peer, "z", 1);
+    });
+    EXPECT_EQ(platform::PollReadableWithin(client, 60000), 1);  // long before the minute
+    sender.join();
+    platform::CloseSocket(peer);
+    platform::CloseSocket(client);
 }
 
 // A peer's send that fails leaves its reason for LastSocketError, as the library's calls do;

@@ -7,6 +7,7 @@
 //     MODE data3    add data entries on ports 10000, 10001 and 10002
 //     MODE running  add both entries, start logging into FOLDER and the module's scan,
 //                   then leave without stopping anything (the unload must stop it)
+//     MODE pollwait prints the waiting poll's wait that the load set (and sets it to 0)
 //   A trailing "exit" leaves through exit() without unloading first.
 #include <dlfcn.h>
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
         for (int32_t port = 10000; port <= 10002; ++port) {
             if (addData(address, port) < 0) return 5;
         }
+    } else if (mode == "pollwait") {
+        auto setWait = Symbol<int32_t (*)(int32_t)>(library, "SetDataPollWait");
+        std::printf("%d\n", static_cast<int>(setWait(0)));
     } else if (mode != "plain") {
         return 2;
     }

@@ -177,5 +177,25 @@ TEST_F(Stream, AcknowledgementsAreCheckedAgainstWhatWasSent) {
     EXPECT_TRUE(module().acknowledgementsMatch());
 }
 
+TEST_F(Stream, AcknowledgementDelayIsTimedPerSendUntilItIsCoveredInFull) {
+    module().SetFast(true);
+    StartScan(2, 0, 1, 50);  // 100 bytes in one send
+    StreamCapture capture;
+    CaptureStream(*data_, capture, 100, 10000, false);
+    ASSERT_EQ(capture.bytes.size(), 100u);
+    platform::SleepMs(60);
+    ASSERT_TRUE(data_->Send(Acknowledgement(49)));  // one word short: the send is still open
+    ASSERT_TRUE(module().WaitForAcknowledged(49, 10000));
+    EXPECT_TRUE(module().acknowledgementDelaysMs().empty());
+    ASSERT_TRUE(data_->Send(Acknowledgement(1)));
+    ASSERT_TRUE(module().WaitForAcknowledged(50, 10000));
+    const std::vector<float> delays = module().acknowledgementDelaysMs();
+    ASSERT_EQ(delays.size(), 1u);
+    EXPECT_GE(delays[0], 60.0f);
+
+    module().clearRecords();
+    EXPECT_TRUE(module().acknowledgementDelaysMs().empty());
+}
+
 }  // namespace
 }  // namespace orvane::test

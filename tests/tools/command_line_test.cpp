@@ -42,6 +42,7 @@ TEST(CommandLine, RunDefaultsAreTheEmbeddedModuleWithEightChannels) {
     EXPECT_EQ(run.target, 0);
     EXPECT_EQ(run.seconds, 0.0);
     EXPECT_EQ(run.folderMode, 1);
+    EXPECT_FALSE(run.zeroWaitPoll);  // the waiting poll by default
 }
 
 TEST(CommandLine, RunTakesEveryOption) {
@@ -59,7 +60,8 @@ TEST(CommandLine, RunTakesEveryOption) {
                       "2.5",        "-m",
                       "0",          "--folder-mode",
                       "6",          "-o",
-                      "/tmp/x",     "-q"});
+                      "/tmp/x",     "-q",
+                      "--zero-wait-poll"});
     ASSERT_EQ(p.code, -1) << p.err;
     const auto& run = p.line.run;
     EXPECT_EQ(run.module.target(), "10.0.0.7");
@@ -78,6 +80,7 @@ TEST(CommandLine, RunTakesEveryOption) {
     EXPECT_EQ(run.folderMode, 6);
     EXPECT_EQ(run.folder, "/tmp/x");
     EXPECT_TRUE(run.quiet);
+    EXPECT_TRUE(run.zeroWaitPoll);
 }
 
 TEST(CommandLine, BadArgumentsGiveCodeTwoAndAMessage) {
