@@ -16,6 +16,7 @@
 #include "tools/module_session.h"
 #include "tools/progress_output.h"
 #include "tools/run_folder.h"
+#include "tools/run_live_view.h"
 #include "tools/run_metadata.h"
 #include "tools/run_summary.h"
 #include "tools/run_watch.h"
@@ -168,7 +169,11 @@ int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
 
 int RunLogging(const RunOptions& options) {
     CatchInterrupts();
-    std::string folder, error, libraryLog;
+    std::string folder, error = RunLiveViewProblem(options), libraryLog;
+    if (!error.empty()) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
     if (!PrepareFolder(options.folder, &folder, &error) ||
         (options.libraryLog && !PrepareLibraryLog(folder, &libraryLog, &error))) {
         PrintError(error);
@@ -181,6 +186,11 @@ int RunLogging(const RunOptions& options) {
     // Files already in the folder belong to earlier runs.
     std::set<std::string> before;
     for (const SampleFile& file : FindSampleFiles(folder, tag)) before.insert(file.path);
+    // A watcher in another thread (the live view) reads the run through `live`.
+    LiveRun live;
+    std::unique_ptr<live::LiveView> view;
+    code = OpenRunLiveView(options, live, &view);
+    if (code != kExitOk) return code;
 
     code = StartLogging(session, options, folder);
     if (code != kExitOk) return code;
@@ -188,6 +198,7 @@ int RunLogging(const RunOptions& options) {
     RunMetadata metadata = StartMetadata(options, session, startTime);
     const std::string metadataPath = NewMetadataPath(folder, startTime);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
+    if (view) view->Serve({metadata, metadataPath, libraryLog, folder, tag, before});
 
     std::FILE* progressOut = options.json ? stderr : stdout;
     if (!options.quiet) {
@@ -199,8 +210,6 @@ int RunLogging(const RunOptions& options) {
     }
     ProgressOutput output(options.quiet, progressOut);
     RunState state = InitialState(options, folder, session.address(), metadataPath);
-    // A watcher in another thread (a status page) reads the run through `live`.
-    LiveRun live;
     CountUnwrapper counter;
     const WatchResult watch = Watch(
         session, options, tag, before, &state, &counter, &live,
@@ -252,6 +261,7 @@ int RunLogging(const RunOptions& options) {
     outcome.metadata = metadata;
     outcome.exitCode = ExitCodeOf(watch.reason, outcome);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
+    if (view) view->Finish(metadata);
 
     if (options.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());
@@ -260,6 +270,7 @@ int RunLogging(const RunOptions& options) {
         PrintSummary(outcome);
     }
     PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", description);
+    LingerLiveView(options, view.get());
     return outcome.exitCode;
 }
 

@@ -102,6 +102,22 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                       "busy core per acquisition) instead of waiting up to 1 ms for data");
     command->add_flag("--fast", run->module.fast,
                       "The embedded module streams as fast as it can instead of at the rate");
+    command->add_option("--serve", run->serve,
+                        "While the run goes on, serve a live view (page, /status, /metrics) "
+                        "on [ADDRESS:]PORT; 127.0.0.1 unless an address is given, and any "
+                        "address beyond loopback needs a token");
+    command
+        ->add_option("--serve-token", run->serveToken,
+                     "The token the live view asks of every request (at least 16 letters, "
+                     "digits or -._~); made and printed at the start when an address beyond "
+                     "loopback is served without one")
+        ->envname("ORVANE_LIVE_TOKEN");
+    command
+        ->add_option("--serve-linger", run->serveLinger,
+                     "Keep serving the live view this many seconds after the summary (Ctrl-C "
+                     "ends it sooner)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
     command->callback([run, chosen] {
         if (run->target > 0 && !run->packetMode() &&
             run->target % static_cast<uint64_t>(run->channels) != 0) {

@@ -30,6 +30,11 @@ struct RunOptions {
     bool zeroWaitPoll = false;  // the library's default poll instead of the waiting poll
     // Seconds without a sample after which the run is reported as stalled.
     double stallSeconds = 3.0;
+    // The live view: "[ADDRESS:]PORT" (empty: none), its token (empty: made when needed) and
+    // how long it stays up after the summary.
+    std::string serve;
+    std::string serveToken;
+    double serveLinger = 0.0;
 
     bool packetMode() const { return trigger == protocol::kPacketMode; }
     // The target in scans (packets in packet mode), from --scans or --target; 0: none.

@@ -1,0 +1,88 @@
+#include "live_view_support.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <signal.h>
+
+#include <regex>
+
+#include "support/test_support.h"
+
+namespace orvane::test {
+
+bool ParseLiveUrl(const std::string& out, LiveUrl* url) {
+    std::smatch match;
+    static const std::regex pattern(
+        "Live view: http://([0-9.]+):([0-9]+)/(\\?token=([A-Za-z0-9._~-]+))?\n");
+    if (!std::regex_search(out, match, pattern)) return false;
+    url->host = match[1];
+    url->port = std::stoi(match[2]);
+    url->token = match[4];
+    return true;
+}
+
+LiveAnswer LiveGet(const LiveUrl& url, const std::string& path,
+                   const std::vector<std::string>& headers) {
+    // A view on 0.0.0.0 is reached through this machine's loopback.
+    httplib::Client client(url.host == "0.0.0.0" ? "127.0.0.1" : url.host, url.port);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(30);
+    httplib::Headers list;
+    for (const std::string& line : headers) {
+        const size_t colon = line.find(':');
+        list.emplace(line.substr(0, colon), line.substr(colon + 2));
+    }
+    LiveAnswer answer;
+    if (auto result = client.Get(path.c_str(), list)) {
+        answer.status = result->status;
+        answer.body = result->body;
+        answer.setCookie = result->get_header_value("Set-Cookie");
+    }
+    return answer;
+}
+
+double JsonNumberOf(const std::string& json, const std::string& key) {
+    std::smatch match;
+    std::regex pattern("\"" + key + "\":(-?[0-9.]+)");
+    if (!std::regex_search(json, match, pattern)) return -1;
+    return std::stod(match[1]);
+}
+
+std::string JsonTextOf(const std::string& json, const std::string& key) {
+    std::smatch match;
+    std::regex pattern("\"" + key + "\":\"([^\"]*)\"");
+    if (!std::regex_search(json, match, pattern)) return "";
+    return match[1];
+}
+
+double MetricOf(const std::string& metrics, const std::string& name) {
+    std::smatch match;
+    std::regex pattern("\n" + name + "\\{[^}]*\\} (-?[0-9.]+)\n");
+    if (!std::regex_search(metrics, match, pattern)) return -1;
+    return std::stod(match[1]);
+}
+
+LiveRun StartLiveRun(const std::vector<std::string>& args) {
+    LiveRun run;
+    run.tool = std::make_unique<ToolProcess>(args);
+    EXPECT_TRUE(run.tool->started());
+    EXPECT_TRUE(WaitFor([&] { return ParseLiveUrl(run.tool->Stdout(), &run.url); }, 60000))
+        << run.tool->Stdout() << run.tool->Stderr();
+    return run;
+}
+
+void InterruptAfterData(LiveRun& run, const std::string& token) {
+    const std::string given = token.empty() ? run.url.token : token;
+    std::vector<std::string> headers;
+    if (!given.empty()) headers.push_back("Authorization: Bearer " + given);
+    EXPECT_TRUE(WaitFor(
+        [&] { return JsonNumberOf(LiveGet(run.url, "/status", headers).body, "samples") > 0; },
+        60000))
+        << run.tool->Stdout();
+    run.tool->Signal(SIGINT);
+    ASSERT_TRUE(run.tool->Wait(60000));
+    EXPECT_EQ(run.tool->exitCode(), 0) << run.tool->Stdout() << run.tool->Stderr();
+}
+
+}  // namespace orvane::test
