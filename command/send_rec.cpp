@@ -17,19 +17,46 @@ namespace {
 // Both the command line and the reply line live in buffers of this size.
 constexpr int kLineSize = orvane::protocol::kLineSize;
 
-// Input that was already waiting before a command is sent belongs to an earlier command
-// (a reply that came after its transaction had given up). It is read and dropped, so that
-// it is never taken as the answer to the new command. The number of receives is bounded
-// so that a peer that never stops sending cannot hold the caller here.
+// A reply that comes after its transaction gave up belongs to that transaction, never to
+// a later one: the protocol has no numbering, so the next transaction first waits, for a
+// bounded time, until every reply owed has come in (a line ended by a carriage return)
+// and drops it. A late reply later than that bound is taken as lost.
+constexpr double kMinOwedGraceMs = 1000.0;
+// Input already waiting is dropped too; the bound keeps a peer that never stops sending
+// from holding the caller.
 constexpr int kMaxStaleReceives = 64;
 
-void DiscardWaitingInput(int32_t skt) {
+enum class Quiet { kYes, kClosed };
+
+// Drops the owed replies (waiting up to their grace) and whatever else is waiting. A
+// connection that the module closed, or that fails, is reported: nothing can be sent.
+Quiet DropStaleInput(int32_t skt, HiResTimer& timer) {
     char scratch[kLineSize];
+    while (timer.owedReplies > 0 && timer.NowMs() - timer.owedSinceMs <= timer.owedGraceMs) {
+        const int ready = platform::PollReadable(skt);
+        if (ready < 0) break;  // reported by the send below
+        if (ready == 0) continue;
+        const int n = platform::Recv(skt, scratch, sizeof scratch);
+        if (n <= 0) return Quiet::kClosed;
+        for (int i = 0; i < n; ++i) {
+            if (scratch[i] == '\r' && timer.owedReplies > 0) --timer.owedReplies;
+        }
+    }
+    timer.owedReplies = 0;
     for (int i = 0; i < kMaxStaleReceives; ++i) {
         // The silent poll: a socket that cannot be polled is reported by the send below.
-        if (platform::PollReadable(skt) <= 0) return;
-        if (platform::Recv(skt, scratch, sizeof scratch) <= 0) return;
+        if (platform::PollReadable(skt) <= 0) break;
+        if (platform::Recv(skt, scratch, sizeof scratch) <= 0) return Quiet::kClosed;
     }
+    return Quiet::kYes;
+}
+
+// The transaction ran out of time: its reply, if it comes, is owed.
+bool GiveUp(HiResTimer& timer, double limit) {
+    ++timer.owedReplies;
+    timer.owedSinceMs = timer.NowMs();
+    timer.owedGraceMs = limit > kMinOwedGraceMs ? limit : kMinOwedGraceMs;
+    return false;
 }
 
 }  // namespace
@@ -49,33 +76,31 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
     char received[kLineSize] = {};
     int have = 0;
 
-    DiscardWaitingInput(skt);
+    if (DropStaleInput(skt, *timer) == Quiet::kClosed) return false;
 
     const double t0 = timer->NowMs();
     const double limit = static_cast<double>(timeoutMs);
     if (platform::Send(skt, line, lineLength) != lineLength) return false;
-    if (timer->NowMs() - t0 > limit) return false;
+    if (timer->NowMs() - t0 > limit) return GiveUp(*timer, limit);
 
     do {
         if (IsDataAvailable(skt)) {
             const int n = platform::Recv(skt, received + have, kLineSize - have);
-            // A receive of 0 (the module closed the connection) or an error is no reply
-            // yet: the transaction ends when its time is over.
-            if (n > 0) {
-                have += n;
-                if (received[have - 1] == '\r') {
-                    received[have - 1] = '\0';
-                    // A NUL among the received bytes ends the reply early, as it ends
-                    // the text; the carriage return's place guarantees a terminator.
-                    const size_t replyLength = strnlen(received, kLineSize);
-                    std::memcpy(reply, received, replyLength + 1);
-                    return true;
-                }
-                // A line that fills the buffer without ending is more than a reply line
-                // can be: the transaction fails rather than overrun.
-                if (have == kLineSize) return false;
+            // The module closed the connection, or it failed: no reply can come.
+            if (n <= 0) return false;
+            have += n;
+            if (received[have - 1] == '\r') {
+                received[have - 1] = '\0';
+                // A NUL among the received bytes ends the reply early, as it ends the
+                // text; the carriage return's place guarantees a terminator.
+                const size_t replyLength = strnlen(received, kLineSize);
+                std::memcpy(reply, received, replyLength + 1);
+                return true;
             }
+            // A line that fills the buffer without ending is more than a reply line can
+            // be: the transaction fails rather than overrun; the rest of the line is owed.
+            if (have == kLineSize) return GiveUp(*timer, limit);
         }
     } while (timer->NowMs() - t0 <= limit);
-    return false;
+    return GiveUp(*timer, limit);
 }

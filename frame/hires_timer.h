@@ -13,10 +13,17 @@ public:
     char text[256];             // where the diagnostic log formats a time stamp
     double ticksPerMs;          // counter ticks per millisecond
     std::atomic<int64_t> mark;  // counter value at construction or at the last reset
+    // The time base of a command connection also remembers the replies it still owes: how
+    // many transactions ran out of time without their reply line, since when (the give-up,
+    // on NowMs) and for how long a late reply is waited for before the next command.
+    int owedReplies;
+    double owedSinceMs;
+    double owedGraceMs;
 
     // Construction is also a reset. Without a performance counter the stopwatch counts
     // raw counter units (ticksPerMs 1.0); its readings then mean nothing to the owners.
-    HiResTimer() : text{}, ticksPerMs(1.0), mark(0) {
+    HiResTimer()
+        : text{}, ticksPerMs(1.0), mark(0), owedReplies(0), owedSinceMs(0.0), owedGraceMs(0.0) {
         int64_t frequency = 0;
         if (orvane::platform::PerfFrequency(&frequency) && frequency > 0) {
             ticksPerMs = static_cast<double>(frequency) / 1000.0;

@@ -18,7 +18,7 @@ void ThreadMain(void* argument) {
 }  // namespace
 
 AcquisitionThread::AcquisitionThread(OrvaneLogger* entry)
-    : owner(entry), thread(nullptr), finished(false) {}
+    : owner(entry), thread(nullptr), finished(false), drainOnStop(false) {}
 
 AcquisitionThread::~AcquisitionThread() {
     if (thread == nullptr) return;

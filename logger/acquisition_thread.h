@@ -18,6 +18,9 @@ public:
     orvane::platform::Thread* thread;
     // Set by the thread itself when RunThread has returned.
     std::atomic<bool> finished;
+    // Set by StopLogger before it stops the acquisition: the module's scan was stopped, so
+    // the thread takes in what is still on its way before it ends.
+    std::atomic<bool> drainOnStop;
 
     explicit AcquisitionThread(OrvaneLogger* owner);
     // Joins a thread that nobody joined. The owner always joins first, so this only

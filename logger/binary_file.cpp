@@ -26,7 +26,14 @@ bool Exists(const char* path) {
 }  // namespace
 
 BinaryFile::BinaryFile(const char* folderText, const char* fileNameText, const char* subFolderText)
-    : fp(nullptr), folder{}, fileName{}, subFolder{}, total(0), isOpen(false) {
+    : fp(nullptr),
+      folder{},
+      fileName{},
+      subFolder{},
+      total(0),
+      isOpen(false),
+      wholeBytes(0),
+      refused(false) {
     const bool fits = orvane::logger::CopyWhole(folder, sizeof folder, folderText) &
                       orvane::logger::CopyWhole(fileName, sizeof fileName, fileNameText) &
                       orvane::logger::CopyWhole(subFolder, sizeof subFolder, subFolderText);
@@ -110,42 +117,100 @@ bool BinaryFile::Open() {
 }
 
 int32_t BinaryFile::WriteShort(const int16_t* samples, uint32_t count) {
-    size_t n = 0;
-    bool wrote = false;
-    if (fp != nullptr && isOpen) {
-        n = std::fwrite(samples, 2, count, fp);
-        wrote = true;
-    }
-    if (wrote && n == 0) {
+    if (fp == nullptr || !isOpen) return total;
+    const size_t n = std::fwrite(samples, 2, count, fp);
+    if (count == 0) {
+        // A write of nothing stores nothing and is reported as failed, but the file is fine.
         char text[600];
-        std::snprintf(text, sizeof text, "%s%s write short %lu failed", folder, fileName,
-                      static_cast<unsigned long>(count));
+        std::snprintf(text, sizeof text, "%s%s write short %lu failed", folder, fileName, 0ul);
+        orvane::LogLine("BinaryFile::WriteShort", text);
+        return total;
+    }
+    if (n != count) {
+        // A buffered stream on a full disk takes part of a write (its buffer's worth), so
+        // every count short of the whole is a failure, not only 0.
+        char text[700];
+        std::snprintf(text, sizeof text, "%s%s write short %lu failed: %lu of %lu samples taken",
+                      folder, fileName, static_cast<unsigned long>(count),
+                      static_cast<unsigned long>(n), static_cast<unsigned long>(count));
         try {
             throw std::runtime_error(text);
         } catch (const std::exception& failure) {
-            orvane::LogLine("BinaryFile::WriteShort", failure.what());
-        } catch (...) {
-            orvane::LogLine("BinaryFile::WriteShort", text);
+            Refuse("BinaryFile::WriteShort", failure.what());
         }
+        return total;
     }
     // A file may outgrow 2 GB: the byte count wraps instead of overflowing.
-    if (n == count)
-        total = static_cast<int32_t>(static_cast<uint32_t>(total) + 2u * static_cast<uint32_t>(n));
+    total = static_cast<int32_t>(static_cast<uint32_t>(total) + 2u * static_cast<uint32_t>(n));
     return total;
 }
 
 bool BinaryFile::WriteBytes(const void* bytes, uint32_t count) {
-    if (fp == nullptr) return false;
+    if (fp == nullptr || !isOpen) return false;
     const size_t n = std::fwrite(bytes, 1, count, fp);
-    std::fflush(fp);
-    if (n != count) return false;
+    if (n != count) {
+        char text[700];
+        std::snprintf(text, sizeof text, "%s%s write %lu bytes failed: %lu taken", folder, fileName,
+                      static_cast<unsigned long>(count), static_cast<unsigned long>(n));
+        Refuse("BinaryFile::WriteBytes", text);
+        return false;
+    }
+    if (!Flush()) return false;
     total = static_cast<int32_t>(static_cast<uint32_t>(total) + count);
     return true;
 }
 
+bool BinaryFile::Flush() {
+    if (fp == nullptr) return !refused;
+    if (std::fflush(fp) == 0) return true;
+    char text[700];
+    std::snprintf(text, sizeof text, "%s%s flush failed after %lu bytes", folder, fileName,
+                  static_cast<unsigned long>(static_cast<uint32_t>(total)));
+    Refuse("BinaryFile::Flush", text);
+    return false;
+}
+
 void BinaryFile::Close() {
-    if (fp != nullptr) std::fclose(fp);
+    std::FILE* stream = fp;
     fp = nullptr;
     isOpen = false;
+    const bool closed = stream == nullptr || std::fclose(stream) == 0;
     buffer.reset();  // only once the stream that used it is closed
+    if (closed) return;
+    char text[700];
+    std::snprintf(text, sizeof text, "%s%s close failed after %lu bytes", folder, fileName,
+                  static_cast<unsigned long>(static_cast<uint32_t>(total)));
+    Refuse("BinaryFile::Close", text);
+}
+
+void BinaryFile::Refuse(const char* label, const char* message) {
+    const bool first = !refused;
+    refused = true;
+    if (fp != nullptr) std::fclose(fp);  // it fails as the write did; the file is cut below
+    fp = nullptr;
+    isOpen = false;
+    buffer.reset();
+
+    // What reached the file is a prefix of what was written; keep its whole units.
+    char path[kFilePathSize];
+    uint64_t size = 0;
+    uint64_t keep = 0;
+    const bool known = FilePath(path, sizeof path) && orvane::platform::FileSize(path, &size);
+    if (known) {
+        keep = wholeBytes > 0
+                   ? size - size % wholeBytes
+                   : (size < static_cast<uint32_t>(total) ? size : static_cast<uint32_t>(total));
+        if (!orvane::platform::TruncateFile(path, keep)) keep = size;
+    }
+    total = static_cast<int32_t>(static_cast<uint32_t>(keep));
+    if (!first) return;  // a file is reported once
+    char text[900];
+    if (known) {
+        std::snprintf(text, sizeof text,
+                      "%s; the file ends at %llu of %llu bytes and takes no more data", message,
+                      static_cast<unsigned long long>(keep), static_cast<unsigned long long>(size));
+    } else {
+        std::snprintf(text, sizeof text, "%s; the file takes no more data", message);
+    }
+    orvane::LogLine(label, text);
 }

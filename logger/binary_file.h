@@ -16,6 +16,12 @@ public:
     char subFolder[128];  // sub-folder name, possibly empty
     int32_t total;        // bytes written to the file since it was opened
     bool isOpen;          // opened and not closed since
+    // The unit that a cut keeps whole: the bytes of one scan (chCnt × 2); 0 keeps whole
+    // writes (packet mode, where every write is one packet and is flushed).
+    uint32_t wholeBytes;
+    // A write, flush or close did not take all it was given: the file was closed, cut to
+    // the last whole unit it holds, and takes no further data.
+    bool refused;
     // The stream's own buffer, allocated at the open and released after the close. A
     // receive (up to 29200 bytes) is far larger than the C library's default buffer, which
     // would then write out a partial buffer and the rest at every receive; this one holds
@@ -46,12 +52,13 @@ public:
     // adds to `total`. Returns whether all bytes were written.
     bool WriteBytes(const void* bytes, uint32_t count);
 
-    // Writes what the stream's buffer holds to the file, so that it is on disk while the
-    // file stays open. True when nothing was left to write or all of it was written; a
-    // failure is logged. A record without a stream has nothing to write.
+    // Hands what the stream holds to the file; false (and the file refused) when the
+    // file does not take it all.
     bool Flush();
 
-    // Closes the stream if there is one; afterwards there is none and isOpen is false.
+    // Closes the stream if there is one; afterwards there is none and isOpen is false. A
+    // close that fails (the last buffered bytes did not reach the file) is logged, and
+    // the file is cut to its last whole unit.
     void Close();
 
     // The directory path "folder\sub\" and the file path "folder\sub\name", formed with
@@ -60,6 +67,10 @@ public:
     bool FilePath(char* out, size_t size) const;
 
 private:
+    // The one place where a refused write, flush or close is handled: logs it once with
+    // the file and the counts (`message` says what failed), closes the stream, cuts the
+    // file to the last whole unit it holds, and refuses all further data.
+    void Refuse(const char* label, const char* message);
     // Gives the newly opened stream the record's own buffer; without memory for it the
     // stream keeps the C library's buffer.
     void UseOwnBuffer();

@@ -6,44 +6,8 @@
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/binary_file.h"
+#include "logger/file_names.h"
 #include "platform/platform.h"
-
-namespace {
-
-// The sub-folder that groups the files of `folderMode`. Mode 5, which has no grouping of
-// its own, groups by year, the step after month in the sequence minute, hour, day, month.
-// Any other unknown mode groups like the module's default, mode 1 (by minute); the caller
-// logs that choice. Returns false for such an unknown mode.
-bool SubFolderName(int32_t folderMode, const orvane::platform::LocalTime& t, char* out,
-                   size_t size) {
-    switch (folderMode) {
-        case 0:
-            out[0] = '\0';
-            return true;
-        case 2:
-            std::snprintf(out, size, "%04d_%02d_%02d_%02d", t.year, t.month, t.day, t.hour);
-            return true;
-        case 3:
-            std::snprintf(out, size, "%04d_%02d_%02d", t.year, t.month, t.day);
-            return true;
-        case 4:
-            std::snprintf(out, size, "%04d_%02d", t.year, t.month);
-            return true;
-        case 5:
-            std::snprintf(out, size, "%04d", t.year);
-            return true;
-        case 6:
-            std::snprintf(out, size, "%04d_%02d_w%d", t.year, t.month, t.dayOfWeek);
-            return true;
-        case 1:
-        default:
-            std::snprintf(out, size, "%04d_%02d_%02d_%02d_%02d", t.year, t.month, t.day, t.hour,
-                          t.minute);
-            return folderMode == 1;
-    }
-}
-
-}  // namespace
 
 bool OrvaneLogger::ChangeTimeStamp() {
     if (dataFile && dataFile->isOpen) {
@@ -57,14 +21,11 @@ bool OrvaneLogger::ChangeTimeStamp() {
     // The tag may hold up to 290 characters: a name that does not fit the record's field
     // is refused by the record, which then never opens.
     char name[320];
-    std::snprintf(name, sizeof name,
-                  trigMode == orvane::protocol::kPacketMode
-                      ? "%s_%04d_%02d_%02d_%02d_%02d_%02d.txt"
-                      : "%s_%04d_%02d_%02d_%02d_%02d_%02d.bin",
-                  fileTag, t.year, t.month, t.day, t.hour, t.minute, t.second);
+    orvane::logger::SampleFileName(fileTag, trigMode == orvane::protocol::kPacketMode, t, name,
+                                   sizeof name);
 
     char subFolder[128];
-    if (!SubFolderName(folderMode, t, subFolder, sizeof subFolder)) {
+    if (!orvane::logger::SubFolderName(folderMode, t, subFolder, sizeof subFolder)) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "folderMode %d has no grouping, sub-folder %s as for folderMode 1",
@@ -83,6 +44,10 @@ bool OrvaneLogger::ChangeTimeStamp() {
                         "out of memory for the sample-file record: no file opened");
         return true;
     }
+    // A cut after a refused write keeps whole scans (whole packets in packet mode).
+    next->wholeBytes = trigMode == orvane::protocol::kPacketMode
+                           ? 0u
+                           : 2u * static_cast<uint32_t>(chCnt > 0 ? chCnt : 1);
     dataFile = next;  // the record replaced is released with its last handle
     dataFile->Open();
     // The label is the name the file was opened under (a taken name gets a suffix).

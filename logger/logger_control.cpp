@@ -8,7 +8,9 @@
 #include "OrvaneLogger/orvane.h"
 #include "frame/entry_lookup.h"
 #include "frame/log.h"
+#include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
+#include "logger/file_names.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 #include "util/split.h"
@@ -44,6 +46,40 @@ int32_t NoDataTimeout(int32_t sampleRate, int32_t chCnt) {
     return product > 0 && units < 1 ? 1 : units;
 }
 
+// Whether the root folder can take the acquisition's files: it exists, is a folder, can
+// be written, and the paths of the files in it fit. The reason goes to the log; a start
+// into such a folder would acknowledge every sample and keep none.
+bool FolderTakesSampleFiles(const char* folder, const char* tag, int32_t trigMode,
+                            int32_t folderMode) {
+    const char* reason = nullptr;
+    uint64_t size = 0;
+    if (!orvane::platform::IsDirectory(folder)) {
+        reason = orvane::platform::FileSize(folder, &size) ? "is not a folder" : "does not exist";
+    } else if (!orvane::platform::FolderTakesFiles(folder)) {
+        reason = "cannot be written";
+    } else {
+        // The first file's names, as its file change will form them.
+        const orvane::platform::LocalTime now = orvane::platform::GetLocalTime();
+        char name[320];
+        char subFolder[128];
+        orvane::logger::SampleFileName(tag, trigMode == 8, now, name, sizeof name);
+        orvane::logger::SubFolderName(folderMode, now, subFolder, sizeof subFolder);
+        char root[256];
+        std::snprintf(root, sizeof root, "%s\\", folder);
+        const BinaryFile probe(root, name, subFolder);
+        char directory[256];
+        char path[260];
+        if (probe.fileName[0] == '\0' || !probe.DirectoryPath(directory, sizeof directory) ||
+            !probe.FilePath(path, sizeof path))
+            reason = "is too long for the paths of the files in it";
+    }
+    if (reason == nullptr) return true;
+    char text[400];
+    std::snprintf(text, sizeof text, "folder %s %s: not started", folder, reason);
+    orvane::LogLine("StartLogger", text);
+    return false;
+}
+
 }  // namespace
 
 int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMinutes) {
@@ -54,7 +90,17 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
     // cannot be prepared again. A folder that does not fit the records is refused rather
     // than logged into under a cut name.
     if (data->running.load()) return -1;
-    if (folder == nullptr || std::strlen(folder) > kMaxFolderLength) return -1;
+    if (folder == nullptr) return -1;
+    if (std::strlen(folder) > kMaxFolderLength) {
+        char text[160];
+        std::snprintf(text, sizeof text, "folder of %zu characters is longer than %zu: not started",
+                      std::strlen(folder), kMaxFolderLength);
+        orvane::LogLine("StartLogger", text);
+        return -1;
+    }
+    char tag[sizeof data->fileTag];
+    DeriveFileTag(data->ip, tag, sizeof tag);
+    if (!FolderTakesSampleFiles(folder, tag, cmd->trigMode, cmd->folderMode)) return -1;
     // An acquisition that ended by itself may still be in its closing steps (the pause
     // before the sample file is closed): wait for its thread before the records change.
     // Stop also closes the records of the earlier acquisition; the new ones below replace
@@ -96,6 +142,9 @@ int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     OrvaneLogger* data = orvane::FindData(dataSkt);
     if (data == nullptr || data->skt == -1) return -1;
     StopQuelmScan(cmdSkt);
+    // The scan is stopped: what the module sent before it stopped goes to this
+    // acquisition's file, not to the next acquisition's.
+    if (data->hThread) data->hThread->drainOnStop.store(true);
     return data->Stop() ? 1 : -1;
 }
 

@@ -10,6 +10,7 @@
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "frame/poll_wait.h"
+#include "logger/acquisition_thread.h"
 #include "logger/age_flush.h"
 #include "logger/binary_file.h"
 #include "platform/platform.h"
@@ -26,6 +27,9 @@ constexpr uint32_t kRetryPauseMs = 5;
 constexpr uint32_t kStopPauseMs = 100;
 constexpr int64_t kMsPerNoDataUnit = 50;
 constexpr int64_t kMsPerMinute = 60000;
+// A file that refused data (a full disk) is replaced this long after the refusal, and
+// again at this pace while the disk stays full, without waiting for its age limit.
+constexpr double kRefusedRetryMs = 1000.0;
 
 unsigned long Unsigned(int32_t value) {
     return static_cast<uint32_t>(value);
@@ -99,23 +103,23 @@ void AlignedFileChange(OrvaneLogger& entry, uint32_t words, uint64_t samples, ui
     orvane::LogLine("Check data number", message);
 }
 
-// Nothing to read: before the first packet, and in trigger mode 1, the thread waits
-// without limit; otherwise one limit ends a complete acquisition, and twelve consecutive
-// limits end one that is short of its target.
-void NoDataStep(OrvaneLogger& entry) {
-    if (!entry.hasData || entry.trigMode == kNoTimeLimitMode) return;
+// Nothing to read (true when that ended the acquisition): before the first packet, and in trigger
+// mode 1, the thread waits without limit; otherwise one limit ends a complete acquisition, and
+// twelve consecutive limits end one that is short of its target.
+bool NoDataStep(OrvaneLogger& entry) {
+    if (!entry.hasData || entry.trigMode == kNoTimeLimitMode) return false;
     const double idleMs = ElapsedMs(entry.rxTimer);
     if (idleMs < static_cast<double>(static_cast<int64_t>(entry.noDataTimeout) * kMsPerNoDataUnit))
-        return;
+        return false;
     if (entry.totalRead.load() >= entry.targetCnt) {
         EndAcquisition(entry, nullptr, nullptr);
-        return;
+        return true;
     }
     if (entry.retryCnt <= kMaxRetries) {
         Reset(entry.rxTimer);
         ++entry.retryCnt;
         platform::SleepMs(kRetryPauseMs);
-        return;
+        return false;
     }
     char message[256];
     std::snprintf(message, sizeof message,
@@ -123,6 +127,116 @@ void NoDataStep(OrvaneLogger& entry) {
                   Unsigned(entry.noDataTimeout), idleMs, Unsigned(entry.sampleRate),
                   Unsigned(entry.totalRead.load()), static_cast<int>(entry.retryCnt));
     EndAcquisition(entry, "RunThread has data wait timeout", message);
+    return true;
+}
+
+// What the receives of one acquisition carry from one to the next.
+struct StreamState {
+    // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
+    // whose partner has not arrived yet moves to the front of the buffer and the next
+    // receive lands behind it, so samples stay whole and in order.
+    uint32_t carried = 0;
+    uint64_t samples = 0;  // samples since Start, for the scan position of a file change
+    // Since when the current file refuses data; a fresh file is tried once this is due.
+    HiResTimer refusedTimer;
+    bool refusedSeen = false;
+    // Keeps buffered samples from waiting in memory for more than about a second.
+    orvane::logger::AgeFlush ageFlush;
+};
+
+enum class Received { kData, kHalfSample, kClosed, kFailed };
+
+// One receive, with all that follows from it: counted, acknowledged, written, the file
+// changed when due. The caller has seen the socket readable.
+Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
+    const bool packetMode = entry.trigMode == orvane::protocol::kPacketMode;
+    int ask = OrvaneLogger::kMaxReceive;
+    if (entry.targetCnt != 0 && !packetMode) {
+        const uint32_t remaining = entry.targetCnt - entry.totalRead.load();
+        if (remaining < kShortReceiveSamples) {
+            ask = remaining == 0 ? 0 : static_cast<int>(remaining * 2u - state.carried);
+        }
+    }
+    const int n = platform::Recv(entry.skt, entry.rxBuf + state.carried, ask);
+    if (n < 0) return Received::kFailed;
+    entry.retryCnt = 0;
+    if (n == 0) return Received::kClosed;
+    const uint32_t bytes = state.carried + static_cast<uint32_t>(n);
+    const uint32_t words = bytes / 2u;
+    if (!packetMode) {
+        state.carried = bytes % 2u;
+        if (words == 0) {
+            Reset(entry.rxTimer);  // one byte: the stream lives, its sample is not whole yet
+            return Received::kHalfSample;
+        }
+    }
+
+    if (!entry.hasData) {
+        if (!entry.fileOpened) {
+            entry.fileOpened = true;
+            entry.ChangeTimeStamp();
+            Reset(entry.fileTimer);
+        }
+        entry.hasData = true;
+    }
+
+    const uint32_t counted = packetMode ? 1u : words;
+    const uint32_t total = entry.totalRead.fetch_add(counted) + counted;
+    state.samples += words;
+    // A packet of a single byte holds no word; only receives of words are acknowledged.
+    if (words > 0) SendAcknowledgement(entry.skt, words);
+
+    if (packetMode && entry.dataFile)
+        entry.dataFile->WriteBytes(entry.rxBuf, static_cast<uint32_t>(n));
+
+    const double ageMs = ElapsedMs(entry.fileTimer);
+    bool fileDue =
+        ageMs >= static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
+    if (entry.dataFile && entry.dataFile->refused) {
+        if (!state.refusedSeen) {
+            state.refusedSeen = true;
+            state.refusedTimer.Reset();
+        } else if (state.refusedTimer.ElapsedMs() >= kRefusedRetryMs) {
+            fileDue = true;
+        }
+    }
+    if (packetMode) {
+        if (fileDue) entry.ChangeTimeStamp();  // the new file begins with the next packet
+    } else {
+        if (!fileDue) {
+            WriteSamples(entry, 0, words);
+        } else {
+            AlignedFileChange(entry, words, state.samples, total);
+        }
+        if (entry.dataFile) state.ageFlush.Wrote(*entry.dataFile, ageMs);
+    }
+    if (entry.dataFile && !entry.dataFile->refused) state.refusedSeen = false;
+    if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
+
+    Reset(entry.rxTimer);
+    return Received::kData;
+}
+
+// After the host stopped the scan and the acquisition, what the module had already sent
+// is still on its way. It belongs to the stopped acquisition: it is received, counted,
+// acknowledged and written to the stopped acquisition's file like any other receive, until
+// the connection has been quiet for a moment, within a bound, so that the next
+// acquisition begins with its own scan's first sample.
+constexpr double kDrainQuietMs = 50.0;
+constexpr double kDrainLimitMs = 500.0;
+
+void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
+    HiResTimer since;
+    HiResTimer quiet;
+    while (since.ElapsedMs() < kDrainLimitMs && quiet.ElapsedMs() < kDrainQuietMs) {
+        if (platform::PollReadable(entry.skt) <= 0) {
+            platform::SleepMs(1);
+            continue;
+        }
+        const Received outcome = ReceiveOnce(entry, state);
+        if (outcome == Received::kClosed || outcome == Received::kFailed) return;
+        quiet.Reset();
+    }
 }
 
 // The wait of this pass's readiness poll: the process-wide waiting poll, if set, but never
@@ -142,97 +256,42 @@ int32_t PollWaitMs(const OrvaneLogger& entry) {
 
 void OrvaneLogger::RunThread() {
     char message[256];
-    // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
-    // whose partner has not arrived yet moves to the front of the buffer and the next
-    // receive lands behind it, so samples stay whole and in order.
-    uint32_t carried = 0;
-    uint64_t samples = 0;  // samples since Start, for the scan position of a file change
-    orvane::logger::AgeFlush ageFlush;
+    StreamState state;
+    bool endedHere = false;
 
     while (running.load()) {
         if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
-            if (ageFlush.Waiting() && dataFile) ageFlush.Idle(*dataFile, ElapsedMs(fileTimer));
-            NoDataStep(*this);
+            if (state.ageFlush.Waiting() && dataFile)
+                state.ageFlush.Idle(*dataFile, ElapsedMs(fileTimer));
+            endedHere = NoDataStep(*this) || endedHere;
             continue;
         }
-
-        const bool packetMode = trigMode == orvane::protocol::kPacketMode;
-        int ask = kMaxReceive;
-        if (targetCnt != 0 && !packetMode) {
-            const uint32_t remaining = targetCnt - totalRead.load();
-            if (remaining < kShortReceiveSamples) {
-                ask = remaining == 0 ? 0 : static_cast<int>(remaining * 2u - carried);
-            }
-        }
-        const int n = platform::Recv(skt, rxBuf + carried, ask);
-        if (n < 0) {
+        const Received outcome = ReceiveOnce(*this, state);
+        if (outcome == Received::kFailed || outcome == Received::kClosed) {
             std::snprintf(message, sizeof message,
-                          "IsDataAvailable but data <0 trigMode %lu,totalRead %lu",
+                          outcome == Received::kFailed
+                              ? "IsDataAvailable but data <0 trigMode %lu,totalRead %lu"
+                              : "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
                           Unsigned(trigMode), Unsigned(totalRead.load()));
             EndAcquisition(*this, "Finish Stop", message);
+            endedHere = true;
             continue;
         }
-        retryCnt = 0;
-        if (n == 0) {
-            std::snprintf(message, sizeof message,
-                          "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
-                          Unsigned(trigMode), Unsigned(totalRead.load()));
-            EndAcquisition(*this, "Finish Stop", message);
-            continue;
-        }
-        const uint32_t bytes = carried + static_cast<uint32_t>(n);
-        const uint32_t words = bytes / 2u;
-        if (!packetMode) {
-            carried = bytes % 2u;
-            if (words == 0) {
-                Reset(rxTimer);  // one byte: the stream lives, its sample is not whole yet
-                continue;
-            }
-        }
-
-        if (!hasData) {
-            if (!fileOpened) {
-                fileOpened = true;
-                ChangeTimeStamp();
-                Reset(fileTimer);
-            }
-            hasData = true;
-        }
-
-        const uint32_t counted = packetMode ? 1u : words;
-        const uint32_t total = totalRead.fetch_add(counted) + counted;
-        samples += words;
-        // A packet of a single byte holds no word; only receives of words are acknowledged.
-        if (words > 0) SendAcknowledgement(skt, words);
-
-        if (packetMode && dataFile) dataFile->WriteBytes(rxBuf, static_cast<uint32_t>(n));
-
-        const double ageMs = ElapsedMs(fileTimer);
-        const bool fileDue =
-            ageMs >= static_cast<double>(static_cast<int64_t>(fileMinutes) * kMsPerMinute);
-        if (packetMode) {
-            if (fileDue) ChangeTimeStamp();  // the new file begins with the next packet
-        } else {
-            if (!fileDue) {
-                WriteSamples(*this, 0, words);
-            } else {
-                AlignedFileChange(*this, words, samples, total);
-            }
-            if (dataFile) ageFlush.Wrote(*dataFile, ageMs);
-        }
-        if (carried != 0) rxBuf[0] = rxBuf[2u * words];
-
-        Reset(rxTimer);
+        if (outcome != Received::kData) continue;
 
         const uint32_t countNow = totalRead.load();
-        if (targetCnt != 0 && (trigMode <= 2 || packetMode) && !continuous &&
-            countNow >= targetCnt) {
+        if (targetCnt != 0 && (trigMode <= 2 || trigMode == orvane::protocol::kPacketMode) &&
+            !continuous && countNow >= targetCnt) {
             std::snprintf(message, sizeof message, "trigMode %lu,totalRead %lu", Unsigned(trigMode),
                           Unsigned(countNow));
             orvane::LogLine("Finish Stop", message);
             running.store(false);
+            endedHere = true;
         }
     }
+    // Only a stop that the host asked for with StopLogger, after stopping the module's
+    // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
+    if (!endedHere && hThread && hThread->drainOnStop.load()) DrainStoppedScan(*this, state);
     // A file left open for Stop (target reached, or the host ended the acquisition) holds
     // nothing in memory once the thread is gone; a file closed by the stop sequence has no
     // stream left to write.

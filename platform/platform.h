@@ -137,6 +137,13 @@ uint32_t CreateDirectory(const char* path);
 
 // True when the path names an existing folder.
 bool IsDirectory(const char* path);
+// The size of an existing file in bytes; false when it cannot be read.
+bool FileSize(const char* path, uint64_t* bytes);
+// Cuts an existing file to `bytes` (never makes it longer); false when that fails.
+bool TruncateFile(const char* path, uint64_t bytes);
+// True when a new file can be created in the folder `path`: it is tried with a probe file
+// that is removed again at once, so read-only media and missing rights all show.
+bool FolderTakesFiles(const char* path);
 
 // ---------------------------------------------------------------------------------------
 // Text

@@ -155,4 +155,33 @@ bool IsDirectory(const char* path) {
     return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool FileSize(const char* path, uint64_t* bytes) {
+    const std::string native = posix::NativePath(path);
+    struct stat info {};
+    if (bytes == nullptr || ::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    *bytes = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+bool TruncateFile(const char* path, uint64_t bytes) {
+    uint64_t now = 0;
+    if (!FileSize(path, &now)) return false;
+    if (bytes >= now) return true;
+    const std::string native = posix::NativePath(path);
+    return ::truncate(native.c_str(), static_cast<off_t>(bytes)) == 0;
+}
+
+bool FolderTakesFiles(const char* path) {
+    if (!IsDirectory(path)) return false;
+    std::string probe = posix::NativePath(path);
+    if (probe.empty() || probe.back() != '/') probe += '/';
+    probe += ".orvane-probe-XXXXXX";
+    const int fd = ::mkstemp(&probe[0]);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 }  // namespace orvane::platform

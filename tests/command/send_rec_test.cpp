@@ -127,12 +127,17 @@ TEST_F(SendRecTest, ALimitOfZeroOrLessFailsRightAfterTheSend) {
     }
 }
 
-TEST_F(SendRecTest, TheModuleClosingDuringTheWaitFailsWhenTheLimitIsOver) {
+// A connection that the module closed can give no reply: the transaction fails at once
+// instead of waiting out its limit, and so does every later one.
+TEST_F(SendRecTest, TheModuleClosingTheConnectionFailsAtOnce) {
     module_->CloseCommandAfterNextCommand();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(Transact("~01M", 300));
-    // The closed connection is no reply: the wait runs to the end of the limit.
-    EXPECT_GE(MillisecondsSince(start), 300.0);
+    EXPECT_FALSE(Transact("~01M", 5000));
+    EXPECT_LT(MillisecondsSince(start), 2500.0);
+    EXPECT_EQ(Reply(), kUntouched);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Transact("~01N", 5000));
+    EXPECT_LT(MillisecondsSince(again), 2500.0);
     EXPECT_EQ(Reply(), kUntouched);
 }
 

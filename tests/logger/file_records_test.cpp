@@ -166,7 +166,9 @@ TEST(BinaryFile, FlushThatCannotWriteIsLoggedAndReported) {
     file.WriteShort(samples.data(), 8);  // lands in the buffer
     EXPECT_FALSE(file.Flush());
     EXPECT_EQ(LogMessages("BinaryFile::Flush"),
-              std::vector<std::string>{"C:\\full\\a.bin flush failed"});
+              std::vector<std::string>{
+                  "C:\\full\\a.bin flush failed after 16 bytes; the file takes no more data"});
+    EXPECT_TRUE(file.refused);
     file.Close();
 }
 
