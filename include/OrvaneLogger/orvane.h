@@ -80,8 +80,8 @@
  *
  * CHOICES THIS LIBRARY MADE where the module's protocol leaves the behaviour open:
  *   - StartLogger refuses (-1) a data connection whose acquisition still runs, and a folder
- *     text longer than 254 characters; it waits for an acquisition that ended by itself
- *     before it begins the next one.
+ *     that could not take the files (see StartLogger); it waits for an acquisition that
+ *     ended by itself before it begins the next one.
  *   - folderMode 5 groups by year ("YYYY"); any other value outside 0..6 groups like mode 1
  *     and writes a diagnostic line saying so.
  *   - Two files due in the same second in the same sub-folder: the second one gets a free
@@ -226,8 +226,9 @@ ORVANE_EXPORT bool Reboot(int32_t skt);
  * follows from the rate: 182500 / (sampleRate * chCnt) seconds, 228 s at 100 scans/s of
  * 8 channels, none when sampleRate or chCnt is 0.
  * Returns 1 when started; -1 when either socket is unknown, when the acquisition still
- * runs, or when folder is NULL or too long (nothing is changed then). A folder that cannot
- * be written shows only in the diagnostic log. */
+ * runs, or when folder is NULL, longer than 254 characters, missing, not a folder, not
+ * writable, or too long for the paths of the files in it (nothing is changed then, and
+ * the diagnostic log says which). */
 ORVANE_EXPORT int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder,
                                  int32_t fileMinutes);
 

@@ -192,8 +192,9 @@ class Module:
             raise LoggingError("cannot set the folder mode")
         if self._lib.StartLogger(self.cmd, self.data, _text(folder), file_minutes) != 1:
             raise LoggingError(
-                "the library refused to log to %r: it needs a folder that exists, of at "
-                "most 254 characters, and no acquisition running on this module" % (folder,))
+                "the library refused to log to %r: it needs a writable folder that exists, "
+                "of at most 254 characters, and no acquisition running on this module (the "
+                "diagnostic log tells which)" % (folder,))
         self._logging = True
         if start_scan:
             self._lib.StartQuelmScan(self.cmd)

@@ -74,6 +74,7 @@ def test_leaving_the_block_with_an_error_stops_logging_and_closes_both_connectio
 
 @pytest.mark.parametrize("make, error, message", [
     (lambda m, d: m.start_logging("x" * 255), LoggingError, "refused to log"),
+    (lambda m, d: m.start_logging(d + "/missing"), LoggingError, "folder that exists"),
     (lambda m, d: m.configure(channels=0), ValueError, "channels must be an integer"),
     (lambda m, d: m.configure(rate=-1), ValueError, "rate must be"),
     (lambda m, d: m.start_logging(d, folder_mode=1) or m.start_logging(d), LoggingError,
