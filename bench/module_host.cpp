@@ -15,18 +15,6 @@ namespace orvane::bench {
 
 namespace {
 
-// Single quotes for the shell, with any single quote inside closed, escaped and reopened.
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 constexpr int kConnectWaitMs = 20000;
 constexpr int kAcknowledgementWaitMs = 5000;
 
@@ -44,13 +32,11 @@ bool ModuleHost::Launch(const std::string& program, const std::string& logPath,
         return false;
     }
     const std::string control = "127.0.0.1:" + std::to_string(platform::LocalPort(listener));
-    // The shell starts the child in the background; it connects back, and it ends when
-    // the connection closes, so nothing has to be killed.
-    const std::string command =
-        ShellQuote(program) + " --module-host " + control + " >" + ShellQuote(logPath) + " 2>&1 &";
-    if (std::system(command.c_str()) != 0) {
+    // The child runs in the background; it connects back, and it ends when the connection
+    // closes, so nothing has to be killed.
+    if (!platform::StartBackgroundProcess(program, {"--module-host", control}, logPath)) {
         platform::CloseSocket(listener);
-        *error = "cannot start the module host: " + command;
+        *error = "cannot start the module host: " + program;
         return false;
     }
     platform::Socket connection = platform::kNoSocket;

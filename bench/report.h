@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/printf_format.h"
+
 namespace orvane::bench {
 
 // printf-style formatting into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) ORVANE_PRINTF_FORMAT(1, 2);
 
 struct Row {
     std::string measure;   // what was measured, and in which unit

@@ -10,6 +10,7 @@
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "command/reply_parsing.h"
 #include "frame/entry_lookup.h"
+#include "platform/printf_format.h"
 
 namespace orvane {
 
@@ -30,8 +31,8 @@ struct Reply {
 
 // Formats the command text (printf rules) and runs one transaction on the entry. False
 // when the transaction fails or the text does not fit a command buffer.
-[[gnu::format(printf, 3, 4)]] bool Transact(OrvaneCmd& entry, Reply& reply, const char* format,
-                                            ...);
+ORVANE_PRINTF_FORMAT(3, 4)
+bool Transact(OrvaneCmd& entry, Reply& reply, const char* format, ...);
 
 // Sleeps kCommandPauseMs on the calling thread.
 void Pause();

@@ -189,13 +189,15 @@ uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count, int1
     FILE* stream = orvane::platform::OpenFile(file, "rb");
     if (stream == nullptr) return 0;
     uint32_t read = 0;
-    if (std::fseek(stream, 0, SEEK_END) == 0) {
-        const long bytes = std::ftell(stream);
+    // 64-bit offsets: a file may exceed 2 GiB, and `start` * 2 may exceed 2^31.
+    if (orvane::platform::SeekFile(stream, 0, SEEK_END) == 0) {
+        const int64_t bytes = orvane::platform::TellFile(stream);
         const uint64_t available = bytes > 0 ? static_cast<uint64_t>(bytes) / 2 : 0;
         if (start < available) {
             uint64_t want = available - start;
             if (want > count) want = count;
-            if (std::fseek(stream, static_cast<long>(start) * 2, SEEK_SET) == 0) {
+            if (orvane::platform::SeekFile(stream, static_cast<int64_t>(start) * 2, SEEK_SET) ==
+                0) {
                 read = static_cast<uint32_t>(
                     std::fread(samples, 2, static_cast<size_t>(want), stream));
             }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -79,6 +80,12 @@ void SetEnvironment(const char* name, const char* value);
 
 // The process identifier.
 uint32_t ProcessId();
+
+// Starts `program` with `arguments` in the background, its standard output and error in
+// the file `outputPath`, and its standard input reading nothing; the caller does not wait
+// for it (the benchmarks' module host ends by itself). False when it cannot be started.
+bool StartBackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& outputPath);
 
 // ---------------------------------------------------------------------------------------
 // For the command-line host

@@ -92,6 +92,11 @@ bool IsCurrentThread(const Thread* thread);
 
 void SleepMs(uint32_t milliseconds);
 
+// Called by the library's unload when it comes from the end of the process rather than
+// from an unload while the process goes on. On Windows the system has then ended every
+// other thread, so JoinAndRelease no longer waits for any; elsewhere it changes nothing.
+void MarkProcessEnding();
+
 // The high-resolution performance counter and its frequency in ticks per second.
 // PerfFrequency returns false when there is no such counter.
 bool PerfFrequency(int64_t* ticksPerSecond);
@@ -134,6 +139,15 @@ bool AppendText(const char* path, const char* text);
 // Creates one folder (parents are not created). Returns 0 on success, else the Win32
 // error code: 3 for a missing parent, 183 for an existing name, 5 for no access, ...
 uint32_t CreateDirectory(const char* path);
+
+// CreateDirectory for a path in wide text, so that no character is lost to the ANSI code
+// page on the way.
+uint32_t CreateDirectoryWide(const wchar_t* path);
+
+// Seeks and tells with 64-bit offsets (files beyond 2 GiB), as fseek and ftell with the
+// same origins; SeekFile returns 0 on success, TellFile -1 on failure.
+int SeekFile(FILE* file, int64_t offset, int origin);
+int64_t TellFile(FILE* file);
 
 // True when the path names an existing folder.
 bool IsDirectory(const char* path);

@@ -1,6 +1,8 @@
 #include "tools/run_metadata.h"
 
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,11 +94,18 @@ std::string MetadataFileName(std::time_t start) {
 std::string LocalIsoTime(std::time_t time) {
     const std::tm t = LocalParts(time);
     char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &t);
-    std::string iso = text;
-    // strftime gives the offset as +hhmm; ISO 8601's extended form has +hh:mm.
-    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
-    return iso;
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+    // The offset from UTC, computed here: strftime's %z is the zone's name on Windows.
+    // mktime takes the UTC parts for local ones, so it comes out early by the offset.
+    std::tm utc{};
+    if (const std::tm* parts = std::gmtime(&time)) utc = *parts;
+    utc.tm_isdst = t.tm_isdst;
+    const long offset = std::lround(std::difftime(time, std::mktime(&utc)) / 60.0);
+    const long minutes = offset < 0 ? -offset : offset;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return std::string(text) + zone;
 }
 
 std::string NewMetadataPath(const std::string& folder, std::time_t start) {

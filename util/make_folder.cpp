@@ -3,7 +3,6 @@
 
 #include "OrvaneLogger/util.hpp"
 #include "platform/platform.h"
-#include "util/ansi_text.h"
 
 namespace {
 
@@ -44,11 +43,9 @@ void MKDIR(char const* path) {
 }
 
 void WMKDIR(wchar_t const* path) {
-    // A null path, or one that cannot be converted, names no folder; creating it fails as
-    // the creation of an empty path does.
-    std::string narrow;
-    orvane::ToAnsi(path, &narrow);
-    const uint32_t error = orvane::platform::CreateDirectory(narrow.c_str());
+    // The folder is made from the wide text itself, so characters outside the ANSI code
+    // page survive. A null path names no folder; creating it fails as for an empty path.
+    const uint32_t error = orvane::platform::CreateDirectoryWide(path);
     if (error != 0) {
         // The last two numbers are the codes of a missing path and of an existing name,
         // printed for reference whatever the error was.

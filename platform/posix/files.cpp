@@ -149,6 +149,24 @@ uint32_t CreateDirectory(const char* path) {
     }
 }
 
+uint32_t CreateDirectoryWide(const wchar_t* path) {
+    if (path == nullptr) return 3;  // ERROR_PATH_NOT_FOUND, as for an empty path
+    // The ANSI code page is UTF-8 here: the conversion keeps every character.
+    const int size = WideToAnsi(path, -1, nullptr, 0);
+    if (size <= 0) return 3;
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideToAnsi(path, -1, &narrow[0], size);
+    return CreateDirectory(narrow.c_str());
+}
+
+int SeekFile(FILE* file, int64_t offset, int origin) {
+    return fseeko(file, static_cast<off_t>(offset), origin);
+}
+
+int64_t TellFile(FILE* file) {
+    return static_cast<int64_t>(ftello(file));
+}
+
 bool IsDirectory(const char* path) {
     const std::string native = posix::NativePath(path);
     struct stat info {};

@@ -52,6 +52,10 @@ bool IsCurrentThread(const Thread* thread) {
     return thread != nullptr && thread->thread.get_id() == std::this_thread::get_id();
 }
 
+void MarkProcessEnding() {
+    // At exit() on POSIX other threads still run: joining them stays right.
+}
+
 void SleepMs(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -2,15 +2,16 @@
 // holds. Its figures are printed, never judged here: tests never time the machine.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 namespace {
 
-const std::string kProgram = ORVANE_BINARY_DIR "/bench/orvane-bench";
+const std::string kProgram = ORVANE_BENCH_PROGRAM;
 
 bool ProgramBuilt() {
     std::FILE* probe = std::fopen(kProgram.c_str(), "rb");
@@ -20,12 +21,11 @@ bool ProgramBuilt() {
 }
 
 // Runs the program with `arguments`; its standard output and error go to `output`.
-int RunBench(const std::string& arguments, std::string* output) {
+int RunBench(const std::vector<std::string>& arguments, std::string* output) {
     const std::string folder = orvane::test::MakeTempFolder("bench-run");
     const std::string capture = folder + "/output.txt";
-    const std::string command = "'" + kProgram + "' " + arguments + " >'" + capture + "' 2>&1";
-    const int status = std::system(command.c_str());
-    *output = orvane::test::ReadFile(capture);
+    const int status = orvane::test::RunChild(kProgram, arguments, capture, capture, 600000);
+    *output = orvane::test::ReadTextFile(capture);
     return status;
 }
 
@@ -33,7 +33,7 @@ TEST(BenchHarness, QuickRunPrintsEveryRowAndEveryDataCheckHolds) {
     if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
     const std::string work = orvane::test::MakeTempFolder("bench-work");
     std::string output;
-    const int status = RunBench("--quick --dir '" + work + "'", &output);
+    const int status = RunBench({"--quick", "--dir", work}, &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("| measure"), std::string::npos) << output;
     for (const char* row :
@@ -56,7 +56,7 @@ TEST(BenchHarness, OneSectionRunsAlone) {
     if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
     const std::string work = orvane::test::MakeTempFolder("bench-work");
     std::string output;
-    EXPECT_EQ(RunBench("--quick --only log --dir '" + work + "'", &output), 0) << output;
+    EXPECT_EQ(RunBench({"--quick", "--only", "log", "--dir", work}, &output), 0) << output;
     EXPECT_NE(output.find("1 thread (lines/s)"), std::string::npos) << output;
     EXPECT_EQ(output.find("round trip"), std::string::npos) << output;
     EXPECT_NE(output.find(", 0 failed\n"), std::string::npos) << output;
@@ -65,9 +65,9 @@ TEST(BenchHarness, OneSectionRunsAlone) {
 TEST(BenchHarness, UnknownOptionOrSectionIsRefused) {
     if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
     std::string output;
-    EXPECT_NE(RunBench("--no-such-option", &output), 0);
+    EXPECT_NE(RunBench({"--no-such-option"}, &output), 0);
     EXPECT_NE(output.find("unknown option: --no-such-option"), std::string::npos) << output;
-    EXPECT_NE(RunBench("--only nothing", &output), 0);
+    EXPECT_NE(RunBench({"--only", "nothing"}, &output), 0);
     EXPECT_NE(output.find("unknown section: nothing"), std::string::npos) << output;
 }
 

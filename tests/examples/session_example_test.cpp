@@ -1,11 +1,12 @@
 // The example host in examples/ does the whole session against the simulated module.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/sim.h"
 #include "support/module.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -17,16 +18,11 @@ struct ExampleRun {
     std::string output;
 };
 
-ExampleRun RunExample(const std::string& arguments) {
-    const std::string command =
-        std::string("'") + ORVANE_EXAMPLE_SESSION + "' " + arguments + " 2>&1";
+ExampleRun RunExample(const std::vector<std::string>& arguments) {
+    const std::string output = MakeTempFolder("example-output") + "/output.txt";
     ExampleRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = RunChild(ORVANE_EXAMPLE_SESSION, arguments, output, output);
+    run.output = ReadTextFile(output);
     return run;
 }
 
@@ -37,7 +33,7 @@ TEST(SessionExample, LogsTheModulesStreamIntoItsFolder) {
     auto module = StartModule(address);
     ASSERT_NE(module, nullptr);
     const std::string folder = MakeTempFolder("example");
-    const ExampleRun run = RunExample(address + " '" + folder + "' 4000");
+    const ExampleRun run = RunExample({address, folder, "4000"});
     ASSERT_EQ(run.status, 0) << run.output;
 
     // Folder mode 0: the sample files lie in the folder itself, and hold exactly the stream
@@ -58,7 +54,7 @@ TEST(SessionExample, LogsTheModulesStreamIntoItsFolder) {
 }
 
 TEST(SessionExample, AnUnreachableModuleIsReported) {
-    const ExampleRun run = RunExample(LoopbackAddress(1) + " '" + MakeTempFolder("none") + "'");
+    const ExampleRun run = RunExample({LoopbackAddress(1), MakeTempFolder("none")});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.output.find("no module at " + LoopbackAddress(1) + ":9999"), std::string::npos)
         << run.output;

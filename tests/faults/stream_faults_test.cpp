@@ -2,7 +2,6 @@
 // files hold every sample that was acknowledged, in order and nothing else, with whole
 // scans in every file but the last.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
@@ -11,6 +10,8 @@
 
 #include "control/control_fixture.h"
 #include "faults/scan_check.h"
+#include "support/platform_facts.h"
+#include "support/process.h"
 
 using namespace orvane::test;
 using orvane::sim::ExpectedStream;
@@ -80,7 +81,13 @@ TEST_P(StreamFaults, FilesHoldEveryAcknowledgedSample) {
         EXPECT_TRUE(finish.empty());
     } else {
         ASSERT_EQ(finish.size(), 1u);
-        EXPECT_EQ(finish[0].rfind(fault.finishStop, 0), 0u) << finish[0];
+        // Wine hands a peer's reset to recv as an orderly end (0), not as WSAECONNRESET:
+        // there the reset ends the acquisition as a close does.
+        const std::string reset = "IsDataAvailable but data <0";
+        const std::string expected = UnderWine() && fault.finishStop == reset
+                                         ? "IsDataAvailable but no data read"
+                                         : fault.finishStop;
+        EXPECT_EQ(finish[0].rfind(expected, 0), 0u) << finish[0];
     }
 }
 
@@ -133,10 +140,9 @@ TEST_F(LoggerControl, UnloadingMidScanKeepsWhatWasAcknowledged) {
     state.chCnt = kChannels;
     state.sampleRate = kRate;
     a_.module->setState(state);
-    const std::string command = std::string("'") + ORVANE_LOAD_PROBE + "' '" + ORVANE_LIBRARY_PATH +
-                                "' running " + LoopbackAddress(0) + " '" + folder_ + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int status =
+        RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "running", LoopbackAddress(0), folder_});
+    ASSERT_EQ(status, 0);
     ASSERT_FALSE(SampleFiles(folder_).empty());
     const uint64_t acknowledged = SettledAcknowledgements(folder_, *a_.module);
     EXPECT_GT(acknowledged, 0u);

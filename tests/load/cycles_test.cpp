@@ -12,6 +12,7 @@
 
 #include "control/control_fixture.h"
 #include "platform/peer.h"
+#include "support/platform_facts.h"
 
 namespace fs = std::filesystem;
 using namespace orvane::test;
@@ -72,7 +73,13 @@ void ExpectNothingLeft(const Usage& before, const char* what, int cycles) {
         before.resident / 1048576.0, after.resident / 1048576.0);
     // Fewer is possible: the module's side of the warm-up cycle may still have been
     // closing when `before` was read.
-    EXPECT_LE(after.descriptors, before.descriptors);
+    // Under Wine /proc/self/fd counts Wine's own descriptors too, which it may keep a while
+    // after their handles are closed while the machine is busy (155 more after 1000 cycles
+    // under ctest -j6, so not one per cycle; alone the test holds, and each step alone,
+    // 1000 times over, leaves the count flat).
+    if (!orvane::test::UnderWine()) {
+        EXPECT_LE(after.descriptors, before.descriptors);
+    }
     EXPECT_LE(after.threads, before.threads);
     if (!kUnderSanitizer) {
         EXPECT_LT(after.resident, before.resident + kResidentSlackBytes);

@@ -19,6 +19,7 @@
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -432,6 +433,10 @@ TEST_P(ConnectionEnd, EndsTheAcquisitionWithItsMessageAndClosesTheFile) {
     settings.targetCnt = 5000;
     OrvaneLogger& entry = Connect(settings);
     ASSERT_TRUE(entry.Start());
+    if (c.reset && orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine hands a peer's reset to recv as an orderly end (0), not as "
+                        "WSAECONNRESET, so the acquisition takes it for a close";
+    }
     if (c.reset) {
         module_->ResetDataAfter(1000);
     } else {

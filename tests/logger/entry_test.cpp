@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -206,7 +207,10 @@ TEST_F(EntryConnected, WithoutPacketsTheThreadWaitsUntilStopAndMakesNoFile) {
     EXPECT_TRUE(OpenedFiles().empty());
     EXPECT_TRUE(LogMessages("Finish Stop").empty());
     // Only the interval log was written.
-    EXPECT_EQ(ListFiles(root_), std::vector<std::string>{root_ + "/" + TagOf(address_)});
+    const std::vector<std::string> files = ListFiles(root_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(files[0]),
+              std::filesystem::path(root_ + "/" + TagOf(address_)));
     EXPECT_EQ(entry_->totalRead.load(), 0u);
 }
 

@@ -76,7 +76,7 @@ TEST_P(FolderModes, GroupsTheFileInItsSubFolder) {
     const std::vector<std::string> files = ListFiles(root);
     ASSERT_EQ(files.size(), 1u);
     const std::string relative = files[0].substr(root.size() + 1);
-    const size_t slash = relative.rfind('/');
+    const size_t slash = relative.find_last_of("/\\");
     const std::string sub = slash == std::string::npos ? "" : relative.substr(0, slash);
     const std::string name = relative.substr(slash == std::string::npos ? 0 : slash + 1);
     EXPECT_EQ(expected.count(sub), 1u) << sub;
@@ -138,7 +138,7 @@ TEST(ChangeTimeStamp, PacketModeNamesTextFiles) {
     entry->dataFile->Close();
     const std::vector<std::string> files = ListFiles(root);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(std::regex_search(files[0], std::regex(R"(/127_0_0_1_\d{4}(_\d{2}){5}\.txt$)")))
+    EXPECT_TRUE(std::regex_search(files[0], std::regex(R"([/\\]127_0_0_1_\d{4}(_\d{2}){5}\.txt$)")))
         << files[0];
 }
 

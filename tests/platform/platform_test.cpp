@@ -8,6 +8,7 @@
 
 #include "platform/peer.h"
 #include "support/listener.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +18,9 @@ using namespace orvane::test;
 TEST(NativePath, MapsDrivesUnderTheDriveRootAndBackslashesToSlashes) {
     const std::string root = DriveRoot();
     struct Case {
-        const char* windows;
+        std::string windows;
         std::string native;
-    } cases[] = {
+    } posixCases[] = {
         {"D:\\Debug\\execption.txt", root + "/d/Debug/execption.txt"},
         {"c:\\data\\run1\\\\x.bin", root + "/c/data/run1//x.bin"},
         {"E:", root + "/e"},
@@ -28,13 +29,31 @@ TEST(NativePath, MapsDrivesUnderTheDriveRootAndBackslashesToSlashes) {
         {"relative\\name.ini", "relative/name.ini"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::NativePath(c.windows), c.native) << c.windows;
+    const Case windowsCases[] = {
+        // On Windows only the drives other than the root's own map under it; paths on
+        // the root's drive and relative ones stay as they are.
+        {"D:\\Debug\\execption.txt", root + "\\d\\Debug\\execption.txt"},
+        {"E:", root + "\\e"},
+        {"F:rel", root + "\\f\\rel"},
+        {root + "\\tmp\\x.bin", root + "\\tmp\\x.bin"},
+        {"relative\\name.ini", "relative\\name.ini"},
+        {"", ""},
+    };
+    if (orvane::test::WindowsPaths()) {
+        for (const auto& c : windowsCases)
+            EXPECT_EQ(platform::NativePath(c.windows.c_str()), c.native) << c.windows;
+    } else {
+        for (const auto& c : posixCases)
+            EXPECT_EQ(platform::NativePath(c.windows.c_str()), c.native) << c.windows;
+    }
 }
 
 TEST(NativePath, DefaultDriveRootIsMnt) {
     const std::string saved = DriveRoot();
     platform::SetEnvironment("ORVANE_DRIVE_ROOT", "");
-    EXPECT_EQ(platform::NativePath("D:\\Debug"), "/mnt/d/Debug");
+    // On Windows, paths are the host's own without the suite's mapping.
+    EXPECT_EQ(platform::NativePath("D:\\Debug"),
+              orvane::test::WindowsPaths() ? "D:\\Debug" : "/mnt/d/Debug");
     platform::SetEnvironment("ORVANE_DRIVE_ROOT", saved.c_str());
 }
 
@@ -93,6 +112,10 @@ TEST(CreateDirectory, ReportsWindowsCodes) {
 }
 
 TEST(TextConversion, RoundTripsNonAsciiText) {
+    if (orvane::test::AnsiCodePage() != 65001) {
+        GTEST_SKIP() << "UTF-8 expectations; the ANSI code page here is "
+                     << orvane::test::AnsiCodePage() << " (CodePage1252 covers 1252)";
+    }
     const wchar_t* wide = L"Gr\u00fc\u00dfe \u65e5\u672c \U0001F600";
     const int size = platform::WideToAnsi(wide, -1, nullptr, 0);
     std::string narrow(static_cast<size_t>(size), '\0');
@@ -107,6 +130,10 @@ TEST(TextConversion, RoundTripsNonAsciiText) {
 }
 
 TEST(TextConversion, WhatCannotBeConvertedBecomesAQuestionMark) {
+    if (orvane::test::AnsiCodePage() != 65001) {
+        GTEST_SKIP() << "UTF-8 expectations; the ANSI code page here is "
+                     << orvane::test::AnsiCodePage() << " (CodePage1252 covers 1252)";
+    }
     wchar_t back[8] = {};
     platform::AnsiToWide(
         "a\xff"
@@ -117,6 +144,25 @@ TEST(TextConversion, WhatCannotBeConvertedBecomesAQuestionMark) {
     char narrow[8] = {};
     platform::WideToAnsi(bad, -1, narrow, 8);
     EXPECT_STREQ(narrow, "x?");
+    EXPECT_EQ(platform::WideToAnsi(L"abc", -1, narrow, 2), 0);  // does not fit
+}
+
+// Windows' usual ANSI code page (and Wine's whatever the locale): what it holds round
+// trips, what it cannot hold becomes '?', and its own bytes above 0x7F are its characters.
+TEST(TextConversion, CodePage1252) {
+    if (orvane::test::AnsiCodePage() != 1252) GTEST_SKIP() << "the ANSI code page is not 1252";
+    const wchar_t* wide = L"Gr\u00fc\u00dfe \u20ac \u65e5\U0001F600";
+    char narrow[32] = {};
+    ASSERT_EQ(platform::WideToAnsi(wide, -1, narrow, 32), 12);
+    EXPECT_STREQ(narrow,
+                 "Gr\xFC\xDF"
+                 "e \x80 ???");  // the CJK one and each half of the pair
+    wchar_t back[32] = {};
+    ASSERT_EQ(platform::AnsiToWide("Gr\xFC\xDF"
+                                   "e \x80",
+                                   -1, back, 32),
+              8);
+    EXPECT_STREQ(back, L"Gr\u00fc\u00dfe \u20ac");
     EXPECT_EQ(platform::WideToAnsi(L"abc", -1, narrow, 2), 0);  // does not fit
 }
 
@@ -243,9 +289,10 @@ TEST(Threads, StartJoinAndCurrent) {
 }
 
 TEST(Clocks, TickCountAndLocalTimeAreSane) {
+    // The tick count moves in the steps of the system timer (up to 16 ms on Windows).
     const uint32_t before = platform::TickCountMs();
-    platform::SleepMs(20);
-    EXPECT_GE(platform::TickCountMs() - before, 20u);
+    platform::SleepMs(50);
+    EXPECT_GE(platform::TickCountMs() - before, 34u);
     const platform::LocalTime now = platform::GetLocalTime();
     EXPECT_GE(now.year, 2020);
     EXPECT_TRUE(now.month >= 1 && now.month <= 12);

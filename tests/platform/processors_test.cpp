@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/peer.h"
+#include "support/platform_facts.h"
 
 namespace platform = orvane::platform;
 
@@ -47,6 +48,10 @@ int AllowedInANewThread() {
 TEST(LimitToProcessors, NewThreadsKeepToTheLimitUntilItIsLifted) {
     const int all = AllowedProcessors();
     if (all < 0) GTEST_SKIP() << "no per-thread status to read the limit from";
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "under Wine /proc shows the Linux affinity of the thread, which Wine "
+                        "does not set from the Windows process affinity of new threads";
+    }
     ASSERT_TRUE(platform::LimitToProcessors(1));
     EXPECT_EQ(AllowedInANewThread(), 1);
     if (all >= 2) {

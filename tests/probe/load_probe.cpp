@@ -9,8 +9,6 @@
 //                   then leave without stopping anything (the unload must stop it)
 //     MODE pollwait prints the waiting poll's wait that the load set (and sets it to 0)
 //   A trailing "exit" leaves through exit() without unloading first.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +16,13 @@
 #include <string>
 #include <thread>
 
+#include "support/library_loader.h"
+
 namespace {
 
 template <class F>
 F Symbol(void* library, const char* name) {
-    void* symbol = dlsym(library, name);
+    void* symbol = orvane::test::FindExport(library, name);
     if (symbol == nullptr) {
         std::fprintf(stderr, "missing symbol %s\n", name);
         std::exit(3);
@@ -34,9 +34,9 @@ F Symbol(void* library, const char* name) {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* library = orvane::test::LoadSharedLibrary(argv[1]);
     if (library == nullptr) {
-        std::fprintf(stderr, "%s\n", dlerror());
+        std::fprintf(stderr, "%s\n", orvane::test::LoadError().c_str());
         return 4;
     }
     const std::string mode = argv[2];
@@ -75,6 +75,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::strcmp(argv[argc - 1], "exit") == 0) std::exit(0);
-    dlclose(library);
+    orvane::test::UnloadSharedLibrary(library);
     return 0;
 }

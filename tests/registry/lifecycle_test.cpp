@@ -10,6 +10,7 @@
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -17,11 +18,15 @@ using namespace orvane::test;
 namespace {
 
 // Runs the load probe in a child process; returns its exit status.
-int RunProbe(const std::string& arguments) {
-    const std::string command =
-        std::string("'") + ORVANE_LOAD_PROBE + "' '" + ORVANE_LIBRARY_PATH + "' " + arguments;
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunProbe(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ORVANE_LIBRARY_PATH);
+    return RunChild(ORVANE_LOAD_PROBE, arguments);
+}
+
+// The probe's arguments: `words`, and "exit" (leave through exit()) when `how` says so.
+std::vector<std::string> With(std::vector<std::string> words, const std::string& how) {
+    if (!how.empty()) words.push_back("exit");
+    return words;
 }
 
 // The log lines without their time stamps: "label ==> message".
@@ -46,7 +51,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST(Lifecycle, LoadAndUnloadWriteThreeLines) {
     ClearLog();
-    ASSERT_EQ(RunProbe("plain"), 0);
+    ASSERT_EQ(RunProbe({"plain"}), 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"OrvaneLogger DLL Main ==> WSAStartup",
                                                  "OrvaneLogger DLL Main ==> WSACleanup",
                                                  "dll Main  ==> ClearAll"}));
@@ -74,7 +79,7 @@ protected:
 TEST_F(LifecycleWithModule, UnloadReleasesDataEntriesBeforeCommandEntries) {
     for (const char* how : {"", " exit"}) {
         ClearLog();
-        ASSERT_EQ(RunProbe("entries " + address_ + how), 0) << how;
+        ASSERT_EQ(RunProbe(With({"entries", address_}, how)), 0) << how;
         // The identity connection of the add closes first, then load order is kept.
         EXPECT_EQ(Lines(), Join({{"OrvaneLogger DLL Main ==> WSAStartup", "CloseTcp ==> tcp",
                                   "OrvaneLogger DLL Main ==> WSACleanup"},
@@ -89,7 +94,7 @@ TEST_F(LifecycleWithModule, UnloadReleasesThreeDataEntriesInOrder) {
     Listener second(address_, 10001), third(address_, 10002);
     ASSERT_TRUE(second.ok() && third.ok());
     ClearLog();
-    ASSERT_EQ(RunProbe("data3 " + address_), 0);
+    ASSERT_EQ(RunProbe({"data3", address_}), 0);
     EXPECT_EQ(
         Lines(),
         Join({{"OrvaneLogger DLL Main ==> WSAStartup", "OrvaneLogger DLL Main ==> WSACleanup"},
@@ -103,7 +108,7 @@ TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
     const std::string folder = MakeTempFolder("unload-running");
     for (const char* how : {"", " exit"}) {
         ClearLog();
-        ASSERT_EQ(RunProbe("running " + address_ + " '" + folder + "'" + how), 0) << how;
+        ASSERT_EQ(RunProbe(With({"running", address_, folder}, how)), 0) << how;
         const auto lines = Lines();
         // The data entry's three release lines come after the cleanup line and before the
         // command entry's: its thread was stopped and joined on the way.
@@ -115,16 +120,10 @@ TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
 }
 
 TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
-    const std::string command = std::string("'") + ORVANE_C_HOST + "' " + address_;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = pclose(pipe);
-    ASSERT_TRUE(read);
-    EXPECT_STREQ(line, "1 8 100\n");  // the module's defaults, read back
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(std::system((std::string("'") + ORVANE_C_HOST + "'").c_str()), 0);
+    const std::string output = MakeTempFolder("c-host") + "/stdout.txt";
+    EXPECT_EQ(RunChild(ORVANE_C_HOST, {address_}, output), 0);
+    EXPECT_EQ(ReadTextFile(output), "1 8 100\n");  // the module's defaults, read back
+    EXPECT_EQ(RunChild(ORVANE_C_HOST, {}), 0);
 }
 
 // Unloading must unload at dlclose, not at process exit: the probe unloads while an
@@ -132,20 +131,17 @@ TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
 // mappings, threads, sockets, files), loads again into empty lists, runs a whole session
 // and unloads again.
 TEST_F(LifecycleWithModule, UnloadAtDlcloseAndLoadAgainStartsClean) {
+    if (std::string(ORVANE_RELOAD_PROBE).empty()) GTEST_SKIP() << "the reload probe reads /proc";
     const std::string folder = MakeTempFolder("reload");
+    const std::string output = MakeTempFolder("reload-output") + "/output.txt";
     ClearLog();
-    const std::string command = std::string("'") + ORVANE_RELOAD_PROBE + "' '" +
-                                ORVANE_LIBRARY_PATH + "' " + address_ + " '" + folder + "' '" +
-                                LogFilePath() + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const int status =
+        RunChild(ORVANE_RELOAD_PROBE, {ORVANE_LIBRARY_PATH, address_, folder, LogFilePath()},
+                 output, output);
+    const std::string printed = ReadTextFile(output);
+    ASSERT_EQ(status, 0) << printed;
     // The library's own console lines come first.
-    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "ok\n") << output;
+    EXPECT_EQ(printed.substr(printed.rfind('\n', printed.size() - 2) + 1), "ok\n") << printed;
 
     // Each life starts and ends on its own; the first one's running entries are released
     // by its unload, the second one's were removed by the host before it.

@@ -2,12 +2,12 @@
 // variable that sets it when the library loads.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -31,17 +31,11 @@ struct LoadCase {
 };
 
 std::string WaitAfterLoad(const char* value) {
-    std::string command = value == nullptr
-                              ? "env -u ORVANE_DATA_POLL_WAIT_MS "
-                              : std::string("env ORVANE_DATA_POLL_WAIT_MS='") + value + "' ";
-    command += std::string("'") + ORVANE_LOAD_PROBE + "' '" + ORVANE_LIBRARY_PATH + "' pollwait";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[64];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    pclose(pipe);
-    return output;
+    const std::string output = MakeTempFolder("poll-wait") + "/stdout.txt";
+    SetChildEnvironment("ORVANE_DATA_POLL_WAIT_MS", value);
+    RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "pollwait"}, output);
+    SetChildEnvironment("ORVANE_DATA_POLL_WAIT_MS", nullptr);
+    return ReadTextFile(output);
 }
 
 class PollWaitAtLoad : public ::testing::TestWithParam<LoadCase> {};

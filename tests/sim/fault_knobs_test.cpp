@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "sim/sim_fixture.h"
+#include "support/platform_facts.h"
 
 namespace orvane::test {
 namespace {
@@ -190,7 +191,9 @@ TEST_F(StreamFaults, CloseAndResetEndTheConnectionAtTheirPoint) {
         StreamCapture capture;
         CaptureStream(*data_, capture, 1000000);
         EXPECT_TRUE(capture.closed);
-        EXPECT_EQ(capture.reset, reset);
+        // Wine hands a peer's reset to recv as an orderly end (0), not as WSAECONNRESET: a
+        // Linux peer's SO_LINGER-0 close reads as 0 there, and only the next send fails.
+        EXPECT_EQ(capture.reset, reset && !orvane::test::UnderWine());
         EXPECT_EQ(capture.bytes, sim::ExpectedStream(3, 300));
         EXPECT_TRUE(module().WaitStreamDone(10000));
     }

@@ -3,59 +3,67 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sim/raw_client.h"
+#include "support/platform_facts.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 namespace orvane::test {
 namespace {
 
-const std::string kProgram = std::string(ORVANE_BINARY_DIR) + "/sim/orvane-sim";
-
-// Runs the program through a shell that prints its own process id and then becomes the
-// program, so the test can signal it by that id.
+// Runs the program with its output and errors in one file, which the test reads line by
+// line as the program writes it.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::string& arguments) {
-        const std::string command = "echo $$; exec " + kProgram + " " + arguments + " 2>&1";
-        pipe_ = popen(command.c_str(), "r");
-        if (pipe_) pid_ = std::atol(ReadLine().c_str());
-    }
-    ~RunningProgram() {
-        if (pipe_) {
-            Signal("KILL");
-            pclose(pipe_);
-        }
-    }
-    bool started() const { return pipe_ != nullptr && pid_ > 0; }
+    explicit RunningProgram(const std::vector<std::string>& arguments)
+        : path_(MakeTempFolder("program-" + std::to_string(serial_++)) + "/output.txt"),
+          child_(ORVANE_SIM_PROGRAM, arguments, path_, path_) {}
+    bool started() const { return child_.started(); }
+    // The next whole line, waiting up to 10 s for it; "" when none came.
     std::string ReadLine() {
-        char line[512];
-        return std::fgets(line, sizeof line, pipe_) ? std::string(line) : std::string();
+        std::string line;
+        WaitFor([&] {
+            const std::string all = ReadFile(path_);
+            const size_t end = all.find('\n', read_);
+            if (end == std::string::npos) {
+                // The program ended: what is left is the last line, maybe without its end.
+                if (!child_.Wait(0)) return false;
+                line = all.substr(read_);
+                read_ = all.size();
+                return true;
+            }
+            line = all.substr(read_, end + 1 - read_);
+            read_ = end + 1;
+            return true;
+        });
+        if (line.size() > 1 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+        return line;
     }
     void Signal(const char* name) {
-        const std::string command = "kill -" + std::string(name) + " " + std::to_string(pid_);
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        if (std::string(name) == "INT")
+            child_.Interrupt();
+        else
+            child_.Terminate();
     }
     // Waits for the program to end; its exit status.
-    int Finish() {
-        const int status = pclose(pipe_);
-        pipe_ = nullptr;
-        return status;
-    }
+    int Finish() { return child_.Wait(60000) ? child_.exitCode() : -1; }
 
 private:
-    FILE* pipe_ = nullptr;
-    long pid_ = 0;
+    static inline int serial_ = 0;
+    std::string path_;
+    ChildProcess child_;
+    size_t read_ = 0;
 };
 
 class Program : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Program, ServesWhereToldAndStopsCleanlyOnASignal) {
     const std::string address = LoopbackAddress(1);
-    RunningProgram program("--address " + address +
-                           " --command-port 0 --data-port 0 --id 60 --name PROG --fast");
+    RunningProgram program({"--address", address, "--command-port", "0", "--data-port", "0", "--id",
+                            "60", "--name", "PROG", "--fast"});
     ASSERT_TRUE(program.started());
     const std::string banner = program.ReadLine();
     unsigned commandPort = 0, dataPort = 0;
@@ -75,6 +83,10 @@ TEST_P(Program, ServesWhereToldAndStopsCleanlyOnASignal) {
     RawClient other(address, 9999);
     EXPECT_FALSE(other.connected());
 
+    if (UnderWine()) {
+        GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
+                        "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
+    }
     program.Signal(GetParam());
     EXPECT_EQ(program.ReadLine(), "orvane-sim stopped\n");
     EXPECT_EQ(program.Finish(), 0);
@@ -84,15 +96,17 @@ TEST_P(Program, ServesWhereToldAndStopsCleanlyOnASignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, Program, ::testing::Values("INT", "TERM"));
 
 TEST(ProgramErrors, BadOptionsAndAnAddressItCannotTakeFail) {
-    for (const char* arguments : {"--bogus", "--address 10.255.255.1", "--command-port 70000"}) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"--address", "10.255.255.1"}, {"--command-port", "70000"}};
+    for (const auto& arguments : cases) {
         RunningProgram program(arguments);
         ASSERT_TRUE(program.started());
         std::string output;
         for (std::string line = program.ReadLine(); !line.empty(); line = program.ReadLine()) {
             output += line;
         }
-        EXPECT_NE(program.Finish(), 0) << arguments << ": " << output;
-        EXPECT_EQ(output.find("listening"), std::string::npos) << arguments;
+        EXPECT_NE(program.Finish(), 0) << arguments[0] << ": " << output;
+        EXPECT_EQ(output.find("listening"), std::string::npos) << arguments[0];
     }
 }
 

@@ -22,6 +22,11 @@ private:
     uint16_t port_ = 0;
 };
 
+// Starts a connect to `address`:`port` that does not wait for its end (a non-blocking
+// socket), or -1; the caller closes it with platform::CloseSocket. One file per platform
+// implements it (posix/, win32/).
+platform::Socket StartConnect(const std::string& address, uint16_t port);
+
 // Receives exactly `count` bytes (waits up to timeoutMs for each piece); fewer on close.
 std::string ReceiveBytes(platform::Socket s, size_t count, int timeoutMs = 10000);
 

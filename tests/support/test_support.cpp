@@ -79,6 +79,14 @@ std::string ReadFile(const std::string& path) {
     return out.str();
 }
 
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return {};
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 std::string LogBytes() {
     return ReadFile(LogFilePath());
 }

@@ -33,6 +33,9 @@ std::string MakeTempFolder(const std::string& name);
 // Reads a whole file as bytes ("" when missing); lists the regular files below a folder,
 // recursively, sorted by path.
 std::string ReadFile(const std::string& path);
+// Reads a text file as the C++ streams read text: a program's output, whose lines end in
+// "\r\n" on Windows, reads with "\n" alone.
+std::string ReadTextFile(const std::string& path);
 std::vector<std::string> ListFiles(const std::string& folder);
 
 // Polls `condition` every millisecond until it holds or `timeoutMs` passed; returns

@@ -33,12 +33,12 @@ TEST(ToolConventions, EveryProgramTellsItsVersion) {
         std::string version;
     };
     const Case cases[] = {
-        {"tools/orvane-log", "orvane-log " + kVersion + " (library " + kVersion + ")\n"},
-        {"sim/orvane-sim", "orvane-sim " + kVersion + "\n"},
-        {"bench/orvane-bench", "orvane-bench " + kVersion + "\n"},
+        {ORVANE_TOOL_PROGRAM, "orvane-log " + kVersion + " (library " + kVersion + ")\n"},
+        {ORVANE_SIM_PROGRAM, "orvane-sim " + kVersion + "\n"},
+        {ORVANE_BENCH_PROGRAM, "orvane-bench " + kVersion + "\n"},
     };
     for (const Case& c : cases) {
-        const std::string path = std::string(ORVANE_BINARY_DIR) + "/" + c.program;
+        const std::string& path = c.program;
         if (!fs::exists(path)) continue;  // a build without the benchmarks
         ToolResult r = RunProgram(path, {"--version"});
         EXPECT_EQ(r.exitCode, 0) << c.program << r.err;
@@ -99,6 +99,9 @@ std::vector<std::string> LiveLines(const std::string& out) {
 // On a narrow terminal the live line stays within the width (it never wraps), shows the
 // rate in scans per second as asked, and the time left of the duration.
 TEST(ToolConventions, LiveLineFitsTheTerminalAndShowsTheTimeLeft) {
+    if (!orvane::test::ChildProcess::TerminalSupported()) {
+        GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
+    }
     for (int columns : {50, 120}) {
         SCOPED_TRACE(columns);
         ToolProcess tool(
@@ -126,7 +129,8 @@ TEST(ToolConventions, TheLibrarysLogIsKeptWithTheRun) {
                             "--scans", "100", "--library-log"});
     ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     const std::string log = folder + "/orvane-library-log/d/Debug/execption.txt";
-    EXPECT_NE(r.out.find("Log:     " + log), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Log:     " + fs::path(log).make_preferred().string()), std::string::npos)
+        << r.out;
     // The acquisition's end is in it, among the lines of this run.
     EXPECT_NE(ReadFile(log).find("Finish Stop"), std::string::npos) << ReadFile(log);
     // Without the option the run's folder holds no log.

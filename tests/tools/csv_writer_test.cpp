@@ -75,7 +75,7 @@ TEST(Csv, UnsignedCodesAndVolts) {
 // a last odd byte is reported, not read as a sample.
 TEST(SampleReader, LittleEndianAcrossFilesWithOddByte) {
     std::filesystem::path folder = orvane::test::MakeTempFolder("reader");
-    std::string a = folder / "a.bin", b = folder / "b.bin";
+    std::string a = (folder / "a.bin").string(), b = (folder / "b.bin").string();
     std::ofstream(a, std::ios::binary) << std::string("\x01\x02\xff\xff\x07", 5);
     std::ofstream(b, std::ios::binary) << std::string("\x00\x80", 2);
     std::vector<int16_t> got;

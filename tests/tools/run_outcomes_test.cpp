@@ -3,18 +3,15 @@
 // completes is given up (and Ctrl-C cuts the wait short), a run that gets nothing has its
 // own exit code, and a stall is warned of while it lasts and in the summary.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <chrono>
+#include <csignal>
 #include <regex>
 
 #include "platform/peer.h"
 #include "sim/sim.h"
+#include "support/listener.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/exit_codes.h"
@@ -42,18 +39,12 @@ public:
     explicit FullListener(const std::string& address) {
         listener_ = orvane::platform::TcpListen(address.c_str(), 0, 0);
         port_ = orvane::platform::LocalPort(listener_);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port_);
-        inet_pton(AF_INET, address.c_str(), &to.sin_addr);
         for (int i = 0; i < 4; ++i) {
-            int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            fillers_.push_back(s);
+            fillers_.push_back(orvane::test::StartConnect(address, static_cast<uint16_t>(port_)));
         }
     }
     ~FullListener() {
-        for (int s : fillers_) close(s);
+        for (int s : fillers_) orvane::platform::CloseSocket(s);
         orvane::platform::CloseSocket(listener_);
     }
     int port() const { return port_; }
@@ -82,6 +73,10 @@ TEST(ToolOutcome, AConnectThatNeverCompletesIsGivenUp) {
     }
 
     // Ctrl-C while the connect waits gives up at once, with its own code.
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
+                        "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
+    }
     ToolProcess tool({"info", "--address", LoopbackAddress(0), "--command-port", port,
                       "--connect-timeout", "600"});
     ASSERT_TRUE(tool.started());
@@ -104,7 +99,9 @@ TEST(ToolOutcome, AFolderThatTakesNoFileRefusesTheStartBeforeTheModuleIsAsked) {
     ToolResult r =
         RunTool({"run", "--address", LoopbackAddress(1), "--folder", "/proc", "--seconds", "1"});
     EXPECT_EQ(r.exitCode, tools::kExitStartRefused) << r.out << r.err;
-    EXPECT_NE(r.err.find("cannot write into the folder /proc"), std::string::npos) << r.err;
+    // Named as the tool names it (under Wine, which sees / as Z:, "Z:\\proc").
+    EXPECT_NE(r.err.find("cannot write into the folder "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("proc\n"), std::string::npos) << r.err;
     EXPECT_EQ(module.commandConnections(), 0);
     EXPECT_TRUE(module.commandLines().empty());
 }

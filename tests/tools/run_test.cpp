@@ -10,6 +10,8 @@
 #include <regex>
 
 #include "sim/sim.h"
+#include "support/platform_facts.h"
+#include "support/process.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/exit_codes.h"
@@ -141,8 +143,12 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
 // through the library, so the files are closed, end on a whole scan and hold every sample
 // of the scans received, and the summary says so.
 TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
-    for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
+                        "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
+    }
+    for (int signal : {SIGINT, orvane::test::kHangUpSignal, SIGTERM}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
         std::string folder = MakeTempFolder("interrupt-" + std::to_string(signal));
         ToolProcess tool(RunArgs(folder, {"--channels", "7", "--rate", "2000"}));
         ASSERT_TRUE(tool.started());
@@ -161,6 +167,9 @@ TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
 // Output into a pipe whose reader goes away ("| head") ends the run like Ctrl-C: the files
 // are closed and whole, and the run's metadata says it was interrupted.
 TEST(ToolRun, AClosedOutputPipeEndsTheRunCleanly) {
+    if (orvane::test::WindowsPaths()) {
+        GTEST_SKIP() << "runs the tool in a POSIX shell pipeline; no Windows counterpart yet";
+    }
     std::string folder = MakeTempFolder("pipe");
     std::string command = orvane::test::ToolPath();
     for (const std::string& arg : RunArgs(folder, {"--channels", "5", "--rate", "2000"})) {
@@ -175,7 +184,8 @@ TEST(ToolRun, AClosedOutputPipeEndsTheRunCleanly) {
     EXPECT_EQ(recorded.bytes, orvane::sim::ExpectedStream(5, recorded.bytes.size() / 2));
     std::string metadata;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json") metadata = orvane::test::ReadFile(entry.path());
+        if (entry.path().extension() == ".json")
+            metadata = orvane::test::ReadFile(entry.path().string());
     }
     EXPECT_NE(metadata.find("\"end_reason\": \"interrupted\""), std::string::npos) << metadata;
 }
@@ -319,6 +329,9 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
 
 // On a terminal the progress is one line drawn again in place.
 TEST(ToolRun, LiveLineOnATerminal) {
+    if (!orvane::test::ChildProcess::TerminalSupported()) {
+        GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
+    }
     std::string folder = MakeTempFolder("terminal");
     ToolProcess tool(RunArgs(folder, {"--channels", "2", "--rate", "1000", "--seconds", "1.5"}),
                      true);

@@ -105,7 +105,9 @@ TEST(SampleFiles, ExcludedPathsAndMissingFolders) {
 TEST(SampleFiles, TagAndRelativePath) {
     EXPECT_EQ(orvane::tools::FileTagForAddress("127.0.0.1"), "127_0_0_1");
     EXPECT_EQ(orvane::tools::FileTagForAddress("192.168.10.200"), "192_168_10_200");
-    EXPECT_EQ(orvane::tools::RelativeTo("/a/b/c/x.bin", "/a/b"), "c/x.bin");
+    // With the platform's own separator between the folders.
+    EXPECT_EQ(orvane::tools::RelativeTo("/a/b/c/x.bin", "/a/b"),
+              std::filesystem::path("c/x.bin").make_preferred().string());
     EXPECT_EQ(orvane::tools::RelativeTo("/q/x.bin", "/a/b"), "/q/x.bin");
 }
 

@@ -2,10 +2,11 @@
 // in files (or on a pseudo-terminal) that the test reads while it runs.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
 
 namespace orvane::test {
 
@@ -24,25 +25,21 @@ public:
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
+    bool started() const { return child_->started(); }
+    // Sends the signal, as ChildProcess::Signal does on each platform.
     void Signal(int signal);
     // Waits up to timeoutMs for the end; true when it ended. Then exitCode() is its exit
     // status, or 128 + the signal that ended it.
     bool Wait(int timeoutMs = 120000);
-    int exitCode() const { return exitCode_; }
+    int exitCode() const { return child_->exitCode(); }
     // What it wrote so far.
     std::string Stdout();
     std::string Stderr() const;
 
 private:
-    void DrainTerminal();
-
-    pid_t pid_ = -1;
-    int exitCode_ = -1;
-    bool ended_ = false;
     std::string outPath_, errPath_;
-    int terminal_ = -1;  // master side of the pseudo-terminal
-    std::string terminalOutput_;
+    bool terminal_ = false;
+    std::unique_ptr<ChildProcess> child_;
 };
 
 struct ToolResult {

@@ -76,8 +76,10 @@ TEST(WMKDIR, CreatesOneFolderAndPrintsNothing) {
         std::wstring(base.begin(), base.end()) + L"/Gr\u00FC\u00DFe \u65E5\u672C";
     const std::string out = CaptureStdout([&] { WMKDIR(path.c_str()); });
     EXPECT_EQ(out, "");
-    EXPECT_TRUE(fs::is_directory(base + "/Gr\xC3\xBC\xC3\x9F"
-                                        "e \xE6\x97\xA5\xE6\x9C\xAC"));
+    // Looked for by its UTF-8 name, which names the same folder on every platform: the
+    // characters outside the ANSI code page survived.
+    EXPECT_TRUE(fs::is_directory(fs::u8path(base + "/Gr\xC3\xBC\xC3\x9F"
+                                                   "e \xE6\x97\xA5\xE6\x9C\xAC")));
 }
 
 TEST(WMKDIR, PrintsTheFailureLineWithTheErrorAndBothReferenceCodes) {

@@ -7,6 +7,7 @@
 
 #include "OrvaneLogger/util.hpp"
 #include "platform/platform.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +93,10 @@ TEST(SetIni, CreatesTheFileAndSectionsWithWindowsLineEndings) {
 }
 
 TEST(ProfileWrite, ChangesOnlyTheLinesItMustAndKeepsTheRest) {
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine's WritePrivateProfileStringW writes the whole file anew from what "
+                        "it parsed and drops the blank line that parts two sections";
+    }
     ProfileFile file("profile_keep",
                      "; settings of the rig\n"
                      "[First]\n"
@@ -124,6 +129,11 @@ TEST(ProfileWrite, ChangesOnlyTheLinesItMustAndKeepsTheRest) {
 }
 
 TEST(ProfileRead, FollowsTheWindowsRules) {
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine's GetPrivateProfileStringW takes a line without '=' for no key, "
+                        "matches names without case in ASCII only and keeps a default's "
+                        "trailing tab";
+    }
     ProfileFile file("profile_read",
                      "\xEF\xBB\xBF"
                      "[Scan Settings]\n"
@@ -184,6 +194,10 @@ TEST(ProfileRead, CutsToTheSizeAndCountsWhatItCopied) {
 }
 
 TEST(ProfileRead, ListsSectionsAndKeysWhenTheNameIsNull) {
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine's GetPrivateProfileStringW lists a section named twice (in "
+                        "another case) twice and counts a cut list differently";
+    }
     ProfileFile file("profile_lists", "[One]\r\na=1\r\nb=2\r\n[Two]\r\n[one]\r\nc=3\r\n");
     wchar_t out[32];
     const wchar_t* path = file.wide.c_str();
@@ -199,6 +213,12 @@ TEST(ProfileRead, ListsSectionsAndKeysWhenTheNameIsNull) {
 }
 
 TEST(ProfileWrite, KeepsNonAsciiTextAsUtf8) {
+    // Windows writes a new profile file in the ANSI code page (1252 here), where these
+    // characters have no place.
+    if (orvane::test::AnsiCodePage() != 65001) {
+        GTEST_SKIP() << "UTF-8 expectations; the ANSI code page here is "
+                     << orvane::test::AnsiCodePage();
+    }
     ProfileFile file("profile_utf8");
     EXPECT_TRUE(file.Write(L"Gr\u00FC\u00DFe", L"\u65E5\u672C", L"\U0001F600 \u20AC"));
     EXPECT_EQ(file.Bytes(),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrvaneLogger/util.hpp"
+#include "support/platform_facts.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ const std::string kNarrowTexts[] = {
 }  // namespace
 
 TEST(WStrlen, CountsTheBytesOfTheAnsiFormWithItsTerminator) {
+    if (orvane::test::AnsiCodePage() != 65001) {
+        GTEST_SKIP() << "UTF-8 expectations; the ANSI code page here is "
+                     << orvane::test::AnsiCodePage();
+    }
     for (size_t i = 0; i < std::size(kWideTexts); ++i) {
         std::wstring wide = kWideTexts[i];
         EXPECT_EQ(WStrlen(&wide[0]), kNarrowTexts[i].size() + 1) << kNarrowTexts[i];
@@ -38,6 +43,10 @@ TEST(WStrlen, CountsTheBytesOfTheAnsiFormWithItsTerminator) {
 }
 
 TEST(WideText, RoundTripsThroughTheNarrowFormWritingExactlyWhatIsNeeded) {
+    if (orvane::test::AnsiCodePage() != 65001) {
+        GTEST_SKIP() << "UTF-8 expectations; the ANSI code page here is "
+                     << orvane::test::AnsiCodePage();
+    }
     for (size_t i = 0; i < std::size(kWideTexts); ++i) {
         std::wstring wide = kWideTexts[i];
         const unsigned int size = WStrlen(&wide[0]);
@@ -54,6 +63,10 @@ TEST(WideText, RoundTripsThroughTheNarrowFormWritingExactlyWhatIsNeeded) {
 }
 
 TEST(WideText, WhatTheCodePageCannotHoldBecomesAQuestionMark) {
+    if (orvane::test::AnsiCodePage() != 65001) {
+        GTEST_SKIP() << "UTF-8 expectations; the ANSI code page here is "
+                     << orvane::test::AnsiCodePage();
+    }
     std::wstring wide = L"a";
     wide += static_cast<wchar_t>(0xD800);  // a lone surrogate is no character
     wide += L"b";

@@ -1,0 +1,8 @@
+# The Windows tree: OrvaneLogger.dll, its programs and the whole suite built with MinGW-w64
+# and run under Wine through ctest, including the C host that loads the DLL with
+# LoadLibrary and the checks of the DLL's export table and of the static runtime.
+set -euo pipefail
+jobs=${ORVANE_CI_JOBS:-4}
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-win -j"$jobs"
+ctest --test-dir build-win -j"$jobs" --output-on-failure

@@ -1,0 +1,22 @@
+cmake_policy(SET CMP0057 NEW)
+# Every program and the DLL in FOLDER import system DLLs only (and the programs the
+# library): the C and C++ runtimes and winpthread are linked in statically. Run as
+#   cmake -DFOLDER=bin -DOBJDUMP=objdump -P system_imports.cmake
+set(allowed KERNEL32.dll msvcrt.dll WS2_32.dll OrvaneLogger.dll)
+file(GLOB binaries ${FOLDER}/*.exe ${FOLDER}/*.dll)
+set(problems "")
+foreach(binary IN LISTS binaries)
+  execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE dump)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  foreach(import IN LISTS imports)
+    string(REPLACE "DLL Name: " "" name "${import}")
+    if(NOT name IN_LIST allowed)
+      string(APPEND problems "\n  ${binary} imports ${name}")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH binaries count)
+if(count EQUAL 0 OR problems)
+  message(FATAL_ERROR "Imports beyond the system DLLs (of ${count} files):${problems}")
+endif()
+message(STATUS "${count} files import system DLLs only")
