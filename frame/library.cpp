@@ -13,15 +13,24 @@ SocketList<OrvaneLogger>* dataList = nullptr;
 SocketList<OrvaneCmd>* cmdList = nullptr;
 int32_t nLinkedList = 0;
 
+namespace {
+
+// The two list objects are made once per load and never destroyed (nothing registers their
+// destruction; unloading only empties them). They live in the library's own static storage
+// rather than on the heap: that storage goes away with the library's mapping when it is
+// unloaded, so a host that unloads and loads the library again loses no memory.
+alignas(SocketList<OrvaneLogger>) unsigned char dataListStorage[sizeof(SocketList<OrvaneLogger>)];
+alignas(SocketList<OrvaneCmd>) unsigned char cmdListStorage[sizeof(SocketList<OrvaneCmd>)];
+
+}  // namespace
+
 namespace orvane {
 
 bool OnProcessAttach() {
-    // The lists are made once per load and never freed: unloading only empties them.
-    if (dataList == nullptr) dataList = new (std::nothrow) SocketList<OrvaneLogger>();
-    if (cmdList == nullptr) cmdList = new (std::nothrow) SocketList<OrvaneCmd>();
+    if (dataList == nullptr) dataList = new (dataListStorage) SocketList<OrvaneLogger>();
+    if (cmdList == nullptr) cmdList = new (cmdListStorage) SocketList<OrvaneCmd>();
     LogLine("OrvaneLogger DLL Main", "WSAStartup");
-    // Without its lists the library cannot find any connection: the load fails.
-    if (dataList == nullptr || cmdList == nullptr || !platform::SocketsStartup()) {
+    if (!platform::SocketsStartup()) {
         OnProcessDetach();
         return false;
     }

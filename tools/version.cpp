@@ -1,10 +1,12 @@
 #include "tools/version.h"
 
+#include "OrvaneLogger/orvane.h"
+
 namespace orvane::tools {
 
-// The tool is built with the library, from the same project version.
+// The library that was loaded, which may be another build than the tool's.
 std::string LibraryVersion() {
-    return ORVANE_PROJECT_VERSION;
+    return GetOrvaneLoggerVersion();
 }
 
 std::string VersionText() {

@@ -1,9 +1,98 @@
-/* The module functions of the OrvaneLogger library, under their plain names: usable from
- * C, from C++ and through foreign-function interfaces (ctypes, P/Invoke).
+/* OrvaneLogger: the module functions under their plain names, usable from C, from C++ and
+ * through foreign-function interfaces (ctypes, P/Invoke).
  *
- * A module is named by two sockets: the command socket returned by AddCmdClient and the
- * data socket returned by AddDataClient. Every function finds its connection by socket;
- * -1 stands for no socket or for failure. A bool result is one byte: 0 false, 1 true.
+ * A module offers two TCP services: a command service (port 9999 by default) that answers
+ * short ASCII command lines, and a data service (port 10000 by default) that streams
+ * 16-bit samples while a scan runs. The library keeps one command connection and one data
+ * connection per module, and names each by its socket: the host passes the command socket
+ * (from AddCmdClient) to the command functions and the data socket (from AddDataClient) to
+ * the logging functions. Every function finds its connection by socket; a socket that no
+ * connection has is an error that the function reports in its result.
+ *
+ * RESULTS. A bool is one byte: 0 false, 1 true. An int32 socket is -1 for failure. The
+ * two logging functions StartLogger and StopLogger return an int8: 1 done, -1 refused.
+ * GetTCPReceivedCnt returns 1 (running), 0 (not running) or -1 (no such connection). No
+ * function throws or aborts on bad input; a NULL pointer where an out-parameter or a text
+ * is expected is not allowed unless the function says so.
+ *
+ * A WHOLE SESSION, in the order the functions are called (error handling shortened):
+ *
+ *     char address[] = "192.168.1.10", folder[] = "/data/run1";
+ *     int32_t cmd = AddCmdClient(address, 9999);         // command connection + identity
+ *     int32_t data = AddDataClient(address, 10000);      // data connection
+ *     if (cmd < 0 || data < 0) return;                   // module unreachable
+ *     SetScanParam(cmd, 8, 0, 0, 1000, 0, 0, 0);         // 8 channels, 1000 scans/s, no target
+ *     SetlogfolderConfig(cmd, 0, 3);                     // optional: one sub-folder a day
+ *     if (StartLogger(cmd, data, folder, 10) != 1) return; // files of 10 minutes
+ *     StartQuelmScan(cmd);                               // the module starts sending
+ *     uint32_t count = 0;
+ *     while (GetTCPReceivedCnt(data, &count) == 1 && count < 80000) sleep(1);
+ *     StopLogger(cmd, data);                             // stops the scan, closes the files
+ *     RemoveDataClient(data);
+ *     RemoveCmdClient(cmd);
+ *
+ * StartLogger prepares the files and starts the acquisition thread but sends no
+ * scan-start command: StartQuelmScan does, and must come after StartLogger, or the first
+ * samples arrive before anything reads them. StopLogger sends the scan-stop command
+ * itself. Samples land in FOLDER/<sub-folder>/<tag>_<YYYY>_<MM>_<DD>_<hh>_<mm>_<ss>.bin,
+ * where the tag is the address with '_' for '.' (192_168_1_10); an interval log named by
+ * the tag alone lies in FOLDER.
+ *
+ * UNITS AND CODES.
+ *   - sampleRate: scans per second (one scan is one sample of each of chCnt channels), so
+ *     a module sends sampleRate * chCnt samples per second.
+ *   - targetCnt: samples (16-bit words) to log, counted over all channels; 0 = no target,
+ *     log until stopped. In packet mode (trigMode 8) it counts packets, as the count does.
+ *   - gain, trigMode, scanMode, acqMode: the module's codes, sent as given (acqMode: its
+ *     two low bits only); trigMode 8 is packet mode, in which the module's bytes are stored
+ *     unchanged in ".txt" files instead of ".bin".
+ *   - fileMinutes: the age in minutes at which a new sample file is begun (each file holds
+ *     whole scans); 0 begins a new file at every receive.
+ *   - folderMode (SetlogfolderConfig): the sub-folder that groups the files, from the local
+ *     time at which each file is opened: 0 none (files lie in FOLDER), 1 minute
+ *     "YYYY_MM_DD_hh_mm" (the default), 2 hour "YYYY_MM_DD_hh", 3 day "YYYY_MM_DD",
+ *     4 month "YYYY_MM", 6 weekday within the month "YYYY_MM_wD" (D: 0 Sunday to 6 Saturday).
+ *   - Sample files hold the 16-bit samples exactly as they arrived (two bytes each, in the
+ *     module's order: little-endian for the simulated module), scan after scan, without
+ *     header; sample k of an acquisition is channel k % chCnt, and every file after the
+ *     first begins with a whole scan.
+ *   - Texts are NUL-terminated, in the system's narrow encoding (UTF-8 on Linux). Paths may
+ *     be native or Windows-style: on POSIX "\" becomes "/" and a drive "X:" stands for
+ *     $ORVANE_DRIVE_ROOT/x (default /mnt/x).
+ *
+ * THREADS. The library takes no lock. The host's threads may call any function, under two
+ * rules: connections are added and removed (Add..., Remove...) only while no other
+ * function of the library runs on another thread; and one connection runs at most one
+ * command at a time (a command function holds its thread for up to about 1 s per command
+ * line, SetScanParam for up to about 4.3 s). GetTCPReceivedCnt and ClearCnt may be called
+ * from any thread at any time while the data connection exists, also while the
+ * acquisition runs. Each running acquisition has its own thread inside the library,
+ * which writes its files and is joined by StopLogger, RemoveDataClient and unloading.
+ * Unload the library only when no host thread is inside one of its functions.
+ *
+ * DIAGNOSTICS. Events are appended to the log file "D:\Debug\execption.txt" (on POSIX
+ * $ORVANE_DRIVE_ROOT/d/Debug/execption.txt) when its folder exists; the library never
+ * creates that folder. A few functions also print short lines on standard output.
+ *
+ * LOAD AND UNLOAD. Loading makes the connection lists and starts sockets. Unloading (or the
+ * end of the process) stops every acquisition, waits for its thread, closes every file and
+ * socket and empties the lists; a library loaded again starts with no connection.
+ *
+ * CHOICES THIS LIBRARY MADE where the module's protocol leaves the behaviour open:
+ *   - StartLogger refuses (-1) a data connection whose acquisition still runs, and a folder
+ *     that could not take the files (see StartLogger); it waits for an acquisition that
+ *     ended by itself before it begins the next one.
+ *   - folderMode 5 groups by year ("YYYY"); any other value outside 0..6 groups like mode 1
+ *     and writes a diagnostic line saying so.
+ *   - Two files due in the same second in the same sub-folder: the second one gets a free
+ *     name beside the first instead of emptying it.
+ *   - An address with fewer than four dotted parts gives empty parts in the file tag.
+ *   - DumpBinary reads PATH\NAME (or PATH alone when NAME is empty) as a sample file; see
+ *     its description below.
+ *
+ * EXTENSIONS. Functions marked "Extension" go beyond the module functions; they are
+ * exported under plain names as well, and everything above holds whether a host calls
+ * them or not.
  */
 #ifndef ORVANE_LOGGER_ORVANE_H
 #define ORVANE_LOGGER_ORVANE_H
@@ -19,50 +108,167 @@
 extern "C" {
 #endif
 
-/* Client management: open, find and close connections. */
+/* ---- Connections ------------------------------------------------------------------ */
+
+/* Opens the data connection to a module's data service. address: dotted IPv4 text
+ * ("192.168.1.10"); port: the data port, normally 10000. Returns the connection's socket,
+ * or -1 when it cannot be opened (nothing is stored then). A second call for an address and
+ * port that are connected already returns the same socket and opens nothing. */
 ORVANE_EXPORT int32_t AddDataClient(char* address, int32_t port);
+
+/* Closes the data connection named by its socket, first stopping its acquisition and
+ * waiting for the acquisition thread. Returns true when a connection was removed, false
+ * when no data connection has this socket. */
 ORVANE_EXPORT bool RemoveDataClient(int32_t skt);
+
+/* Opens the command connection to a module's command service (port normally 9999) and asks
+ * the module for its identity over a short connection to its port 10000 (the identity is
+ * kept for the C++ interface; a module that does not answer costs about 1 s and is not an
+ * error). Returns the socket, or -1 when the command connection cannot be opened. A second
+ * call for a connected address and port returns the same socket at once. */
 ORVANE_EXPORT int32_t AddCmdClient(char* address, int32_t port);
+
+/* Closes the command connection named by its socket. Returns true when a connection was
+ * removed, false when no command connection has this socket. The module's data
+ * connection is not touched. */
 ORVANE_EXPORT bool RemoveCmdClient(int32_t skt);
 
-/* Scan configuration. */
+/* ---- Scan configuration: skt is the command socket -------------------------------
+ * Each function returns false, sending nothing, when no command connection has skt, and
+ * false when the module does not answer a command within 1000 ms. The Set functions do not
+ * read the module's replies: any reply line counts as accepted. */
+
+/* Sets the scan: chCnt channels per scan; gain, trigMode and scanMode (the module's codes);
+ * sampleRate in scans per second; targetCnt samples (0 = no target); acqMode (two low bits
+ * sent). Sends four command lines with a pause of 100 ms after each of the first three, so
+ * it takes at least 0.3 s and up to about 4.3 s. Returns true when all four were answered;
+ * the library then remembers the connection as configured, and StartLogger sends no
+ * settings of its own. On false, the settings of the lines answered so far are kept. */
 ORVANE_EXPORT bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode,
                                 int32_t sampleRate, uint32_t targetCnt, int16_t scanMode,
                                 int16_t acqMode);
+
+/* Reads the scan settings back from the module into the seven out-parameters (units as for
+ * SetScanParam). Returns false only when the first query (channels, gain, trigger, scan
+ * mode) fails; when a later query fails it returns true and leaves sampleRate, targetCnt
+ * or acqMode as they were. Takes at least 0.2 s. */
 ORVANE_EXPORT bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                                 int32_t* sampleRate, uint32_t* targetCnt, int16_t* scanMode,
                                 int16_t* acqMode);
+
+/* Sets the two RMS parameters (rmsPF: one digit; rmsDT: up to five digits). */
 ORVANE_EXPORT bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT);
+/* Reads them back; false also when the module's first reply is not 5 characters long.
+ * Prints "GetRMSParam 1 <rmsDT>" on standard output. */
 ORVANE_EXPORT bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT);
+
+/* Sets and reads the module's middle count (up to eight decimal digits). */
 ORVANE_EXPORT bool SetMiddleCnt(int32_t skt, uint32_t middleCnt);
 ORVANE_EXPORT bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt);
+
+/* Reads and sets the gain of external device index (0..7; any other index: false, nothing
+ * sent). false also when the module's reply has the wrong length. */
 ORVANE_EXPORT bool GetExtDevGain(int32_t skt, int32_t index, float* devGain);
 ORVANE_EXPORT bool SetExtDevGain(int32_t skt, int32_t index, float devGain);
+
+/* Reads the gain and offset codes of channel index (0..7; any other index: false, nothing
+ * sent). Prints "str0=..." and "str1=..." on standard output. */
 ORVANE_EXPORT bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode,
                                   int16_t* offsetCode);
 
-/* I/O and control. */
+/* ---- I/O and control: skt is the command socket -----------------------------------
+ * Each returns false, sending nothing, when no command connection has skt. Each waits up
+ * to 1000 ms for the module's reply line. */
+
+/* Reads the eight analog inputs into values[0..7], as the module reports them. false when
+ * the module does not answer; an input whose field holds no number repeats the one before. */
 ORVANE_EXPORT bool ReadAI(int32_t skt, float values[8]);
+
+/* Reads the two 4-bit digital ports: ioA and ioB as the digits the module reports, and
+ * their bits (bit k in element k, each 0 or 1). false when the module does not answer. */
 ORVANE_EXPORT bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4],
                            uint8_t ioBBits[4]);
+
+/* Sets the four digital outputs from the low four bits of outputs. Sets (on true) or clears
+ * one output channel. Both return true whenever the connection exists: they do not say
+ * whether the module took the command. */
 ORVANE_EXPORT bool WriteDO(int32_t skt, uint32_t outputs);
 ORVANE_EXPORT bool WriteDOBit(int32_t skt, int32_t channel, bool on);
+
+/* Starts the module's scan: it begins to stream samples on the data connection. Call it
+ * after StartLogger. Returns true whenever the connection exists, answered or not. */
 ORVANE_EXPORT bool StartQuelmScan(int32_t skt);
+/* Stops the module's scan (StopLogger sends it too). true whenever the connection exists. */
 ORVANE_EXPORT bool StopQuelmScan(int32_t skt);
+/* Asks the module to transmit data. true whenever the connection exists. */
 ORVANE_EXPORT bool TransmitData(int32_t skt);
+
+/* Reads the module's own count of samples sent into count. false when the module does not
+ * answer or its reply does not begin with '!' (count is then unchanged). */
 ORVANE_EXPORT bool GetTotalReadCnt(int32_t skt, uint32_t* count);
+
+/* Both send the module's reset command. ResetOrvane returns true whenever the connection
+ * exists; Reboot returns whether the module answered. */
 ORVANE_EXPORT bool ResetOrvane(int32_t skt);
 ORVANE_EXPORT bool Reboot(int32_t skt);
 
-/* Logger control. */
+/* ---- Logging ------------------------------------------------------------------------ */
+
+/* Prepares the module's data connection and starts its acquisition thread, which logs the
+ * stream into folder (a NUL-terminated path of at most 254 characters, of a folder that
+ * exists; the sub-folders of the folder mode are made in it) in files of fileMinutes
+ * minutes. The scan settings
+ * and the folder mode are taken from the command connection as last set or read; when
+ * SetScanParam never succeeded on it, StartLogger sends them first (printing "StartLogger
+ * SetScanParam" on standard output) and starts whatever the module answered. It does not
+ * start the module's scan: call StartQuelmScan next. The acquisition ends by itself at the
+ * target count, when the module closes the stream, or after a time without data that
+ * follows from the rate: 182500 / (sampleRate * chCnt) seconds, 228 s at 100 scans/s of
+ * 8 channels, none when sampleRate or chCnt is 0.
+ * Returns 1 when started; -1 when either socket is unknown, when the acquisition still
+ * runs, or when folder is NULL, longer than 254 characters, missing, not a folder, not
+ * writable, or too long for the paths of the files in it (nothing is changed then, and
+ * the diagnostic log says which). */
 ORVANE_EXPORT int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder,
                                  int32_t fileMinutes);
+
+/* Sends the scan-stop command on cmdSkt (when that connection exists), ends the
+ * acquisition on dataSkt, waits for its thread and closes its files. Returns 1, or -1 when
+ * no data connection has dataSkt (nothing is sent then). Safe to call when the acquisition
+ * has ended already or never started. */
 ORVANE_EXPORT int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt);
+
+/* Stores the count of the acquisition on dataSkt in *count: samples received (packets in
+ * packet mode) since StartLogger or the last ClearCnt; it may be one receive old. Returns
+ * 1 while the acquisition runs, 0 when it has ended or was never started (the count then
+ * holds the final figure), -1 when no data connection has dataSkt (count is unchanged). */
 ORVANE_EXPORT int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count);
+
+/* Sets the count of the acquisition on dataSkt to 0; a target is then counted again from
+ * there. Does nothing when no data connection has dataSkt. */
 ORVANE_EXPORT void ClearCnt(int32_t dataSkt);
+
+/* Chooses how the files of the module on cmdSkt are grouped into sub-folders (folderMode,
+ * see UNITS AND CODES above); the second argument is ignored. Takes effect at the next
+ * StartLogger: a running acquisition keeps its grouping. Returns false when no command
+ * connection has cmdSkt. The value is not checked. */
 ORVANE_EXPORT bool SetlogfolderConfig(int32_t cmdSkt, int32_t unused, int32_t folderMode);
+
+/* Reads up to count samples, from sample index start on, of the sample file path\name
+ * (path the folder, name the file's name in it; with name NULL or "" path is the whole
+ * path) into samples, which holds at least count elements. Returns the number of samples
+ * read: fewer than count near the end of the file, 0 when start lies at or beyond the end
+ * or the file cannot be opened. The file is opened for reading and closed within the call.
+ * Writes a "DumpBinary" line to the diagnostic log. */
 ORVANE_EXPORT uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count,
                                   int16_t* samples);
+
+/* ---- Extensions ---------------------------------------------------------------------- */
+
+/* Extension: the version of the loaded library, as "MAJOR.MINOR.PATCH" (a static text;
+ * do not free it). Compare it with ORVANE_LOGGER_VERSION from OrvaneLogger/orvane_version.h
+ * to check that the library matches the headers. May be called from any thread. */
+ORVANE_EXPORT const char* GetOrvaneLoggerVersion(void);
 
 /* Extension: the waiting poll. By default every acquisition thread polls its data
  * connection without pause, so each running acquisition keeps one core busy whatever its

@@ -43,32 +43,6 @@ std::vector<Symbol> DefinedSymbols() {
     return symbols;
 }
 
-// Symbols that come from the C++ runtime's templates and the toolchain, not from us.
-bool IsRuntimeSymbol(const Symbol& s) {
-    static const char* const kPrefixes[] = {"std::",
-                                            "__gnu_cxx::",
-                                            "typeinfo for std::",
-                                            "typeinfo name for std::",
-                                            "vtable for std::",
-                                            "VTT for std::",
-                                            "guard variable for std::",
-                                            "operator new",
-                                            "operator delete",
-                                            "_init",
-                                            "_fini",
-                                            "__bss_start",
-                                            "_edata",
-                                            "_end",
-                                            "__"};
-    for (const char* prefix : kPrefixes) {
-        if (s.demangled.rfind(prefix, 0) == 0) return true;
-    }
-    return s.raw.rfind("_ZNSt", 0) == 0 || s.raw.rfind("_ZSt", 0) == 0 ||
-           s.raw.rfind("_ZNKSt", 0) == 0 || s.raw.rfind("_ZTVNSt", 0) == 0 ||
-           s.raw.rfind("_ZTINSt", 0) == 0 || s.raw.rfind("_ZTSNSt", 0) == 0 ||
-           s.raw.rfind("_ZGV", 0) == 0;
-}
-
 // The three data items: the Itanium C++ ABI gives global variables no decoration, so
 // they appear under their own names.
 const std::vector<std::string> kData = {"dataList", "cmdList", "nLinkedList"};
@@ -101,9 +75,10 @@ const std::vector<std::string> kPlain = {"AddDataClient",
                                          "GetTCPReceivedCnt",
                                          "ClearCnt",
                                          "DumpBinary",
-                                         "SetlogfolderConfig",
-                                         // Extensions.
-                                         "SetDataPollWait"};
+                                         "SetlogfolderConfig"};
+
+// Extensions of the surface, also under plain names.
+const std::vector<std::string> kExtensions = {"GetOrvaneLoggerVersion", "SetDataPollWait"};
 
 // Decorated functions and data, by their demangled names without parameters.
 std::vector<std::string> DecoratedNames() {
@@ -196,6 +171,7 @@ TEST(Exports, EveryNameOfTheSurfaceIsExported) {
     for (const Symbol& s : symbols) raw.insert(s.raw);
     for (const std::string& name : kPlain) EXPECT_EQ(raw.count(name), 1u) << name;
     for (const std::string& name : kData) EXPECT_EQ(raw.count(name), 1u) << name;
+    for (const std::string& name : kExtensions) EXPECT_EQ(raw.count(name), 1u) << name;
     for (const std::string& name : DecoratedNames()) {
         bool found = false;
         for (const Symbol& s : symbols) {
@@ -206,15 +182,27 @@ TEST(Exports, EveryNameOfTheSurfaceIsExported) {
     }
 }
 
-TEST(Exports, NothingElseOfOursIsExported) {
+// Not even the standard library's template instances: they would bind hosts to this
+// library's copy of them.
+TEST(Exports, NothingElseIsExported) {
     const std::vector<std::string> decorated = DecoratedNames();
     for (const Symbol& s : DefinedSymbols()) {
-        if (IsRuntimeSymbol(s)) continue;
         bool known = false;
         for (const std::string& name : kPlain) known = known || s.raw == name;
         for (const std::string& name : kData) known = known || s.raw == name;
+        for (const std::string& name : kExtensions) known = known || s.raw == name;
         for (const std::string& name : decorated)
             known = known || (s.raw.rfind("_Z", 0) == 0 && Matches(s.demangled, name));
         EXPECT_TRUE(known) << s.demangled << " (" << s.raw << ")";
     }
+}
+
+// A GNU "unique" symbol makes glibc keep the library mapped after dlclose, so that its
+// unload steps would run only at process exit. None may be defined, exported or local.
+TEST(Exports, NoSymbolIsGnuUnique) {
+    const auto lines =
+        RunLines(std::string("readelf -W --syms --dyn-syms '") + ORVANE_LIBRARY_PATH + "'");
+    ASSERT_GT(lines.size(), 100u) << "readelf gave no symbol tables";
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find(" UNIQUE "), std::string::npos) << line;
 }

@@ -125,3 +125,37 @@ TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
     EXPECT_EQ(ReadTextFile(output), "1 8 100\n");  // the module's defaults, read back
     EXPECT_EQ(RunChild(ORVANE_C_HOST, {}), 0);
 }
+
+// Unloading must unload at dlclose, not at process exit: the probe unloads while an
+// acquisition runs, checks that the unload is complete when dlclose returns (log lines,
+// mappings, threads, sockets, files), loads again into empty lists, runs a whole session
+// and unloads again.
+TEST_F(LifecycleWithModule, UnloadAtDlcloseAndLoadAgainStartsClean) {
+    if (std::string(ORVANE_RELOAD_PROBE).empty()) GTEST_SKIP() << "the reload probe reads /proc";
+    const std::string folder = MakeTempFolder("reload");
+    const std::string output = MakeTempFolder("reload-output") + "/output.txt";
+    ClearLog();
+    const int status =
+        RunChild(ORVANE_RELOAD_PROBE, {ORVANE_LIBRARY_PATH, address_, folder, LogFilePath()},
+                 output, output);
+    const std::string printed = ReadTextFile(output);
+    ASSERT_EQ(status, 0) << printed;
+    // The library's own console lines come first.
+    EXPECT_EQ(printed.substr(printed.rfind('\n', printed.size() - 2) + 1), "ok\n") << printed;
+
+    // Each life starts and ends on its own; the first one's running entries are released
+    // by its unload, the second one's were removed by the host before it.
+    const auto lines = Lines();
+    const auto starts =
+        std::count(lines.begin(), lines.end(), "OrvaneLogger DLL Main ==> WSAStartup");
+    const auto ends = std::count(lines.begin(), lines.end(), "dll Main  ==> ClearAll");
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(ends, 2);
+    auto cleanup = std::find(lines.begin(), lines.end(), "OrvaneLogger DLL Main ==> WSACleanup");
+    ASSERT_NE(cleanup, lines.end());
+    EXPECT_EQ(std::vector<std::string>(cleanup + 1, cleanup + 8),
+              Join({kDataRelease, kCmdRelease, {"dll Main  ==> ClearAll"}}));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"OrvaneLogger DLL Main ==> WSACleanup",
+                                        "dll Main  ==> ClearAll"}));
+}

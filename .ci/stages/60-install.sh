@@ -1,0 +1,65 @@
+# Install into a temporary prefix, then build two small hosts against that copy alone, one
+# through the CMake package and one through pkg-config, and run them against the installed
+# simulated module.
+set -euo pipefail
+jobs=${ORVANE_CI_JOBS:-4}
+build=${ORVANE_INSTALL_BUILD:-build}
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j"$jobs"
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in lib/libOrvaneLogger.so lib/libOrvaneLogger.so.0 include/OrvaneLogger/orvane.h \
+  include/OrvaneLogger/orvane_export.h include/OrvaneLogger/orvane_version.h \
+  lib/cmake/OrvaneLogger/OrvaneLoggerConfig.cmake lib/pkgconfig/orvanelogger.pc \
+  bin/orvane-log bin/orvane-sim; do
+  [ -e "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
+done
+
+# The installed simulated module, on a loopback address of this run's own.
+address=127.60.$(($$ % 250 + 1)).1
+"$prefix/bin/orvane-sim" --address "$address" >"$work/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+  "$prefix/bin/orvane-log" info --address "$address" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# Checks that a consumer loads the installed library and reports the module's defaults.
+run_consumer() {
+  local name=$1 program=$2
+  if ! ldd "$program" | grep -q "$prefix/lib/libOrvaneLogger.so"; then
+    echo "install: $name does not load the installed library:" >&2
+    ldd "$program" >&2
+    exit 1
+  fi
+  local out
+  out=$("$program" "$address")
+  echo "$name: $(echo "$out" | tr '\n' ' ')"
+  echo "$out" | grep -q '^version ' && echo "$out" | grep -q '^channels 8' ||
+    { echo "install: $name printed: $out" >&2; exit 1; }
+}
+
+# CMake: find_package(OrvaneLogger) from the prefix, and nothing from the build tree.
+cmake -S tests/install/cmake-consumer -B "$work/cmake-consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/cmake.log"
+grep -q "OrvaneLogger package: $prefix/" "$work/cmake.log" ||
+  { cat "$work/cmake.log" >&2; echo "install: the package was not found in $prefix" >&2; exit 1; }
+cmake --build "$work/cmake-consumer" >/dev/null
+run_consumer cmake-consumer "$work/cmake-consumer/cmake-consumer"
+
+# pkg-config: a C host compiled with the flags of orvanelogger.pc.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+flags=$(pkg-config --cflags --libs orvanelogger)
+cc -std=c99 -Wall -Werror tests/install/pkg-config-consumer/consumer.c $flags \
+  -o "$work/pkg-config-consumer"
+LD_LIBRARY_PATH=$prefix/lib run_consumer pkg-config-consumer "$work/pkg-config-consumer"
+echo "install: the installed copy works through both packages"

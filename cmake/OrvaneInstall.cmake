@@ -1,0 +1,52 @@
+# Installing the library for hosts: the shared library with its soname links, every public
+# header (the generated ones included), the programs, a CMake package
+# (find_package(OrvaneLogger) gives OrvaneLogger::OrvaneLogger) and the pkg-config file
+# orvanelogger.pc. Every installed file finds the others relative to its own place, so
+# `cmake --install build --prefix DIR` gives a working copy in any DIR.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvaneLogger)
+
+install(TARGETS OrvaneLogger EXPORT OrvaneLoggerTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/OrvaneLogger ${PROJECT_BINARY_DIR}/include/OrvaneLogger
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+
+# The programs find the library in the installed lib folder, wherever the prefix is.
+file(RELATIVE_PATH ORVANE_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+foreach(program orvane-log orvane-sim)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVANE_BIN_TO_LIB}")
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+install(EXPORT OrvaneLoggerTargets NAMESPACE OrvaneLogger:: DESTINATION ${ORVANE_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvaneLoggerConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/OrvaneLoggerConfig.cmake
+  INSTALL_DESTINATION ${ORVANE_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvaneLoggerConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/OrvaneLoggerConfig.cmake
+  ${PROJECT_BINARY_DIR}/OrvaneLoggerConfigVersion.cmake
+  DESTINATION ${ORVANE_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the .pc file's own folder.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(ORVANE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(ORVANE_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(ORVANE_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH ORVANE_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" ORVANE_PC_TO_PREFIX "${ORVANE_PC_TO_PREFIX}")
+  set(ORVANE_PC_PREFIX "\${pcfiledir}/${ORVANE_PC_TO_PREFIX}")
+  set(ORVANE_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(ORVANE_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/orvanelogger.pc.in ${PROJECT_BINARY_DIR}/orvanelogger.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orvanelogger.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

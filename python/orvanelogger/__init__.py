@@ -1,0 +1,50 @@
+"""OrvaneLogger from Python: the library's functions through ctypes, and a small layer over
+them (a module connection, sample files as arrays, a simulated module to try with).
+
+    from orvanelogger import Module, SimulatedModule, read_samples
+
+    with SimulatedModule("127.0.0.2") as sim, Module(sim.address) as m:
+        m.configure(channels=4, rate=1000)
+        m.start_logging("/tmp/run")
+        m.wait_for_count(4000)
+        m.stop_logging()
+    print(read_samples("/tmp/run", channels=4).shape)
+
+The library is loaded from $ORVANE_LIB, else from a copy next to this package, else by the
+system's loader. `lib()` gives it with every plain-named function declared with its exact
+C signature (see orvane.h for what each does).
+"""
+
+from ._library import SIGNATURES, candidates
+from ._library import load as lib
+from .errors import (CommandFailed, ConnectionFailed, LibraryNotFound, LoggingError,
+                     OrvaneError, SampleFileError)
+from .module import COMMAND_PORT, DATA_PORT, Identity, Module, ScanSettings
+from .samples import find_run, read_metadata, read_samples
+from .sim import SimulatedModule
+
+
+def version():
+    """The version of the loaded library, e.g. "0.1.0"."""
+    return lib().GetOrvaneLoggerVersion().decode()
+
+
+def set_data_poll_wait(milliseconds):
+    """The waiting poll, for every acquisition of the process: each acquisition thread waits
+    up to milliseconds (0 to 1000) for data instead of polling without pause, which saves a
+    core per running acquisition; 0 returns to the default. Returns the wait in force
+    before. ($ORVANE_DATA_POLL_WAIT_MS, set before the library is loaded, does the same.)"""
+    if not isinstance(milliseconds, int) or isinstance(milliseconds, bool):
+        raise TypeError("the wait is a whole number of milliseconds, not %r" % (milliseconds,))
+    before = lib().SetDataPollWait(milliseconds) if -2**31 <= milliseconds < 2**31 else -1
+    if before < 0:
+        raise ValueError("the wait must be 0 to 1000 ms, not %d" % milliseconds)
+    return before
+
+
+__all__ = [
+    "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "Identity",
+    "LibraryNotFound", "LoggingError", "Module", "OrvaneError", "SampleFileError",
+    "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates", "find_run", "lib",
+    "read_metadata", "read_samples", "set_data_poll_wait", "version",
+]

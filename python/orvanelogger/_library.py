@@ -1,0 +1,153 @@
+"""Finding and loading the shared library, and the exact C signatures of its functions."""
+
+import ctypes
+import ctypes.util
+import os
+import threading
+
+from .errors import LibraryNotFound
+
+from ctypes import (POINTER, c_bool, c_char_p, c_float, c_int8, c_int16, c_int32,
+                    c_uint8, c_uint32, c_void_p)
+
+# Every function of orvane.h under its plain name: (result type, argument types), in the
+# header's order. A char* argument is declared c_char_p; the Pythonic layer passes a
+# mutable buffer, since the C side takes "char*".
+SIGNATURES = {
+    # Connections
+    "AddDataClient": (c_int32, [c_char_p, c_int32]),
+    "RemoveDataClient": (c_bool, [c_int32]),
+    "AddCmdClient": (c_int32, [c_char_p, c_int32]),
+    "RemoveCmdClient": (c_bool, [c_int32]),
+    # Scan configuration
+    "SetScanParam": (c_bool, [c_int32, c_int16, c_int16, c_int16, c_int32, c_uint32,
+                              c_int16, c_int16]),
+    "GetScanParam": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16), POINTER(c_int16),
+                              POINTER(c_int32), POINTER(c_uint32), POINTER(c_int16),
+                              POINTER(c_int16)]),
+    "SetRMSParam": (c_bool, [c_int32, c_int16, c_int16]),
+    "GetRMSParam": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16)]),
+    "SetMiddleCnt": (c_bool, [c_int32, c_uint32]),
+    "GetMiddleCnt": (c_bool, [c_int32, POINTER(c_uint32)]),
+    "GetExtDevGain": (c_bool, [c_int32, c_int32, POINTER(c_float)]),
+    "SetExtDevGain": (c_bool, [c_int32, c_int32, c_float]),
+    "ReadGainOffset": (c_bool, [c_int32, c_int32, POINTER(c_int16), POINTER(c_int16)]),
+    # I/O and control
+    "ReadAI": (c_bool, [c_int32, POINTER(c_float)]),
+    "ReadDIO": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16), POINTER(c_uint8),
+                         POINTER(c_uint8)]),
+    "WriteDO": (c_bool, [c_int32, c_uint32]),
+    "WriteDOBit": (c_bool, [c_int32, c_int32, c_bool]),
+    "StartQuelmScan": (c_bool, [c_int32]),
+    "StopQuelmScan": (c_bool, [c_int32]),
+    "TransmitData": (c_bool, [c_int32]),
+    "GetTotalReadCnt": (c_bool, [c_int32, POINTER(c_uint32)]),
+    "ResetOrvane": (c_bool, [c_int32]),
+    "Reboot": (c_bool, [c_int32]),
+    # Logging
+    "StartLogger": (c_int8, [c_int32, c_int32, c_char_p, c_int32]),
+    "StopLogger": (c_int8, [c_int32, c_int32]),
+    "GetTCPReceivedCnt": (c_int32, [c_int32, POINTER(c_uint32)]),
+    "ClearCnt": (None, [c_int32]),
+    "SetlogfolderConfig": (c_bool, [c_int32, c_int32, c_int32]),
+    "DumpBinary": (c_uint32, [c_char_p, c_char_p, c_uint32, c_uint32, POINTER(c_int16)]),
+    # Extensions
+    "GetOrvaneLoggerVersion": (c_char_p, []),
+    "SetDataPollWait": (c_int32, [c_int32]),
+}
+
+# Decorated names used to read a command connection's identity: the entry of cmdList for a
+# socket (a member function: the list is its first argument).
+_CMD_ENTRY_BY_SOCKET = "_ZN10SocketListI9OrvaneCmdE14get_Socket_ObjEi"
+
+_LIBRARY_NAMES = ("libOrvaneLogger.so", "libOrvaneLogger.so.0")
+
+_lock = threading.Lock()
+_loaded = None
+
+
+def candidates():
+    """The places where the library is looked for, in order: $ORVANE_LIB, a copy next to
+    the package, then the system's loader."""
+    places = []
+    env = os.environ.get("ORVANE_LIB")
+    if env:
+        places.append(env)
+    here = os.path.dirname(os.path.abspath(__file__))
+    places.extend(os.path.join(here, name) for name in _LIBRARY_NAMES)
+    found = ctypes.util.find_library("OrvaneLogger")
+    places.extend(n for n in (found,) + _LIBRARY_NAMES if n)
+    return places
+
+
+def _declare(lib):
+    for name, (result, arguments) in SIGNATURES.items():
+        function = getattr(lib, name)
+        function.restype = result
+        function.argtypes = arguments
+    entry = getattr(lib, _CMD_ENTRY_BY_SOCKET, None)
+    if entry is not None:
+        entry.restype = c_void_p
+        entry.argtypes = [c_void_p, c_int32]
+
+
+def _open(place):
+    """Opens one candidate; a path that names no file is skipped, a library that cannot be
+    loaded is reported."""
+    if os.sep in place and not os.path.exists(place):
+        return None, "%s: no such file" % place
+    try:
+        return ctypes.CDLL(place), None
+    except OSError as error:
+        return None, "%s: %s" % (place, error)
+
+
+def load():
+    """The loaded library, with every function declared. Loaded once per process."""
+    global _loaded
+    with _lock:
+        if _loaded is not None:
+            return _loaded
+        tried = []
+        env = os.environ.get("ORVANE_LIB")
+        for place in candidates():
+            lib, problem = _open(place)
+            if lib is not None:
+                _declare(lib)
+                _loaded = lib
+                return lib
+            tried.append(problem)
+            # An explicit $ORVANE_LIB that does not load is an error, not a hint to look on.
+            if env and place == env:
+                break
+        raise LibraryNotFound("cannot load the OrvaneLogger library; tried:\n  " +
+                              "\n  ".join(tried) +
+                              "\nset ORVANE_LIB to the path of libOrvaneLogger.so")
+
+
+def path():
+    """The file the loaded library came from (from the process's mappings)."""
+    lib = load()
+    address = ctypes.cast(lib.GetOrvaneLoggerVersion, c_void_p).value
+    try:
+        with open("/proc/self/maps") as maps:
+            for line in maps:
+                fields = line.split()
+                low, high = (int(x, 16) for x in fields[0].split("-"))
+                if low <= address < high and len(fields) >= 6:
+                    return fields[5]
+    except OSError:
+        pass
+    return lib._name
+
+
+def command_entry(skt):
+    """The address of the command connection's entry in cmdList, or None."""
+    lib = load()
+    entry = getattr(lib, _CMD_ENTRY_BY_SOCKET, None)
+    if entry is None:
+        return None
+    lists = c_void_p.in_dll(lib, "cmdList").value
+    if not lists:
+        return None
+    return entry(lists, skt)

@@ -1,0 +1,96 @@
+"""Starting the simulated module (the program orvane-sim) for trying without hardware."""
+
+import os
+import shutil
+import subprocess
+import threading
+
+from . import _library
+from .errors import OrvaneError
+
+
+def find_program():
+    """orvane-sim: $ORVANE_SIM, then beside the loaded library (an installed copy or a
+    build tree), then the PATH."""
+    env = os.environ.get("ORVANE_SIM")
+    if env:
+        return env
+    try:
+        folder = os.path.dirname(os.path.realpath(_library.path()))
+    except OrvaneError:
+        folder = None
+    if folder:
+        for place in (os.path.join(folder, "..", "bin", "orvane-sim"),
+                      os.path.join(folder, "sim", "orvane-sim")):
+            if os.access(place, os.X_OK):
+                return os.path.normpath(place)
+    found = shutil.which("orvane-sim")
+    if found:
+        return found
+    raise OrvaneError("cannot find the program orvane-sim: set ORVANE_SIM to its path")
+
+
+class SimulatedModule:
+    """A simulated module in a child process, listening on address with the standard
+    ports (or the ones given; 0 picks free ones). Use as a context manager:
+
+        with SimulatedModule("127.0.0.2") as sim, Module(sim.address) as m:
+            ...
+    """
+
+    def __init__(self, address="127.0.0.1", command_port=9999, data_port=10000, fast=False,
+                 program=None, timeout=10.0):
+        self.address = address
+        self.command_port = command_port
+        self.data_port = data_port
+        self.fast = fast
+        self.program = program
+        self.timeout = timeout
+        self._process = None
+
+    def start(self):
+        program = self.program or find_program()
+        command = [program, "--address", self.address, "--command-port",
+                   str(self.command_port), "--data-port", str(self.data_port)]
+        if self.fast:
+            command.append("--fast")
+        try:
+            process = subprocess.Popen(command, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, text=True)
+        except OSError as error:
+            raise OrvaneError("cannot run %s: %s" % (program, error))
+        # The program says where it listens, or why it cannot, on its first line.
+        first = []
+        reader = threading.Thread(target=lambda: first.append(process.stdout.readline()))
+        reader.daemon = True
+        reader.start()
+        reader.join(self.timeout)
+        line = first[0].strip() if first else ""
+        if not line.startswith("orvane-sim listening on"):
+            process.kill()
+            rest = process.communicate()[0]
+            raise OrvaneError("the simulated module did not start on %s: %s" %
+                              (self.address, (line + " " + rest).strip() or "no answer"))
+        ports = line.rsplit(":", 1)[1]
+        self.command_port = int(ports.split("command port")[1].split(",")[0])
+        self.data_port = int(ports.split("data port")[1])
+        self._process = process
+        return self
+
+    def stop(self):
+        if self._process is None:
+            return
+        self._process.terminate()
+        try:
+            self._process.communicate(timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.communicate()
+        self._process = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False

@@ -1,0 +1,95 @@
+"""Reading sample files: with and without the run metadata file, with and without numpy."""
+
+import json
+import os
+import subprocess
+import struct
+
+import pytest
+
+from orvanelogger import SampleFileError, read_samples, samples
+
+
+def write_samples(path, values):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(struct.pack("<%dh" % len(values), *values))
+
+
+def write_run(folder, files, channels, name="orvane-run-2026_01_02_03_04_05.json", **extra):
+    meta = {"format": "orvane-run/1", "channels": channels, "files": files,
+            "packet_mode": False, "a_key_from_a_later_version": [1, 2]}
+    meta.update(extra)
+    (folder / name).write_text(json.dumps(meta))
+    return folder / name
+
+
+@pytest.fixture
+def run(tmp_path):
+    """Two files whose names sort against their written order: the metadata must win."""
+    write_samples(tmp_path / "b" / "t_2026_01_02_03_04_05.bin", [1, 2, 3, 4, 5, 6])
+    write_samples(tmp_path / "a" / "t_2026_01_02_03_05_05.bin", [7, 8, 9])
+    write_run(tmp_path, ["a/t_2026_01_02_03_05_05.bin", "b/t_2026_01_02_03_04_05.bin"], 3)
+    return tmp_path
+
+
+def test_the_metadata_gives_channels_and_file_order(run):
+    assert read_samples(run).tolist() == [[7, 8, 9], [1, 2, 3], [4, 5, 6]]
+    assert read_samples(run / "orvane-run-2026_01_02_03_04_05.json").shape == (3, 3)
+
+
+def test_without_metadata_names_give_the_order_and_channels_are_needed(tmp_path):
+    write_samples(tmp_path / "m1" / "t_2026_01_02_03_05_05.bin", [5, 6])
+    write_samples(tmp_path / "m0" / "t_2026_01_02_03_04_05.bin", [1, 2, 3, 4])
+    with pytest.raises(SampleFileError, match="pass channels="):
+        read_samples(tmp_path)
+    assert read_samples(tmp_path, channels=2).tolist() == [[1, 2], [3, 4], [5, 6]]
+    one = tmp_path / "m1" / "t_2026_01_02_03_05_05.bin"
+    assert read_samples(str(one), channels=1).tolist() == [[5], [6]]
+
+
+def test_an_incomplete_last_scan_is_left_out_with_a_warning(tmp_path):
+    write_samples(tmp_path / "t_1.bin", [1, 2, 3, 4, 5])
+    with pytest.warns(UserWarning, match="1 samples of an incomplete last scan"):
+        assert read_samples(tmp_path, channels=2).tolist() == [[1, 2], [3, 4]]
+
+
+def test_signed_by_default_unsigned_on_request(tmp_path):
+    write_samples(tmp_path / "t_1.bin", [-1, 0x7FFF])
+    assert read_samples(tmp_path, channels=2).tolist() == [[-1, 0x7FFF]]
+    assert read_samples(tmp_path, channels=2, dtype="<u2").tolist() == [[0xFFFF, 0x7FFF]]
+
+
+@pytest.mark.parametrize("setup, arguments, message", [
+    (lambda d: write_run(d, ["x.bin"], 2), {}, "missing"),
+    (lambda d: write_run(d, [], 2, packet_mode=True), {}, "packet mode"),
+    (lambda d: (write_run(d, [], 2), write_run(d, [], 2, name="orvane-run-2.json")), {},
+     "holds 2 runs"),
+    (lambda d: (write_samples(d / "t.bin", [1, 2]), write_run(d, ["t.bin"], 2)),
+     {"channels": 4}, "logged with 2"),
+    (lambda d: (d / "t.bin").write_bytes(b"\x01\x02\x03"), {"channels": 1}, "3 bytes"),
+    (lambda d: (d / "orvane-run-1.json").write_text('{"format": "other"}'), {},
+     "not a run metadata file"),
+    (lambda d: None, {"channels": 1}, "no sample files"),
+])
+def test_files_that_cannot_be_read_as_asked(tmp_path, setup, arguments, message):
+    setup(tmp_path)
+    with pytest.raises(SampleFileError, match=message):
+        read_samples(tmp_path, **arguments)
+
+
+def test_without_numpy_rows_are_lists_of_the_same_values(run, monkeypatch):
+    with_numpy = read_samples(run).tolist()
+    monkeypatch.setattr(samples, "numpy", None)
+    assert read_samples(run) == with_numpy
+    assert read_samples(run, dtype=">i2")[0][0] == 7 << 8
+
+
+@pytest.mark.skipif(not os.environ.get("ORVANE_LOG"), reason="needs orvane-log ($ORVANE_LOG)")
+def test_a_run_of_the_command_line_host_reads_without_being_told_its_channels(tmp_path):
+    from conftest import loopback_address
+    subprocess.run([os.environ["ORVANE_LOG"], "run", "--channels", "3", "--rate", "500",
+                    "--target", "3000", "--embedded-address", loopback_address(1),
+                    "--folder", str(tmp_path)], check=True, capture_output=True, timeout=120)
+    rows = read_samples(tmp_path)
+    assert rows.shape == (1000, 3)
+    assert rows[999].tolist() == [999, (1 << 12) | 999, (2 << 12) | 999]
