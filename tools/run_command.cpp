@@ -169,7 +169,7 @@ int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
 
 int RunLogging(const RunOptions& options) {
     CatchInterrupts();
-    std::string folder, error = RunLiveViewProblem(options), libraryLog;
+    std::string folder, error = RunLiveView::Problem(options), libraryLog;
     if (!error.empty()) {
         PrintError(error);
         return kExitBadArguments;
@@ -188,8 +188,8 @@ int RunLogging(const RunOptions& options) {
     for (const SampleFile& file : FindSampleFiles(folder, tag)) before.insert(file.path);
     // A watcher in another thread (the live view) reads the run through `live`.
     LiveRun live;
-    std::unique_ptr<live::LiveView> view;
-    code = OpenRunLiveView(options, live, &view);
+    RunLiveView view;
+    code = view.Open(options, live);
     if (code != kExitOk) return code;
 
     code = StartLogging(session, options, folder);
@@ -198,7 +198,7 @@ int RunLogging(const RunOptions& options) {
     RunMetadata metadata = StartMetadata(options, session, startTime);
     const std::string metadataPath = NewMetadataPath(folder, startTime);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    if (view) view->Serve({metadata, metadataPath, libraryLog, folder, tag, before});
+    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before});
 
     std::FILE* progressOut = options.json ? stderr : stdout;
     if (!options.quiet) {
@@ -261,7 +261,7 @@ int RunLogging(const RunOptions& options) {
     outcome.metadata = metadata;
     outcome.exitCode = ExitCodeOf(watch.reason, outcome);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    if (view) view->Finish(metadata);
+    view.Finish(metadata);
 
     if (options.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());
@@ -270,7 +270,7 @@ int RunLogging(const RunOptions& options) {
         PrintSummary(outcome);
     }
     PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", description);
-    LingerLiveView(options, view.get());
+    view.Linger(options);
     return outcome.exitCode;
 }
 

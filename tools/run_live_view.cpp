@@ -7,32 +7,47 @@
 #include "tools/commands.h"
 #include "tools/exit_codes.h"
 #include "tools/interrupt.h"
+#include "tools/live/live_view.h"
 
 namespace orvane::tools {
 
-std::string RunLiveViewProblem(const RunOptions& options) {
+struct RunLiveView::Impl {
+    std::unique_ptr<live::LiveView> view;
+};
+
+RunLiveView::RunLiveView() : impl_(std::make_unique<Impl>()) {}
+RunLiveView::~RunLiveView() = default;
+
+std::string RunLiveView::Problem(const RunOptions& options) {
     if (options.serve.empty()) return "";
     return live::LiveViewOptionsProblem({options.serve, options.serveToken});
 }
 
-int OpenRunLiveView(const RunOptions& options, const LiveRun& live,
-                    std::unique_ptr<live::LiveView>* view) {
+int RunLiveView::Open(const RunOptions& options, const LiveRun& live) {
     if (options.serve.empty()) return kExitOk;
     std::string error;
-    *view = live::LiveView::Open({options.serve, options.serveToken}, live, &error);
-    if (!*view) {
+    impl_->view = live::LiveView::Open({options.serve, options.serveToken}, live, &error);
+    if (!impl_->view) {
         PrintError(error);
         return kExitStartRefused;
     }
     // On standard error with --json, so that standard output holds the summary alone.
     std::FILE* out = options.json ? stderr : stdout;
-    std::fprintf(out, "Live view: %s\n", (*view)->Url().c_str());
+    std::fprintf(out, "Live view: %s\n", impl_->view->Url().c_str());
     std::fflush(out);
     return kExitOk;
 }
 
-void LingerLiveView(const RunOptions& options, const live::LiveView* view) {
-    if (!view || options.serveLinger <= 0) return;
+void RunLiveView::Serve(live::RunDescription description) {
+    if (impl_->view) impl_->view->Serve(std::move(description));
+}
+
+void RunLiveView::Finish(const RunMetadata& final) {
+    if (impl_->view) impl_->view->Finish(final);
+}
+
+void RunLiveView::Linger(const RunOptions& options) const {
+    if (!impl_->view || options.serveLinger <= 0) return;
     CatchInterrupts();  // a Ctrl-C that ended the run is not one that ends the lingering
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(options.serveLinger);

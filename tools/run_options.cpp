@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/exit_codes.h"
+#include "tools/live_view_availability.h"
 
 namespace orvane::tools {
 
@@ -102,20 +103,27 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                       "busy core per acquisition) instead of waiting up to 1 ms for data");
     command->add_flag("--fast", run->module.fast,
                       "The embedded module streams as fast as it can instead of at the rate");
+    // Where the live view is left out, the options stay (so that --serve gets a clear
+    // refusal rather than "unknown option") and say so.
+    const std::string notBuilt =
+        LiveViewBuilt() ? "" : " (not available in this build of orvane-log: it has no live view)";
     command->add_option("--serve", run->serve,
                         "While the run goes on, serve a live view (page, /status, /metrics) "
                         "on [ADDRESS:]PORT; 127.0.0.1 unless an address is given, and any "
-                        "address beyond loopback needs a token");
+                        "address beyond loopback needs a token" +
+                            notBuilt);
     command
         ->add_option("--serve-token", run->serveToken,
                      "The token the live view asks of every request (at least 16 letters, "
                      "digits or -._~); made and printed at the start when an address beyond "
-                     "loopback is served without one")
+                     "loopback is served without one" +
+                         notBuilt)
         ->envname("ORVANE_LIVE_TOKEN");
     command
         ->add_option("--serve-linger", run->serveLinger,
                      "Keep serving the live view this many seconds after the summary (Ctrl-C "
-                     "ends it sooner)")
+                     "ends it sooner)" +
+                         notBuilt)
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     command->callback([run, chosen] {

@@ -1,8 +1,11 @@
-# The Windows tree: OrvaneLogger.dll, its programs and the whole suite built with MinGW-w64
-# and run under Wine through ctest, including the C host that loads the DLL with
-# LoadLibrary and the checks of the DLL's export table and of the static runtime.
+# The Windows tree: OrvaneLogger.dll, its programs (orvane-log without its live view) and
+# the whole suite built with MinGW-w64 and run under Wine through ctest, including the C
+# host that loads the DLL with LoadLibrary and the checks of the DLL's export table and of
+# the static runtime.
 set -euo pipefail
 jobs=${ORVANE_CI_JOBS:-4}
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build build-win -j"$jobs"
-ctest --test-dir build-win -j"$jobs" --output-on-failure
+# Two tests per core: under Wine a test process mostly waits (on Wine's start-up, on the
+# module's pace), and the suite's own timeouts allow for a busy machine.
+ctest --test-dir build-win -j"$((jobs * 2))" --output-on-failure
