@@ -168,7 +168,11 @@ struct RawReader {
                 break;
             }
             if (protocol) {
-                const uint32_t words = static_cast<uint32_t>(n) / 2u;
+                // The words this receive completes: a receive may end inside a sample (Wine
+                // cannot keep segments to whole words), and that sample's word is
+                // acknowledged with the receive that brings its second byte.
+                const uint32_t words =
+                    static_cast<uint32_t>((got + static_cast<uint64_t>(n)) / 2u - got / 2u);
                 const uint8_t bytes[4] = {
                     static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8),
                     static_cast<uint8_t>(words >> 16), static_cast<uint8_t>(words >> 24)};
