@@ -5,6 +5,18 @@
 set -euo pipefail
 jobs=${ORVANE_CI_JOBS:-4}
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+# One Wine server for the whole stage, with its services, started with their streams on
+# /dev/null: the build lists every test program's tests through Wine, many at once, and
+# programs that each have to start a server of their own can fail without a word while
+# another one starts; and services started by a listing would hold its output pipe open.
+export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+{
+  [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }
+  wineserver -p && wine wineboot
+} </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
 cmake --build build-win -j"$jobs"
 # Two tests per core: under Wine a test process mostly waits (on Wine's start-up, on the
 # module's pace), and the suite's own timeouts allow for a busy machine.

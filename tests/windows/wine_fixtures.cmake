@@ -3,24 +3,27 @@
 #
 # The first program of a Wine server starts the server and its services, and they inherit
 # that program's output streams: ctest would then wait for each test's pipe until the
-# server ends. The fixture `wine` therefore starts a persistent server and the services
-# with their streams on /dev/null before any test, and ends the server after the last.
+# server ends. The fixture `wine` therefore starts a persistent server (unless one runs
+# already) and the services with their streams on /dev/null before any test, and ends the
+# server after the last.
 # It also maps the drive D: to the build folder's wine-drive-d (with D:\Debug in it) for
 # the programs that use the real drive (the tests themselves give each process a drive
 # root of its own through ORVANE_DRIVE_ROOT).
 set(ORVANE_WINE_DRIVE_D ${PROJECT_BINARY_DIR}/wine-drive-d)
 set(_wine_env "WINEPREFIX='${ORVANE_WINEPREFIX}' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='")
 add_test(NAME wine.start COMMAND sh -c
-  "export ${_wine_env}; { [ -f \"$WINEPREFIX/system.reg\" ] || wineboot -i; mkdir -p '${ORVANE_WINE_DRIVE_D}/Debug' && ln -sfn '${ORVANE_WINE_DRIVE_D}' \"$WINEPREFIX/dosdevices/d:\" && wineserver -p && wine wineboot; } </dev/null >/dev/null 2>&1")
+  "export ${_wine_env}; { [ -f \"$WINEPREFIX/system.reg\" ] || wineboot -i; mkdir -p '${ORVANE_WINE_DRIVE_D}/Debug' && ln -sfn '${ORVANE_WINE_DRIVE_D}' \"$WINEPREFIX/dosdevices/d:\" && { wineserver -p || true; } && wine wineboot; } </dev/null >/dev/null 2>&1")
 add_test(NAME wine.stop COMMAND env WINEPREFIX=${ORVANE_WINEPREFIX} wineserver -k)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 set(ORVANE_TEST_PROPERTIES FIXTURES_REQUIRED wine)
 
 # The test programs list their tests through Wine at build time: the prefix is made first,
-# with its streams on /dev/null, so that parallel builds do not race to make it.
+# with its streams on /dev/null, so that parallel builds do not race to make it. wineboot
+# returns while the prefix's server and services still write it; a test program started
+# then can fail without a word, so the build waits for that server to end.
 add_custom_command(OUTPUT ${ORVANE_WINEPREFIX}/system.reg
-  COMMAND env WINEPREFIX=${ORVANE_WINEPREFIX} WINEDEBUG=-all sh -c "wineboot -i </dev/null >/dev/null 2>&1; true"
+  COMMAND env WINEPREFIX=${ORVANE_WINEPREFIX} WINEDEBUG=-all sh -c "{ wineboot -i; wineserver -w; } </dev/null >/dev/null 2>&1; true"
   COMMENT "Making the Wine prefix ${ORVANE_WINEPREFIX}"
   VERBATIM)
 add_custom_target(orvane_wineprefix ALL DEPENDS ${ORVANE_WINEPREFIX}/system.reg)
