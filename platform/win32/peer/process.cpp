@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/peer.h"
+#include "platform/win32/peer/command_line.h"
 
 namespace orvane::platform {
 
@@ -56,10 +57,8 @@ uint32_t ProcessId() {
     return GetCurrentProcessId();
 }
 
-namespace {
+namespace win32 {
 
-// One argument quoted for the command line as the C runtime's parser takes it apart:
-// backslashes count only before a quote.
 std::string QuoteArgument(const std::string& argument) {
     if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
     std::string quoted = "\"";
@@ -77,12 +76,13 @@ std::string QuoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
-}  // namespace
+}  // namespace win32
 
 bool StartBackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& outputPath) {
-    std::string commandLine = QuoteArgument(program);
-    for (const std::string& argument : arguments) commandLine += " " + QuoteArgument(argument);
+    std::string commandLine = win32::QuoteArgument(program);
+    for (const std::string& argument : arguments)
+        commandLine += " " + win32::QuoteArgument(argument);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -5,31 +5,12 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/win32/peer/command_line.h"
 #include "support/process.h"
 
 namespace orvane::test {
 
 namespace {
-
-// One argument quoted for the command line as the C runtime's parser takes it apart:
-// backslashes count only before a quote.
-std::string Quote(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    quoted += '"';
-    return quoted;
-}
 
 HANDLE OpenForChild(const std::string& path, bool write) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -73,8 +54,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // child gets this process's console, made here when it has none. (Wine makes none
     // without a display; there the event cannot be sent.)
     if (GetConsoleWindow() == nullptr) AllocConsole();
-    std::string commandLine = Quote(program);
-    for (const std::string& argument : arguments) commandLine += " " + Quote(argument);
+    std::string commandLine = platform::win32::QuoteArgument(program);
+    for (const std::string& argument : arguments)
+        commandLine += " " + platform::win32::QuoteArgument(argument);
 
     HANDLE input = OpenForChild("NUL", false);
     HANDLE output = outPath.empty() ? Inheritable(STD_OUTPUT_HANDLE) : OpenForChild(outPath, true);
