@@ -1,9 +1,9 @@
 // orvane-log: the command-line host of the OrvaneLogger library.
 #include <iostream>
 
-#include "tools/command_line.h"
-#include "tools/commands.h"
-#include "tools/exit_codes.h"
+#include "tools/shared/command_line.h"
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
 
 int main(int argc, char** argv) {
     using namespace orvane::tools;

@@ -93,9 +93,9 @@ TEST(ExportLists, ReadersFindThePlainNamesOfEachFormat) {
 }
 
 TEST(ExportLists, BothLinkersExportTheSamePlainNamesAndTheHeaderDeclaresThem) {
-    const auto script = VersionScriptNames(ReadText(kSource + "/frame/exports.map"));
+    const auto script = VersionScriptNames(ReadText(kSource + "/src/frame/exports.map"));
     const auto definitions =
-        DefinitionFileNames(ReadText(kSource + "/platform/win32/OrvaneLogger.def"));
+        DefinitionFileNames(ReadText(kSource + "/src/platform/win32/OrvaneLogger.def"));
     const auto header = HeaderFunctions(ReadText(kSource + "/include/OrvaneLogger/orvane.h"));
     ASSERT_GE(script.size(), 32u) << Listed(script);
     EXPECT_EQ(script, definitions) << "version script:" << Listed(script)

@@ -89,7 +89,7 @@ bool IsStandardCHeader(const std::string& name) {
 std::string SystemIncludeBreak(const std::string& path, const std::string& name) {
     const std::string from = FolderOf(path);
     if (RankOf(from) <= 0 && from != kPublicFolder) return "";  // platform/ and the peers
-    if (StartsWith(path, "frame/entry/")) return "";            // the platform's own entry point
+    if (StartsWith(path, "registry/entry/")) return "";  // the platform's own entry point
     const bool cxxStandard =
         name.find('/') == std::string::npos && name.find('.') == std::string::npos;
     if (cxxStandard || (path == kCHeader && IsStandardCHeader(name))) return "";
@@ -206,14 +206,21 @@ std::vector<std::string> CheckFile(const std::string& path, const std::string& c
 std::vector<std::string> CheckTree(const std::string& sourceRoot) {
     std::vector<std::string> breaks;
     for (const std::string& folder : kScannedFolders) {
-        const fs::path top = fs::path(sourceRoot) / folder;
-        if (!fs::is_directory(top)) continue;
+        // The library's folders sit under src/, which is also their include root: their
+        // paths are named from there ("frame/log.cpp"), the rest from the project's root.
+        const fs::path root = RankOf(folder) >= 0 ? fs::path(sourceRoot) / "src" : fs::path(sourceRoot);
+        const fs::path top = root / folder;
+        if (!fs::is_directory(top)) {
+            // A folder that moved without this list must not leave the check with nothing.
+            breaks.push_back(top.generic_string() + ": folder not found");
+            continue;
+        }
         for (const auto& item : fs::recursive_directory_iterator(top)) {
             const std::string extension = item.path().extension().string();
             if (!item.is_regular_file() || (extension != ".h" && extension != ".hpp" &&
                                             extension != ".cpp" && extension != ".c"))
                 continue;
-            const std::string path = fs::relative(item.path(), sourceRoot).generic_string();
+            const std::string path = fs::relative(item.path(), root).generic_string();
             for (std::string& found : CheckFile(path, ReadFile(item.path())))
                 breaks.push_back(std::move(found));
         }

@@ -15,7 +15,7 @@
 // Outside platform/ no conditional compilation: no #if, #ifdef, #ifndef, #elif or #else
 // other than a header's include guard and the C header's __cplusplus blocks. The library's
 // folders include no operating-system header (only standard C++ headers, and the C
-// header's standard C headers), except the per-platform entry files in frame/entry/.
+// header's standard C headers), except the per-platform entry files in registry/entry/.
 #pragma once
 
 #include <string>

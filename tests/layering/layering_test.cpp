@@ -30,7 +30,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
     const Case cases[] = {
         // platform/ includes nothing of ours; only its peer part uses the peer interface.
-        {"platform/posix/entry.cpp", "#include \"frame/library.h\"\n", true},
+        {"platform/posix/entry.cpp", "#include \"registry/library.h\"\n", true},
         {"platform/posix/sockets.cpp", "#include \"platform/peer.h\"\n", true},
         {"platform/posix/peer/sockets.cpp", "#include \"platform/peer.h\"\n", false},
         {"platform/posix/sockets.cpp", "#include \"platform/posix/socket_errors.h\"\n", false},
@@ -64,7 +64,7 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
         // Operating-system headers stay in platform/ and the per-platform entry files.
         {"frame/log.cpp", "#include <unistd.h>\n", true},
         {"logger/run_thread.cpp", "#include <sys/socket.h>\n", true},
-        {"frame/entry/win32_entry.cpp", "#include <windows.h>\n", false},
+        {"registry/entry/win32_entry.cpp", "#include <windows.h>\n", false},
         {"logger/run_thread.cpp", "#include <cstdio>\n#include <atomic>\n", false},
         // Conditional compilation: include guards and the C header's __cplusplus blocks.
         {"logger/run_thread.cpp", "#ifdef _WIN32\nint a;\n#endif\n", true},

@@ -1,11 +1,11 @@
 // The command line: defaults, values and the errors that give exit code 2.
-#include "tools/command_line.h"
+#include "tools/shared/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "tools/exit_codes.h"
+#include "tools/shared/exit_codes.h"
 
 using orvane::tools::Command;
 using orvane::tools::CommandLine;

@@ -2,7 +2,7 @@
 // targets the library cannot hold are kept by the tool.
 #include <gtest/gtest.h>
 
-#include "tools/run_watch.h"
+#include "tools/run/run_watch.h"
 
 using orvane::tools::CountUnwrapper;
 using orvane::tools::LibraryTarget;

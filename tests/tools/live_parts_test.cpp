@@ -6,7 +6,7 @@
 
 #include "sim/sim.h"
 #include "support/test_support.h"
-#include "tools/json.h"
+#include "tools/shared/json.h"
 #include "tools/live/access_token.h"
 #include "tools/live/live_server.h"
 #include "tools/live/sample_tail.h"

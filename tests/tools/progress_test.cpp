@@ -1,6 +1,6 @@
 // The progress text of a run: what the live line keeps as the terminal narrows, the time
 // left, the warning while no data comes, and the plain line.
-#include "tools/progress.h"
+#include "tools/run/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "sim/sim.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/exit_codes.h"
-#include "tools/json.h"
-#include "tools/sample_files.h"
+#include "tools/shared/exit_codes.h"
+#include "tools/shared/json.h"
+#include "tools/files/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;

@@ -14,7 +14,7 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/exit_codes.h"
+#include "tools/shared/exit_codes.h"
 
 using orvane::test::LoopbackAddress;
 using orvane::test::MakeTempFolder;

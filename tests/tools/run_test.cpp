@@ -14,8 +14,8 @@
 #include "support/process.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/exit_codes.h"
-#include "tools/sample_files.h"
+#include "tools/shared/exit_codes.h"
+#include "tools/files/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;

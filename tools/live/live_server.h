@@ -14,7 +14,7 @@
 #include "tools/live/run_description.h"
 #include "tools/live/run_files.h"
 #include "tools/live/serve_address.h"
-#include "tools/run_state.h"
+#include "tools/run/run_state.h"
 
 namespace httplib {
 class Server;

@@ -9,7 +9,7 @@
 
 #include "tools/live/live_server.h"
 #include "tools/live/run_description.h"
-#include "tools/run_state.h"
+#include "tools/run/run_state.h"
 
 namespace orvane::tools::live {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "tools/run_metadata.h"
+#include "tools/run/run_metadata.h"
 
 namespace orvane::tools::live {
 

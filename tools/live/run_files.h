@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/live/run_description.h"
-#include "tools/sample_files.h"
+#include "tools/files/sample_files.h"
 
 namespace orvane::tools::live {
 

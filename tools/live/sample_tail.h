@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/sample_files.h"
+#include "tools/files/sample_files.h"
 
 namespace orvane::tools::live {
 

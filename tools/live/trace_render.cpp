@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/json.h"
+#include "tools/shared/json.h"
 #include "tools/live/sample_tail.h"
 #include "tools/live/trace_columns.h"
 

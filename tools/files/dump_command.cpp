@@ -1,0 +1,96 @@
+// orvane-log dump: sample files as CSV, packet-mode files as the text they hold.
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "tools/shared/commands.h"
+#include "tools/files/csv_writer.h"
+#include "tools/shared/exit_codes.h"
+#include "tools/files/input_files.h"
+#include "tools/files/sample_reader.h"
+
+namespace orvane::tools {
+
+namespace {
+
+// The samples as CSV; false (and a message) when a file cannot be read.
+bool WriteCsv(const InputFiles& files, const DumpOptions& options, std::ostream& out,
+              std::string* error) {
+    CsvWriter writer(out, files.channels, options.files.Scale(), files.rate);
+    writer.Header();
+    uint64_t oddBytes = 0;
+    if (!ReadSamples(
+            files.paths, [&](const int16_t* samples, size_t count) { writer.Add(samples, count); },
+            &oddBytes, error)) {
+        return false;
+    }
+    if (writer.Partial() > 0) {
+        PrintError("note: the last scan holds " + std::to_string(writer.Partial()) + " of " +
+                   std::to_string(files.channels) +
+                   " samples (the stream ended inside it); its row is left out");
+    }
+    if (oddBytes > 0) {
+        PrintError("warning: " + std::to_string(oddBytes) +
+                   " trailing byte(s) did not make a whole sample and were left out");
+    }
+    return true;
+}
+
+// Packet-mode files hold the module's text packets: shown as they are, a piece at a time.
+bool CopyText(const std::vector<std::string>& paths, std::ostream& out, std::string* error) {
+    std::vector<char> buffer(1 << 16);
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
+               in.gcount() > 0) {
+            out.write(buffer.data(), in.gcount());
+        }
+        if (in.bad()) {
+            *error = "cannot read " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int DumpCsv(const DumpOptions& options) {
+    InputFiles files;
+    std::string error;
+    if (!ResolveInputs(options.files, &files, &error)) {
+        PrintError(error);
+        return kExitFailure;
+    }
+    std::ofstream file;
+    if (!options.output.empty()) {
+        file.open(options.output, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            PrintError("cannot write " + options.output);
+            return kExitFailure;
+        }
+    }
+    std::ostream& out = options.output.empty() ? std::cout : file;
+    bool read = true;
+    if (files.packetMode) {
+        read = CopyText(files.paths, out, &error);
+    } else {
+        read = WriteCsv(files, options, out, &error);
+    }
+    out.flush();
+    if (!read) {
+        PrintError(error);
+        return kExitFailure;
+    }
+    if (!out) {
+        PrintError("cannot write " + (options.output.empty() ? "the output" : options.output));
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace orvane::tools

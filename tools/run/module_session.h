@@ -1,0 +1,53 @@
+// One module as the tool uses it: the embedded module when no address is given, the command
+// connection and, for logging, the data connection, all opened through the library's
+// exported functions and closed again through them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/run/embedded_module.h"
+#include "tools/shared/json.h"
+#include "tools/run/module_options.h"
+
+namespace orvane::tools {
+
+class ModuleSession {
+public:
+    ModuleSession() = default;
+    ~ModuleSession() { Close(); }
+    ModuleSession(const ModuleSession&) = delete;
+    ModuleSession& operator=(const ModuleSession&) = delete;
+
+    // Starts the embedded module if needed, looks up a host name, makes sure each port
+    // accepts within the connect time limit (Ctrl-C gives up), and connects through the
+    // library. Returns kExitOk, or the exit code after printing why not.
+    int Open(const ModuleOptions& options, bool withData);
+
+    // Removes the connections (which ends any acquisition and closes its files), then stops
+    // the embedded module. Safe to call more than once.
+    void Close();
+
+    int32_t command() const { return command_; }
+    int32_t data() const { return data_; }
+    // The module's IPv4 address, dotted.
+    const std::string& address() const { return address_; }
+    bool embedded() const { return embedded_.started(); }
+    // "the embedded module on 127.0.0.1", "the module at 10.0.0.7" or "the module at
+    // daq1 (10.0.0.7)".
+    std::string Description() const;
+    // The identity the module gave when the command connection was added: {"id": number,
+    // "name": text}, or null when it did not answer the identity query.
+    Json Identity() const;
+
+private:
+    int Probe(int port, int timeoutMs) const;
+
+    std::string name_;  // as given
+    std::string address_;
+    EmbeddedModule embedded_;
+    int32_t command_ = -1;
+    int32_t data_ = -1;
+};
+
+}  // namespace orvane::tools

@@ -1,0 +1,59 @@
+#include "tools/run/run_live_view.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
+#include "tools/shared/interrupt.h"
+#include "tools/live/live_view.h"
+
+namespace orvane::tools {
+
+struct RunLiveView::Impl {
+    std::unique_ptr<live::LiveView> view;
+};
+
+RunLiveView::RunLiveView() : impl_(std::make_unique<Impl>()) {}
+RunLiveView::~RunLiveView() = default;
+
+std::string RunLiveView::Problem(const RunOptions& options) {
+    if (options.serve.empty()) return "";
+    return live::LiveViewOptionsProblem({options.serve, options.serveToken});
+}
+
+int RunLiveView::Open(const RunOptions& options, const LiveRun& live) {
+    if (options.serve.empty()) return kExitOk;
+    std::string error;
+    impl_->view = live::LiveView::Open({options.serve, options.serveToken}, live, &error);
+    if (!impl_->view) {
+        PrintError(error);
+        return kExitStartRefused;
+    }
+    // On standard error with --json, so that standard output holds the summary alone.
+    std::FILE* out = options.json ? stderr : stdout;
+    std::fprintf(out, "Live view: %s\n", impl_->view->Url().c_str());
+    std::fflush(out);
+    return kExitOk;
+}
+
+void RunLiveView::Serve(live::RunDescription description) {
+    if (impl_->view) impl_->view->Serve(std::move(description));
+}
+
+void RunLiveView::Finish(const RunMetadata& final) {
+    if (impl_->view) impl_->view->Finish(final);
+}
+
+void RunLiveView::Linger(const RunOptions& options) const {
+    if (!impl_->view || options.serveLinger <= 0) return;
+    CatchInterrupts();  // a Ctrl-C that ended the run is not one that ends the lingering
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.serveLinger);
+    while (std::chrono::steady_clock::now() < end && !Interrupted()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace orvane::tools

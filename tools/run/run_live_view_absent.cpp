@@ -1,0 +1,30 @@
+// The run command's live view in a build that has none (cpp-httplib cannot be linked for
+// the target): --serve is refused before the module is reached, and the rest does nothing.
+#include "tools/run/run_live_view.h"
+
+#include "tools/shared/exit_codes.h"
+#include "tools/shared/live_view_availability.h"
+
+namespace orvane::tools {
+
+struct RunLiveView::Impl {};
+
+RunLiveView::RunLiveView() = default;
+RunLiveView::~RunLiveView() = default;
+
+std::string RunLiveView::Problem(const RunOptions& options) {
+    if (options.serve.empty()) return "";
+    return kNoLiveViewMessage;
+}
+
+int RunLiveView::Open(const RunOptions&, const LiveRun&) {
+    return kExitOk;
+}
+
+void RunLiveView::Serve(live::RunDescription) {}
+
+void RunLiveView::Finish(const RunMetadata&) {}
+
+void RunLiveView::Linger(const RunOptions&) const {}
+
+}  // namespace orvane::tools

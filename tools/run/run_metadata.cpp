@@ -1,0 +1,165 @@
+#include "tools/run/run_metadata.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace orvane::tools {
+
+namespace {
+
+std::tm LocalParts(std::time_t time) {
+    std::tm parts{};
+    if (const std::tm* local = std::localtime(&time)) parts = *local;
+    return parts;
+}
+
+}  // namespace
+
+Json RunMetadata::ToJson() const {
+    Json json = Json::Object();
+    json.Set("format", kRunFormat);
+    json.Set("library_version", libraryVersion);
+    json.Set("address", address);
+    json.Set("identity", identity);
+    json.Set("channels", channels);
+    json.Set("rate", rate);
+    json.Set("gain", gain);
+    json.Set("trigger", trigger);
+    json.Set("scan_mode", scanMode);
+    json.Set("acq_mode", acqMode);
+    json.Set("packet_mode", packetMode);
+    json.Set("folder_mode", folderMode);
+    json.Set("file_minutes", fileMinutes);
+    json.Set("start_time", startTime);
+    json.Set("end_time", endTime.empty() ? Json() : Json(endTime));
+    Json list = Json::Array();
+    for (const std::string& file : files) list.Push(file);
+    json.Set("files", list);
+    json.Set("samples", samples);
+    json.Set("scans", scans);
+    json.Set("partial_scan_samples", partialScanSamples);
+    json.Set("cut_samples", cutSamples);
+    json.Set("end_reason", endReason);
+    return json;
+}
+
+bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string* error) {
+    if (json["format"].AsString() != kRunFormat) {
+        *error = "not a run metadata file of format " + std::string(kRunFormat);
+        return false;
+    }
+    RunMetadata m;
+    m.libraryVersion = json["library_version"].AsString();
+    m.address = json["address"].AsString();
+    m.identity = json["identity"];
+    m.channels = static_cast<int>(json["channels"].AsInteger());
+    m.rate = json["rate"].AsNumber();
+    m.gain = static_cast<int>(json["gain"].AsInteger());
+    m.trigger = static_cast<int>(json["trigger"].AsInteger());
+    m.scanMode = static_cast<int>(json["scan_mode"].AsInteger());
+    m.acqMode = static_cast<int>(json["acq_mode"].AsInteger());
+    m.packetMode = json["packet_mode"].AsBool();
+    m.folderMode = static_cast<int>(json["folder_mode"].AsInteger());
+    m.fileMinutes = static_cast<int>(json["file_minutes"].AsInteger());
+    m.startTime = json["start_time"].AsString();
+    m.endTime = json["end_time"].AsString();
+    for (const Json& file : json["files"].items()) m.files.push_back(file.AsString());
+    m.samples = static_cast<uint64_t>(json["samples"].AsInteger());
+    m.scans = static_cast<uint64_t>(json["scans"].AsInteger());
+    m.partialScanSamples = static_cast<uint64_t>(json["partial_scan_samples"].AsInteger());
+    m.cutSamples = static_cast<uint64_t>(json["cut_samples"].AsInteger());
+    m.endReason = json["end_reason"].AsString();
+    if (!m.packetMode && (m.channels < 1 || m.channels > 9)) {
+        *error = "the run has no valid channel count";
+        return false;
+    }
+    *metadata = std::move(m);
+    return true;
+}
+
+std::string MetadataFileName(std::time_t start) {
+    const std::tm t = LocalParts(start);
+    char name[64];
+    std::snprintf(name, sizeof name, "orvane-run-%04d_%02d_%02d_%02d_%02d_%02d.json",
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return name;
+}
+
+std::string LocalIsoTime(std::time_t time) {
+    const std::tm t = LocalParts(time);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+    // The offset from UTC, computed here: strftime's %z is the zone's name on Windows.
+    // mktime takes the UTC parts for local ones, so it comes out early by the offset.
+    std::tm utc{};
+    if (const std::tm* parts = std::gmtime(&time)) utc = *parts;
+    utc.tm_isdst = t.tm_isdst;
+    const long offset = std::lround(std::difftime(time, std::mktime(&utc)) / 60.0);
+    const long minutes = offset < 0 ? -offset : offset;
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return std::string(text) + zone;
+}
+
+std::string NewMetadataPath(const std::string& folder, std::time_t start) {
+    const std::string name = MetadataFileName(start);
+    std::string path = (fs::path(folder) / name).string();
+    std::error_code ignored;
+    for (int n = 1; fs::exists(path, ignored); ++n) {
+        path = (fs::path(folder) /
+                (name.substr(0, name.size() - 5) + "_" + std::to_string(n) + ".json"))
+                   .string();
+    }
+    return path;
+}
+
+bool WriteMetadataFile(const std::string& path, const RunMetadata& metadata, std::string* error) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << metadata.ToJson().Write(2) << "\n";
+        out.close();
+        if (!out) {
+            *error = "cannot write " + temporary;
+            return false;
+        }
+    }
+    std::error_code code;
+    fs::rename(temporary, path, code);
+    if (code) {
+        *error = "cannot write " + path + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    Json json;
+    std::string why;
+    if (!Json::Parse(text.str(), &json, &why) || !RunMetadata::FromJson(json, metadata, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool IsMetadataFileName(const std::string& fileName) {
+    return fileName.rfind("orvane-run-", 0) == 0 && fileName.size() > 16 &&
+           fileName.compare(fileName.size() - 5, 5, ".json") == 0;
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,142 @@
+#include "tools/run/run_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "tools/shared/exit_codes.h"
+#include "tools/shared/live_view_availability.h"
+
+namespace orvane::tools {
+
+uint64_t RunOptions::TargetScans() const {
+    if (scans > 0) return scans;
+    if (target == 0) return 0;
+    return packetMode() ? target : target / static_cast<uint64_t>(channels);
+}
+
+namespace {
+
+constexpr const char* kCodesHelp =
+    "Codes, sent to the module as they are given:\n"
+    "  --gain G         the module's gain code for its input range (0-9; see the module's\n"
+    "                   manual for the range each code selects)\n"
+    "  --trigger T      0 and 2: the acquisition ends at the target, or after a time without\n"
+    "                   data that follows from the rate; 1: the same, but without that limit\n"
+    "                   (the module may wait for a trigger); 8: packet mode, the module sends\n"
+    "                   text packets, stored in .txt files, and targets count packets; 3-7 and\n"
+    "                   9: the library does not stop at the target, the tool does\n"
+    "  --scan-mode M    the module's scan mode (0-9), passed on unchanged\n"
+    "  --acq-mode A     the module's acquisition mode (0-3), passed on unchanged\n"
+    "Counts: a scan is one sample of every channel. --scans and --seconds end the run on a\n"
+    "whole scan; --seconds counts from the first sample.\n";
+
+}  // namespace
+
+void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen) {
+    CLI::App* command = app->add_subcommand(
+        "run",
+        "Connect to a module, configure the scan, log into a folder until the target, the "
+        "duration or Ctrl-C, then summarise the files");
+    command->footer(std::string(kCodesHelp) + ExitCodeHelp());
+    AddModuleOptions(command, &run->module);
+    command->add_option("-c,--channels", run->channels, "Channels per scan")
+        ->check(CLI::Range(1, 8))
+        ->capture_default_str();
+    command->add_option("-r,--rate", run->rate, "Sample rate in scans per second")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str();
+    command->add_option("-g,--gain", run->gain, "Gain code (see Codes below)")
+        ->check(CLI::Range(0, 9))
+        ->capture_default_str();
+    command->add_option("-t,--trigger", run->trigger, "Trigger mode (see Codes below)")
+        ->check(CLI::Range(0, 9))
+        ->capture_default_str();
+    command->add_option("--scan-mode", run->scanMode, "Scan mode code (see Codes below)")
+        ->check(CLI::Range(0, 9))
+        ->capture_default_str();
+    command->add_option("--acq-mode", run->acqMode, "Acquisition mode code (see Codes below)")
+        ->check(CLI::Range(0, 3))
+        ->capture_default_str();
+    CLI::Option* scans =
+        command
+            ->add_option("-n,--scans", run->scans,
+                         "Stop after this many scans (packets in packet mode); 0: no target")
+            ->check(CLI::Range(static_cast<uint64_t>(0), static_cast<uint64_t>(1) << 60));
+    command
+        ->add_option("--target", run->target,
+                     "The same target in samples: a whole number of scans (packets in packet "
+                     "mode)")
+        ->check(CLI::Range(static_cast<uint64_t>(0), static_cast<uint64_t>(1) << 60))
+        ->excludes(scans);
+    command
+        ->add_option("-s,--seconds", run->seconds,
+                     "Stop this many seconds after the first sample; 0: no duration")
+        ->check(CLI::Range(0.0, 1e9))
+        ->capture_default_str();
+    command
+        ->add_option("-m,--file-minutes", run->fileMinutes,
+                     "Start a new file when the current one is this many minutes old (0: a new "
+                     "file at every receive)")
+        ->check(CLI::Range(0, 35791))
+        ->capture_default_str();
+    command
+        ->add_option("--folder-mode", run->folderMode,
+                     "Sub-folders: 0 none, 1 per minute, 2 per hour, 3 per day, 4 per month, 6 "
+                     "per weekday of the month")
+        ->check(CLI::IsMember({0, 1, 2, 3, 4, 6}))
+        ->capture_default_str();
+    command->add_option("-o,--folder", run->folder, "Folder for the files (made if missing)")
+        ->capture_default_str();
+    command
+        ->add_option("--stall-seconds", run->stallSeconds,
+                     "Warn when no sample has come for this many seconds")
+        ->check(CLI::Range(0.1, 1e6))
+        ->capture_default_str();
+    command->add_flag("-q,--quiet", run->quiet, "No progress output, only the summary");
+    command->add_flag("--json", run->json,
+                      "The summary as one JSON object on standard output; progress goes to "
+                      "standard error");
+    command->add_flag("--library-log", run->libraryLog,
+                      "Keep the library's diagnostic log of the run in "
+                      "FOLDER/orvane-library-log/d/Debug/execption.txt");
+    command->add_flag("--zero-wait-poll", run->zeroWaitPoll,
+                      "Poll the data connection without pause (the library's default: one "
+                      "busy core per acquisition) instead of waiting up to 1 ms for data");
+    command->add_flag("--fast", run->module.fast,
+                      "The embedded module streams as fast as it can instead of at the rate");
+    // Where the live view is left out, the options stay (so that --serve gets a clear
+    // refusal rather than "unknown option") and say so.
+    const std::string notBuilt =
+        LiveViewBuilt() ? "" : " (not available in this build of orvane-log: it has no live view)";
+    command->add_option("--serve", run->serve,
+                        "While the run goes on, serve a live view (page, /status, /metrics) "
+                        "on [ADDRESS:]PORT; 127.0.0.1 unless an address is given, and any "
+                        "address beyond loopback needs a token" +
+                            notBuilt);
+    command
+        ->add_option("--serve-token", run->serveToken,
+                     "The token the live view asks of every request (at least 16 letters, "
+                     "digits or -._~); made and printed at the start when an address beyond "
+                     "loopback is served without one" +
+                         notBuilt)
+        ->envname("ORVANE_LIVE_TOKEN");
+    command
+        ->add_option("--serve-linger", run->serveLinger,
+                     "Keep serving the live view this many seconds after the summary (Ctrl-C "
+                     "ends it sooner)" +
+                         notBuilt)
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
+    command->callback([run, chosen] {
+        if (run->target > 0 && !run->packetMode() &&
+            run->target % static_cast<uint64_t>(run->channels) != 0) {
+            throw CLI::ValidationError("--target", std::to_string(run->target) +
+                                                       " samples are not a whole number of "
+                                                       "scans of " +
+                                                       std::to_string(run->channels) +
+                                                       " channels; give --scans instead");
+        }
+        chosen();
+    });
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,64 @@
+// Starting the logging on a module and watching it until the run is to end: the library's
+// 32-bit count taken into 64 bits, the run's live state published at every poll, and the
+// reason the run ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "tools/run/module_session.h"
+#include "tools/run/run_options.h"
+#include "tools/run/run_state.h"
+
+namespace orvane::tools {
+
+// The library counts in 32 bits, which turn over after 4 Gi samples (89 minutes at 8
+// channels x 100 kHz). Read often enough (less than 2^32 samples apart), the turns are
+// counted here.
+class CountUnwrapper {
+public:
+    uint64_t Update(uint32_t count) {
+        total_ += static_cast<uint32_t>(count - last_);
+        last_ = count;
+        return total_;
+    }
+    uint64_t total() const { return total_; }
+
+private:
+    uint32_t last_ = 0;
+    uint64_t total_ = 0;
+};
+
+// The target that the module and the library are given: the run's target in samples
+// (packets in packet mode) where it fits their 32 bits, else 0 and the tool stops the run.
+uint32_t LibraryTarget(const RunOptions& options);
+
+// Configures the scan and the folder mode, starts the logger and then the scan. Returns
+// kExitOk or the exit code after printing why not: a module that does not answer is
+// unreachable, one that answers but refuses the settings refuses the start.
+int StartLogging(const ModuleSession& session, const RunOptions& options,
+                 const std::string& folder);
+
+enum class StopReason { kTarget, kDuration, kInterrupted, kEnded, kLost };
+const char* ReasonText(StopReason reason);
+
+struct WatchResult {
+    StopReason reason = StopReason::kEnded;
+    double longestGapSeconds = 0.0;                     // the longest time without a new sample
+    std::chrono::steady_clock::time_point start;        // logging began
+    std::chrono::steady_clock::time_point firstSample;  // valid when haveFirst
+    bool haveFirst = false;
+};
+
+// Polls the received count until the run is to end. `state` comes filled with the run's
+// shape and goes on to hold the last state; every new state is published to `live` and
+// given to `show`; `filesChanged` is called when the list of files grew.
+WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
+                  const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
+                  LiveRun* live, const std::function<void(const RunState&)>& show,
+                  const std::function<void(const RunState&)>& filesChanged);
+
+}  // namespace orvane::tools

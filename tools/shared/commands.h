@@ -1,0 +1,21 @@
+// The four jobs of orvane-log. Each returns the process's exit code (exit_codes.h); results
+// go to standard output, messages to standard error.
+#pragma once
+
+#include <string>
+
+#include "tools/files/file_options.h"
+#include "tools/run/info_options.h"
+#include "tools/run/run_options.h"
+
+namespace orvane::tools {
+
+int RunLogging(const RunOptions& options);
+int ShowInfo(const InfoOptions& options);
+int DumpCsv(const DumpOptions& options);
+int PlotSvg(const PlotCommandOptions& options);
+
+// "orvane-log: <message>" on standard error.
+void PrintError(const std::string& message);
+
+}  // namespace orvane::tools

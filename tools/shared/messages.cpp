@@ -1,0 +1,14 @@
+// Messages of orvane-log on standard error, after whatever standard output holds so far.
+#include <cstdio>
+
+#include "tools/shared/commands.h"
+
+namespace orvane::tools {
+
+void PrintError(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvane-log: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace orvane::tools

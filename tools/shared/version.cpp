@@ -1,0 +1,17 @@
+#include "tools/shared/version.h"
+
+#include "OrvaneLogger/orvane.h"
+
+namespace orvane::tools {
+
+// The library that was loaded, which may be another build than the tool's.
+std::string LibraryVersion() {
+    return GetOrvaneLoggerVersion();
+}
+
+std::string VersionText() {
+    return std::string("orvane-log ") + ORVANE_PROJECT_VERSION + " (library " + LibraryVersion() +
+           ")";
+}
+
+}  // namespace orvane::tools
