@@ -7,7 +7,7 @@ import threading
 
 from .errors import LibraryNotFound
 
-from ctypes import (POINTER, c_bool, c_char_p, c_float, c_int8, c_int16, c_int32,
+from ctypes import (POINTER, c_bool, c_char_p, c_double, c_float, c_int8, c_int16, c_int32,
                     c_uint8, c_uint32, c_void_p)
 
 # Every function of orvane.h under its plain name: (result type, argument types), in the
@@ -54,6 +54,9 @@ SIGNATURES = {
     # Extensions
     "GetOrvaneLoggerVersion": (c_char_p, []),
     "SetDataPollWait": (c_int32, [c_int32]),
+    "SetWriteQueueSize": (c_int32, [c_int32]),
+    "GetWriterHealth": (c_int32, [c_int32, POINTER(c_uint32), POINTER(c_uint32),
+                                  POINTER(c_double)]),
 }
 
 # Decorated names used to read a command connection's identity: the entry of cmdList for a

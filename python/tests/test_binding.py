@@ -18,7 +18,8 @@ HEADER = os.environ.get("ORVANE_HEADER",
 
 # C types of the header and the ctypes type each must be declared with.
 C_TYPES = {
-    "void": None, "bool": ctypes.c_bool, "char": ctypes.c_char, "float": ctypes.c_float, "int8_t": ctypes.c_int8,
+    "void": None, "bool": ctypes.c_bool, "char": ctypes.c_char, "float": ctypes.c_float,
+    "double": ctypes.c_double, "int8_t": ctypes.c_int8,
     "int16_t": ctypes.c_int16, "int32_t": ctypes.c_int32, "uint8_t": ctypes.c_uint8,
     "uint32_t": ctypes.c_uint32,
 }

@@ -8,6 +8,7 @@
 #include "OrvaneLogger/SocketList.hpp"
 #include "frame/log.h"
 #include "frame/poll_wait.h"
+#include "frame/write_queue_setting.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,6 +33,7 @@ bool OnProcessAttach() {
         return false;
     }
     LoadDataPollWait();  // no setting survives from one load to the next
+    LoadWriteQueueSize();
     return true;
 }
 
