@@ -18,6 +18,10 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
     m.partialScanSamples = s.packetMode ? 0 : s.samples % perScan;
     m.endTime = ended ? endTime : "";
     m.endReason = ended ? s.endReason : "";
+    m.moduleCountKnown = s.moduleCountKnown;
+    m.moduleAcquired = s.moduleAcquired;
+    m.lossMeasured = s.lossMeasured;
+    m.samplesLost = s.samplesLost;
     // At the end the files may hold less than was received: the tool cuts a begun scan.
     Json json = final ? final->ToJson() : m.ToJson();
 
@@ -41,6 +45,13 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
     json.Set("target_scans", s.targetScans);
     json.Set("duration_seconds", s.durationSeconds);
     json.Set("current_file", m.files.empty() ? Json() : Json(m.files.back()));
+    // How the run keeps up: the library's write queue, its slowest disk work of the last
+    // minute, and the disk's free space and how long it lasts at the run's rate.
+    json.Set("write_queue_bytes", s.queuedBytes);
+    json.Set("write_queue_size_bytes", s.queueBytes);
+    json.Set("slowest_write_ms", s.slowestWriteMs);
+    json.Set("disk_free_bytes", s.diskFreeBytes < 0 ? Json() : Json(s.diskFreeBytes));
+    json.Set("disk_runway_seconds", s.runwaySeconds < 0 ? Json() : Json(s.runwaySeconds));
     return json.Write() + "\n";
 }
 
@@ -101,6 +112,32 @@ std::string RenderMetrics(const RunDescription& d, const RunState& s, const RunF
            s.phase == RunPhase::kStalled ? "1" : "0");
     Metric(&out, "orvane_run_ended", "gauge", "1 once the run has ended, else 0.", labels,
            s.phase == RunPhase::kEnded ? "1" : "0");
+    // The module's own figures: absent until known, never a guessed 0.
+    if (s.moduleCountKnown) {
+        Metric(&out, "orvane_module_samples_acquired_total", "counter",
+               "Samples (packets) the module says it acquired, as last read from it.", labels,
+               std::to_string(s.moduleAcquired));
+    }
+    if (s.lossMeasured) {
+        Metric(&out, "orvane_samples_lost_total", "counter",
+               "Samples (packets) the module acquired that never arrived, measured at the end.",
+               labels, std::to_string(s.samplesLost));
+    }
+    Metric(&out, "orvane_write_queue_bytes", "gauge",
+           "Bytes received and not yet written to the sample files.", labels,
+           std::to_string(s.queuedBytes));
+    Metric(&out, "orvane_write_queue_size_bytes", "gauge", "Size of the library's write queue.",
+           labels, std::to_string(s.queueBytes));
+    Metric(&out, "orvane_slowest_write_seconds", "gauge",
+           "Longest single piece of disk work (write, flush, file change) in the last minute.",
+           labels, Number(s.slowestWriteMs / 1000.0));
+    if (s.runwaySeconds >= 0) {
+        Metric(&out, "orvane_disk_free_bytes", "gauge", "Free bytes on the run folder's disk.",
+               labels, Number(s.diskFreeBytes));
+        Metric(&out, "orvane_disk_runway_seconds", "gauge",
+               "Seconds until the disk is full at the run's data rate.", labels,
+               Number(s.runwaySeconds));
+    }
     return out;
 }
 

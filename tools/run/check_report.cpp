@@ -36,10 +36,11 @@ CheckReport CheckAgainstCount(uint64_t fileSamples, uint64_t received, uint64_t 
 }
 
 CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels, bool packetMode,
-                               uint64_t received) {
+                               uint64_t received,
+                               const std::vector<std::pair<uint64_t, uint64_t>>& lost) {
     const sim::StreamCheck check =
         packetMode ? sim::CheckPacketFiles(paths)
-                   : sim::CheckStreamFiles(paths, static_cast<uint32_t>(channels));
+                   : sim::CheckStreamFiles(paths, static_cast<uint32_t>(channels), lost);
     if (!check.readable) return Failed(check.error);
     if (!check.matches && packetMode) {
         return Failed("packet " + N(check.firstDifference) +
@@ -62,7 +63,8 @@ CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channe
     CheckReport report;
     report.made = true;
     report.text = "all " + N(check.samples) + (packetMode ? " packets" : " samples") +
-                  " in the files match what the module sent";
+                  " in the files match what the module sent" +
+                  (lost.empty() ? "" : " (it sent what it did not lose)");
     return report;
 }
 

@@ -13,9 +13,11 @@
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
+#include "tools/run/module_count.h"
 #include "tools/run/module_session.h"
 #include "tools/run/progress_output.h"
 #include "tools/run/run_folder.h"
+#include "tools/run/run_health.h"
 #include "tools/run/run_live_view.h"
 #include "tools/run/run_metadata.h"
 #include "tools/run/run_summary.h"
@@ -106,12 +108,27 @@ void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
     }
 }
 
+// A loss, and a loss that could not be measured, are said in the summary.
+void AddLossWarnings(const RunState& state, const std::string& unit, RunOutcome* outcome) {
+    if (state.lossMeasured && state.samplesLost > 0) {
+        outcome->warnings.push_back("the module lost " + std::to_string(state.samplesLost) + " " +
+                                    unit + ": it acquired " + std::to_string(state.moduleAcquired) +
+                                    ", " + std::to_string(state.samples) + " arrived");
+    } else if (!state.lossMeasured) {
+        outcome->warnings.push_back(state.lossNote + ": no loss could be measured");
+    }
+}
+
 // The reason for a failing exit code, on standard error.
 void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
                      const std::string& description) {
     switch (outcome.exitCode) {
         case kExitFailure:
             PrintError("the library lost the data connection of " + description);
+            break;
+        case kExitSamplesLost:
+            PrintError(description + " lost samples that it acquired (see the summary); the "
+                                     "files hold what arrived");
             break;
         case kExitNoData:
             PrintError("no " + unit + " were received from " + description);
@@ -145,14 +162,14 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
 
 // The files against the count received and, with the embedded module, against its stream.
 void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embedded,
-               RunOutcome* outcome) {
+               const std::vector<std::pair<uint64_t, uint64_t>>& lost, RunOutcome* outcome) {
     outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
                                                 metadata.cutSamples, options.packetMode()));
     if (!embedded) return;
     std::vector<std::string> paths;
     for (const SampleFile& file : outcome->files) paths.push_back(file.path);
     outcome->checks.push_back(
-        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received));
+        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received, lost));
 }
 
 int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
@@ -162,6 +179,7 @@ int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
     }
     if (outcome.received == 0) return kExitNoData;
     if (reason == StopReason::kEnded) return kExitEndedEarly;
+    if (outcome.metadata.lossMeasured && outcome.metadata.samplesLost > 0) return kExitSamplesLost;
     return kExitOk;
 }
 
@@ -211,20 +229,28 @@ int RunLogging(const RunOptions& options) {
     ProgressOutput output(options.quiet, progressOut);
     RunState state = InitialState(options, folder, session.address(), metadataPath);
     CountUnwrapper counter;
+    ModuleCount moduleCount;
+    moduleCount.Start(session.command());
+    const double bytesPerSecond =
+        options.packetMode() ? 0.0 : static_cast<double>(options.rate) * options.channels * 2.0;
     const WatchResult watch = Watch(
         session, options, tag, before, &state, &counter, &live,
         [&](const RunState& now) { output.Update(now); },
         [&](const RunState& now) {
             metadata.files = now.files;
             WriteMetadataFile(metadataPath, metadata, &error);
-        });
+        },
+        [&](RunState* now) { ReadRunHealth(session.data(), moduleCount, bytesPerSecond, now); });
 
-    // Stop the scan and the acquisition (the library closes the files), then let go of the
-    // connections and the embedded module.
+    // Stop the scan and the acquisition (the library closes the files), ask the module for
+    // its count of the stopped scan, then let go of the connections and the embedded module.
+    moduleCount.Stop();
     StopLogger(session.command(), session.data());
     uint32_t count = 0;
     if (GetTCPReceivedCnt(session.data(), &count) >= 0) counter.Update(count);
+    const bool counted = moduleCount.ReadNow();
     const bool embedded = session.embedded();
+    const auto lostRanges = session.embeddedModule().LostRanges();
     const std::string description = session.Description();
     session.Close();
 
@@ -238,6 +264,11 @@ int RunLogging(const RunOptions& options) {
     EndTheFiles(options, watch.reason, &outcome, &metadata);
 
     state.samples = outcome.received;
+    MeasureLoss(moduleCount, counted, LibraryTarget(options), !watch.libraryRunning, &state);
+    metadata.moduleCountKnown = state.moduleCountKnown;
+    metadata.moduleAcquired = state.moduleAcquired;
+    metadata.lossMeasured = state.lossMeasured;
+    metadata.samplesLost = state.samplesLost;
     state.scans = metadata.scans;
     state.phase = RunPhase::kEnded;
     state.endReason = outcome.stopped;
@@ -254,7 +285,8 @@ int RunLogging(const RunOptions& options) {
         watch.haveFirst ? std::chrono::duration<double>(end - watch.firstSample).count() : 0.0;
 
     AddNoDataWarnings(options, watch, description, &outcome);
-    AddChecks(options, metadata, embedded, &outcome);
+    AddLossWarnings(state, options.packetMode() ? "packets" : "samples", &outcome);
+    AddChecks(options, metadata, embedded, lostRanges, &outcome);
     metadata.files = state.files;
     metadata.endTime = LocalIsoTime(std::time(nullptr));
     metadata.endReason = outcome.stopped;

@@ -89,10 +89,12 @@ double SecondsBetween(std::chrono::steady_clock::time_point from,
 WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
                   const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
                   LiveRun* live, const std::function<void(const RunState&)>& show,
-                  const std::function<void(const RunState&)>& filesChanged) {
+                  const std::function<void(const RunState&)>& filesChanged,
+                  const std::function<void(RunState*)>& health) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point lastGrowth = start, firstSample = start, lastFileLook = start;
+    Clock::time_point lastHealthLook = start - std::chrono::seconds(1);
     bool haveFirst = false;
     uint64_t filesLookedAt = 0;
     RateMeter rate;
@@ -132,6 +134,10 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
                 filesChanged(*state);
             }
         }
+        if (SecondsBetween(lastHealthLook, now) >= 1.0) {
+            lastHealthLook = now;
+            health(state);
+        }
         live->Publish(*state);
 
         bool end = true;
@@ -155,6 +161,7 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
             result.start = start;
             result.firstSample = firstSample;
             result.haveFirst = haveFirst;
+            result.libraryRunning = running == 1;
             return result;
         }
         show(*state);

@@ -1,0 +1,26 @@
+// The health of a run beside its count: the module's own count, the library's writer
+// (queue fill, slowest disk work) and the disk's free space and runway, read into the
+// run's state about once a second.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/run/module_count.h"
+#include "tools/run/run_state.h"
+
+namespace orvane::tools {
+
+// Reads them for the acquisition on `data`; `bytesPerSecond` is the run's data rate (0 when
+// unknown: no runway then).
+void ReadRunHealth(int32_t data, const ModuleCount& moduleCount, double bytesPerSecond,
+                   RunState* state);
+
+// Once the run has stopped and the module was asked for its count one last time
+// (`answered`): the loss, its count less what was received, where that is what the module
+// lost. It is not where the module did not answer, where its count is below what arrived,
+// and where the library ended at its own target (`libraryTarget`, 0 for none) while the
+// module went on: what came after the target was never taken. `lossNote` says why not.
+void MeasureLoss(const ModuleCount& moduleCount, bool answered, uint64_t libraryTarget,
+                 bool libraryEnded, RunState* state);
+
+}  // namespace orvane::tools
