@@ -19,7 +19,8 @@ from ._library import SIGNATURES, candidates
 from ._library import load as lib
 from .errors import (CommandFailed, ConnectionFailed, LibraryNotFound, LoggingError,
                      OrvaneError, SampleFileError)
-from .module import COMMAND_PORT, DATA_PORT, Identity, Module, ScanSettings
+from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettings,
+                     WriterHealth)
 from .samples import find_run, read_metadata, read_samples
 from .sim import SimulatedModule
 
@@ -42,9 +43,23 @@ def set_data_poll_wait(milliseconds):
     return before
 
 
+def set_write_queue_size(mebibytes):
+    """The size of the write queue between receiving and writing, in MiB (1 to 1024), for
+    the acquisitions started from now on in this process; 0 returns to the automatic size
+    (8 s of data, 4 to 64 MiB). Returns the size in force before (0: automatic).
+    ($ORVANE_WRITE_QUEUE_MIB, set before the library is loaded, does the same.)"""
+    if not isinstance(mebibytes, int) or isinstance(mebibytes, bool):
+        raise TypeError("the size is a whole number of MiB, not %r" % (mebibytes,))
+    before = lib().SetWriteQueueSize(mebibytes) if -2**31 <= mebibytes < 2**31 else -1
+    if before < 0:
+        raise ValueError("the size must be 0 to 1024 MiB, not %d" % mebibytes)
+    return before
+
+
 __all__ = [
     "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "Identity",
-    "LibraryNotFound", "LoggingError", "Module", "OrvaneError", "SampleFileError",
-    "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates", "find_run", "lib",
-    "read_metadata", "read_samples", "set_data_poll_wait", "version",
+    "LibraryNotFound", "LoggingError", "Loss", "Module", "OrvaneError", "SampleFileError",
+    "ScanSettings", "SIGNATURES", "SimulatedModule", "WriterHealth", "candidates", "find_run",
+    "lib", "read_metadata", "read_samples", "set_data_poll_wait", "set_write_queue_size",
+    "version",
 ]

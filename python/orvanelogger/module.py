@@ -16,6 +16,17 @@ ScanSettings.__doc__ = """The module's scan settings: channels per scan, the gai
 trigger mode (8: packet mode), the rate in scans per second, the target in samples (0: none),
 the scan mode and the acquisition mode."""
 
+Loss = collections.namedtuple("Loss", "acquired logged lost")
+Loss.__doc__ = """What the module acquired in its scan (its own count), what the library
+logged, and what was lost: acquired - logged, or None when it cannot be measured (the module
+did not answer, or its count is below what was logged)."""
+
+WriterHealth = collections.namedtuple(
+    "WriterHealth", "queued_bytes queue_bytes slowest_write_ms running")
+WriterHealth.__doc__ = """How the library's writer keeps up with the disk: bytes received and
+not yet written, the write queue's size, the slowest piece of disk work in the last minute
+(ms), and whether the acquisition runs."""
+
 Identity = collections.namedtuple("Identity", "module_id name")
 Identity.__doc__ = "The module's identifier and name, as its identity reply gave them."
 
@@ -200,11 +211,46 @@ class Module:
             self._lib.StartQuelmScan(self.cmd)
 
     def stop_logging(self):
-        """Stops the module's scan and the acquisition; the files are closed on return."""
+        """Stops the module's scan and the acquisition; the files are closed on return.
+        Returns the run's Loss, from the module's own count of the stopped scan (valid for
+        a run of fewer than 2**32 samples, the width of both counts)."""
         self._need()
         self._logging = False
         if self._lib.StopLogger(self.cmd, self.data) != 1:
             raise LoggingError("the data connection to %s is gone" % self.address)
+        return self.loss()
+
+    def module_count(self):
+        """The module's own count: the samples (packets in packet mode) it acquired in its
+        current or last scan, as a 32-bit count. Raises CommandFailed when it does not
+        answer."""
+        self._need()
+        count = ctypes.c_uint32()
+        if not self._lib.GetTotalReadCnt(self.cmd, ctypes.byref(count)):
+            raise CommandFailed("the module at %s did not report its count" % self.address)
+        return count.value
+
+    def loss(self):
+        """The Loss of the scan once it has stopped: the module's count against the count
+        received. lost is None where it cannot be measured; a count read while the scan
+        runs would take data on its way for lost, so call this after stop_logging."""
+        self._need()
+        logged = self._received()[0]
+        try:
+            acquired = self.module_count()
+        except CommandFailed:
+            return Loss(None, logged, None)
+        return Loss(acquired, logged, acquired - logged if acquired >= logged else None)
+
+    def writer_health(self):
+        """The library's writer for this module: a WriterHealth."""
+        self._need()
+        queued, size, slowest = ctypes.c_uint32(), ctypes.c_uint32(), ctypes.c_double()
+        state = self._lib.GetWriterHealth(self.data, ctypes.byref(queued), ctypes.byref(size),
+                                          ctypes.byref(slowest))
+        if state < 0:
+            raise ConnectionFailed("the data connection to %s is not open" % self.address)
+        return WriterHealth(queued.value, size.value, slowest.value, state == 1)
 
     def _received(self):
         count = ctypes.c_uint32()
