@@ -78,7 +78,7 @@
  * scanner, a file that takes long to open) holds up the writer only; receiving waits only
  * when the queue is full, and then the module holds the data, as it would without the
  * queue. Nothing is ever dropped. The queue holds about 8 seconds of the acquisition's
- * data (sampleRate * chCnt * 2 bytes a second), at least 4 MiB and at most 64 MiB, unless
+ * data (sampleRate * chCnt * 2 bytes a second), at least 1 MiB and at most 64 MiB, unless
  * SetWriteQueueSize says otherwise; it is allocated by StartLogger (-1 when there is no
  * memory for it). StopLogger returns once the queue is written and the files are closed.
  * What a crash of the host can lose: what the module sent and the library acknowledged
@@ -303,7 +303,7 @@ ORVANE_EXPORT int32_t SetDataPollWait(int32_t milliseconds);
 
 /* Extension: the size of the write queue (see WRITE QUEUE above) for the acquisitions that
  * StartLogger starts from now on, in MiB: 1 to 1024, or 0 for the automatic size (8 s of
- * the acquisition's data, 4 to 64 MiB). A queue that cannot be allocated is tried at half
+ * the acquisition's data, 1 to 64 MiB). A queue that cannot be allocated is tried at half
  * the size, down to 256 KiB. Returns the size that was in force before (0 automatic), or
  * -1 (and changes nothing) for a value outside 0 to 1024. The environment variable
  * ORVANE_WRITE_QUEUE_MIB (decimal, 0 to 1024) sets it when the library loads; any other

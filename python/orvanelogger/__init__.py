@@ -46,7 +46,7 @@ def set_data_poll_wait(milliseconds):
 def set_write_queue_size(mebibytes):
     """The size of the write queue between receiving and writing, in MiB (1 to 1024), for
     the acquisitions started from now on in this process; 0 returns to the automatic size
-    (8 s of data, 4 to 64 MiB). Returns the size in force before (0: automatic).
+    (8 s of data, 1 to 64 MiB). Returns the size in force before (0: automatic).
     ($ORVANE_WRITE_QUEUE_MIB, set before the library is loaded, does the same.)"""
     if not isinstance(mebibytes, int) or isinstance(mebibytes, bool):
         raise TypeError("the size is a whole number of MiB, not %r" % (mebibytes,))

@@ -132,7 +132,7 @@ def test_a_run_tells_what_the_module_acquired_logged_and_lost(sim, tmp_path):
         m.start_logging(str(tmp_path), folder_mode=0)
         m.wait_for_count(8000, timeout=60)
         health = m.writer_health()
-        assert health.running and health.queue_bytes >= 4 * 2**20
+        assert health.running and health.queue_bytes >= 2**20
         assert 0 <= health.queued_bytes <= health.queue_bytes
         loss = m.stop_logging()
         assert loss == orvanelogger.Loss(m.module_count(), m.count, 0)

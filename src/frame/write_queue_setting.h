@@ -26,7 +26,7 @@ void LoadWriteQueueSize();
 // The queue for an acquisition of `bytesPerSecond`: the size in force, or automatic:
 // kAutomaticSeconds of data, at least kMinAutomaticBytes and at most kMaxAutomaticBytes.
 constexpr double kAutomaticSeconds = 8.0;
-constexpr size_t kMinAutomaticBytes = size_t{4} << 20;
+constexpr size_t kMinAutomaticBytes = size_t{1} << 20;
 constexpr size_t kMaxAutomaticBytes = size_t{64} << 20;
 size_t WriteQueueBytes(double bytesPerSecond);
 
