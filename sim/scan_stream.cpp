@@ -162,10 +162,11 @@ private:
     // Acquires the scans due by `now` (up to the target) on a paced stream.
     void Acquire(Clock::time_point now) {
         if (m_.fast || acquisitionEnded_) return;
-        const uint64_t due = std::min(endByte_, DueBytes(scheduleStart_, now));
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        m_.pacedStart = scheduleStart_;  // stalls move it
+        const uint64_t due = std::min(endByte_, 2 * m_.ScheduledSamplesLocked(now));
         if (due <= acquiredBytes_) return;
         const uint64_t scanBytes = 2ull * plan_.chCnt;
-        std::lock_guard<std::mutex> lock(m_.mutex);
         const uint64_t room = m_.bufferBytes > HeldLocked() ? m_.bufferBytes - HeldLocked() : 0;
         const uint64_t fresh = due - acquiredBytes_;
         const uint64_t keep = std::min(fresh, room / scanBytes * scanBytes);
@@ -263,8 +264,18 @@ private:
         if (fired.stallMs >= 0) {
             // The module acquires nothing while it stalls, also when the scan ends meanwhile.
             const auto before = Clock::now();
+            {
+                std::lock_guard<std::mutex> lock(m_.mutex);
+                m_.pausedAtSet = true;
+                m_.pausedAt = before;
+            }
             const bool resumed = Pause(fired.stallMs);
-            *scheduleStart += Clock::now() - before;
+            {
+                std::lock_guard<std::mutex> lock(m_.mutex);
+                *scheduleStart += Clock::now() - before;
+                m_.pacedStart += Clock::now() - before;
+                m_.pausedAtSet = false;
+            }
             if (!resumed) return false;
         }
         if (fired.singleByte) {
@@ -288,14 +299,6 @@ private:
         return m_.sentInScan;
     }
 
-    // The stream bytes that are due at `now` when the schedule started at `start`.
-    uint64_t DueBytes(Clock::time_point start, Clock::time_point now) const {
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        const double scans = std::floor(seconds * static_cast<double>(plan_.sampleRate));
-        const double bytes = scans * static_cast<double>(plan_.chCnt) * 2.0;
-        return bytes >= 1.8e19 ? kEnd : static_cast<uint64_t>(bytes);
-    }
-
     // When at least `bytes` stream bytes are due.
     Clock::time_point TimeDue(Clock::time_point start, uint64_t bytes) const {
         const double bytesPerScan = static_cast<double>(plan_.chCnt) * 2.0;
@@ -310,6 +313,14 @@ private:
         endByte_ = plan_.limited ? 2ull * plan_.targetCnt : kEnd;
         uint64_t position = 0;  // stream bytes sent in this scan, lost ones included
         scheduleStart_ = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(m_.mutex);
+            m_.pacedScan = true;
+            m_.pacedStart = scheduleStart_;
+            m_.pacedChannels = plan_.chCnt;
+            m_.pacedRate = plan_.sampleRate;
+            m_.pacedEndSample = endByte_ / 2;
+        }
         Clock::time_point lastSend = scheduleStart_;
         bool odd = false;
         const std::string period = StreamPeriod(plan_.chCnt);
@@ -449,6 +460,9 @@ void Module::Impl::StartScan() {
         scanStopRequested = false;
         sentInScan = 0;
         lostRanges.clear();
+        pacedScan = false;
+        stopAtSet = false;
+        pausedAtSet = false;
         ++scansStarted;
         plan.chCnt = static_cast<uint32_t>(std::max(state.chCnt, 1));
         plan.trigMode = state.trigMode;
@@ -474,9 +488,31 @@ void Module::Impl::StartScan() {
 void Module::Impl::StopScan() {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (scanActive) scanStopRequested = true;
+        if (scanActive && !scanStopRequested) {
+            scanStopRequested = true;
+            stopAtSet = true;
+            stopAt = Clock::now();
+        }
     }
     changed.notify_all();
+}
+
+uint64_t Module::Impl::ScheduledSamplesLocked(Clock::time_point now) const {
+    if (stopAtSet && stopAt < now) now = stopAt;
+    if (pausedAtSet && pausedAt < now) now = pausedAt;
+    if (now <= pacedStart) return 0;
+    // A stall that is armed pauses the acquisition too: nothing past its point is acquired
+    // before the stream has paused there.
+    const uint64_t end = std::min(pacedEndSample, streamKnobs.stallAt);
+    const double seconds = std::chrono::duration<double>(now - pacedStart).count();
+    const double samples = std::floor(seconds * pacedRate) * pacedChannels;
+    if (!(samples < static_cast<double>(end))) return end;
+    return static_cast<uint64_t>(samples);
+}
+
+uint64_t Module::Impl::AcquiredInScanLocked() const {
+    if (!pacedScan || fast) return sentInScan;
+    return std::max(sentInScan, ScheduledSamplesLocked(Clock::now()));
 }
 
 }  // namespace orvane::sim

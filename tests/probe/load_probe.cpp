@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "probe/first_file.h"
 #include "support/library_loader.h"
 
 namespace {
@@ -64,18 +64,7 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (count == 0) return 7;
-            // The library's writer opens the first file a moment after the first receive:
-            // the unload comes once it has, so that its log lines all precede the unload's.
-            bool opened = false;
-            for (int i = 0; i < 10000 && !opened; ++i) {
-                std::error_code error;
-                for (std::filesystem::recursive_directory_iterator it(argv[4], error), end;
-                     !error && it != end && !opened; it.increment(error))
-                    opened = it->path().extension() == ".bin";
-                if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            if (!opened) return 8;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its "Opened" line
+            if (!orvane::test::WaitForFirstSampleFile(argv[4], 10000)) return 8;
         }
     } else if (mode == "data3") {
         auto addData = Symbol<Add>(library, "AddDataClient");

@@ -158,7 +158,7 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
             << c.state << ": " << status;
         run.tool->Signal(SIGINT);
         ASSERT_TRUE(run.tool->Wait(60000));
-        EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+        EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr() << run.tool->Stdout();
         module.Stop();
     }
 }

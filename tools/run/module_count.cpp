@@ -12,6 +12,13 @@ constexpr auto kEvery = std::chrono::seconds(1);
 
 }  // namespace
 
+uint64_t AdvanceModuleCount(uint64_t total, uint32_t last, uint32_t count) {
+    const uint32_t step = count - last;  // modulo 2^32
+    if (step < 0x80000000u) return total + step;  // forward, or once round the top
+    const uint64_t back = static_cast<uint32_t>(last - count);
+    return total > back ? total - back : 0;
+}
+
 void ModuleCount::Start(int32_t command) {
     Stop();
     command_ = command;
@@ -32,7 +39,8 @@ bool ModuleCount::ReadNow() {
     uint32_t count = 0;
     if (command_ < 0 || !GetTotalReadCnt(command_, &count)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    count_.Update(count);
+    total_ = AdvanceModuleCount(total_, last_, count);
+    last_ = count;
     known_ = true;
     return true;
 }
@@ -40,7 +48,7 @@ bool ModuleCount::ReadNow() {
 bool ModuleCount::Latest(uint64_t* acquired) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!known_) return false;
-    *acquired = count_.total();
+    *acquired = total_;
     return true;
 }
 

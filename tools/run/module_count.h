@@ -10,9 +10,11 @@
 #include <mutex>
 #include <thread>
 
-#include "tools/run/run_watch.h"
 
 namespace orvane::tools {
+
+// The 64-bit count after the module's 32-bit count went from `last` to `count`.
+uint64_t AdvanceModuleCount(uint64_t total, uint32_t last, uint32_t count);
 
 class ModuleCount {
 public:
@@ -41,7 +43,8 @@ private:
     std::condition_variable stop_;
     bool stopping_ = false;
     bool known_ = false;
-    CountUnwrapper count_;
+    uint32_t last_ = 0;
+    uint64_t total_ = 0;
 };
 
 }  // namespace orvane::tools
