@@ -13,7 +13,7 @@ namespace {
 // One record per receive; a receive of a whole TCP packet or more is the common case, and a
 // slow stream (small receives) needs few of them per second.
 constexpr size_t kBytesPerRecord = 1460;
-constexpr size_t kMinimumRecords = 4096;
+constexpr size_t kMinimumRecords = 1024;
 
 }  // namespace
 
