@@ -13,7 +13,6 @@
 #include "frame/log.h"
 #include "frame/poll_wait.h"
 #include "logger/acquisition_thread.h"
-#include "logger/binary_file.h"
 #include "logger/sample_file_change.h"
 #include "logger/sample_writer.h"
 #include "logger/write_queue.h"
