@@ -268,6 +268,16 @@ private:
                 std::lock_guard<std::mutex> lock(m_.mutex);
                 m_.pausedAtSet = true;
                 m_.pausedAt = before;
+                if (!plan_.packetMode && !m_.fast) {
+                    // The acquisition stands at the stall's point (an armed stall held it
+                    // there): the schedule is where that point is due now.
+                    const double seconds =
+                        static_cast<double>(point / plan_.chCnt) / plan_.sampleRate + 1e-6;
+                    *scheduleStart =
+                        before - std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+                    m_.pacedStart = *scheduleStart;
+                }
             }
             const bool resumed = Pause(fired.stallMs);
             {

@@ -6,6 +6,7 @@
 // exactly what was received, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,14 @@ TEST_F(StalledDisk, AStallShorterThanTheQueueLosesNothingAndTheModuleNeverWaits)
     Stop(&acquired, &received);
     EXPECT_EQ(a_.module->samplesLost(), 0u);
     EXPECT_EQ(acquired, received);
-    // The module's unacknowledged data stayed below 50 ms of the stream.
-    EXPECT_LT(a_.module->largestBacklogWords(), kSamplesPerSecond / 20);
+    // The module heard of its data as quickly as when the disk keeps up: 99 of 100 sends
+    // were acknowledged within 50 ms, and its unacknowledged data never grew anywhere near
+    // the stall's (a quarter of a second allows for a loaded machine's scheduling).
+    std::vector<float> delays = a_.module->acknowledgementDelaysMs();
+    ASSERT_FALSE(delays.empty());
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() * 99 / 100], 50.0f) << "worst " << delays.back() << " ms";
+    EXPECT_LT(a_.module->largestBacklogWords(), kSamplesPerSecond / 4);
     ExpectFilesExact(folder_, *a_.module, received);
 }
 

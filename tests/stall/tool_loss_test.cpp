@@ -30,8 +30,8 @@ TEST(StalledTool, ALongStallLosesAtTheModuleAndTheRunReportsTheExactLoss) {
     DiskStall stall(folder);
     // A queue of 1 MiB holds 0.65 s at 1.6 MB a second, the module's buffer as much again.
     SetChildEnvironment("ORVANE_WRITE_QUEUE_MIB", "1");
-    ToolProcess tool({"run", "--folder", folder, "--channels", "8", "--rate", "100000",
-                      "--seconds", "8", "--json"});
+    ToolProcess tool({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder,
+                      "--channels", "8", "--rate", "100000", "--seconds", "8", "--json"});
     SetChildEnvironment("ORVANE_WRITE_QUEUE_MIB", nullptr);
     ASSERT_TRUE(tool.started());
     ASSERT_TRUE(WaitFor([&] { return tool.Stderr().find("progress:") != std::string::npos; },
