@@ -84,52 +84,56 @@ static int Held(int fd) {
     static __typeof__(&name) real_##name; \
     if (real_##name == NULL) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
-FILE* fopen(const char* path, const char* mode) {
-    REAL(fopen);
+/* An open of `path` through `real`: held while flagged when under the folder, and the file
+ * remembered for the writes that follow. */
+static FILE* OpenStream(FILE* (*real)(const char*, const char*), const char* path,
+                        const char* mode) {
     const int under = Under(path);
     if (under) HoldWhileFlagged();
-    FILE* file = real_fopen(path, mode);
+    FILE* file = real(path, mode);
     if (under && file != NULL) Remember(fileno(file));
     return file;
+}
+
+static int OpenDescriptor(int (*real)(const char*, int, ...), const char* path, int flags,
+                          mode_t mode) {
+    const int under = Under(path);
+    if (under) HoldWhileFlagged();
+    const int fd = real(path, flags, mode);
+    if (under) Remember(fd);
+    return fd;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    REAL(fopen);
+    return OpenStream(real_fopen, path, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
     REAL(fopen64);
-    const int under = Under(path);
-    if (under) HoldWhileFlagged();
-    FILE* file = real_fopen64(path, mode);
-    if (under && file != NULL) Remember(fileno(file));
-    return file;
+    return OpenStream(real_fopen64, path, mode);
 }
 
-static mode_t ModeOf(int flags, va_list args) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
-}
+/* The mode argument, which only an open that may create a file has. */
+#define MODE_OF(flags, mode)                                                            \
+    mode_t mode = 0;                                                                   \
+    do {                                                                               \
+        va_list args;                                                                  \
+        va_start(args, flags);                                                         \
+        if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) mode = va_arg(args, int); \
+        va_end(args);                                                                  \
+    } while (0)
 
 int open(const char* path, int flags, ...) {
     REAL(open);
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    const int under = Under(path);
-    if (under) HoldWhileFlagged();
-    const int fd = real_open(path, flags, mode);
-    if (under) Remember(fd);
-    return fd;
+    MODE_OF(flags, mode);
+    return OpenDescriptor(real_open, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
     REAL(open64);
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    const int under = Under(path);
-    if (under) HoldWhileFlagged();
-    const int fd = real_open64(path, flags, mode);
-    if (under) Remember(fd);
-    return fd;
+    MODE_OF(flags, mode);
+    return OpenDescriptor(real_open64, path, flags, mode);
 }
 
 int mkdir(const char* path, mode_t mode) {
