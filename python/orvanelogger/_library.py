@@ -3,58 +3,72 @@
 import ctypes
 import ctypes.util
 import os
+import re
 import threading
 
 from .errors import LibraryNotFound
 
-from ctypes import (POINTER, c_bool, c_char_p, c_float, c_int8, c_int16, c_int32,
-                    c_uint8, c_uint32, c_void_p)
+from ctypes import (POINTER, c_bool, c_char, c_char_p, c_float, c_int8, c_int16, c_int32,
+                    c_uint8, c_uint16, c_uint32, c_void_p)
 
-# Every function of orvane.h under its plain name: (result type, argument types), in the
-# header's order. A char* argument is declared c_char_p; the Pythonic layer passes a
-# mutable buffer, since the C side takes "char*".
-SIGNATURES = {
-    # Connections
-    "AddDataClient": (c_int32, [c_char_p, c_int32]),
-    "RemoveDataClient": (c_bool, [c_int32]),
-    "AddCmdClient": (c_int32, [c_char_p, c_int32]),
-    "RemoveCmdClient": (c_bool, [c_int32]),
-    # Scan configuration
-    "SetScanParam": (c_bool, [c_int32, c_int16, c_int16, c_int16, c_int32, c_uint32,
-                              c_int16, c_int16]),
-    "GetScanParam": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16), POINTER(c_int16),
-                              POINTER(c_int32), POINTER(c_uint32), POINTER(c_int16),
-                              POINTER(c_int16)]),
-    "SetRMSParam": (c_bool, [c_int32, c_int16, c_int16]),
-    "GetRMSParam": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16)]),
-    "SetMiddleCnt": (c_bool, [c_int32, c_uint32]),
-    "GetMiddleCnt": (c_bool, [c_int32, POINTER(c_uint32)]),
-    "GetExtDevGain": (c_bool, [c_int32, c_int32, POINTER(c_float)]),
-    "SetExtDevGain": (c_bool, [c_int32, c_int32, c_float]),
-    "ReadGainOffset": (c_bool, [c_int32, c_int32, POINTER(c_int16), POINTER(c_int16)]),
-    # I/O and control
-    "ReadAI": (c_bool, [c_int32, POINTER(c_float)]),
-    "ReadDIO": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16), POINTER(c_uint8),
-                         POINTER(c_uint8)]),
-    "WriteDO": (c_bool, [c_int32, c_uint32]),
-    "WriteDOBit": (c_bool, [c_int32, c_int32, c_bool]),
-    "StartQuelmScan": (c_bool, [c_int32]),
-    "StopQuelmScan": (c_bool, [c_int32]),
-    "TransmitData": (c_bool, [c_int32]),
-    "GetTotalReadCnt": (c_bool, [c_int32, POINTER(c_uint32)]),
-    "ResetOrvane": (c_bool, [c_int32]),
-    "Reboot": (c_bool, [c_int32]),
-    # Logging
-    "StartLogger": (c_int8, [c_int32, c_int32, c_char_p, c_int32]),
-    "StopLogger": (c_int8, [c_int32, c_int32]),
-    "GetTCPReceivedCnt": (c_int32, [c_int32, POINTER(c_uint32)]),
-    "ClearCnt": (None, [c_int32]),
-    "SetlogfolderConfig": (c_bool, [c_int32, c_int32, c_int32]),
-    "DumpBinary": (c_uint32, [c_char_p, c_char_p, c_uint32, c_uint32, POINTER(c_int16)]),
-    # Extensions
-    "GetOrvaneLoggerVersion": (c_char_p, []),
-    "SetDataPollWait": (c_int32, [c_int32]),
+# The C header that declares every plain-named function, with the exact C types: the
+# package holds it (in the source tree a link to include/OrvaneLogger/orvane.h), and
+# $ORVANE_HEADER names another. The declarations are read from it, so that a function the
+# library gains is declared here without a second list of types.
+_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orvane.h")
+
+# The ctypes type of each C type the header uses.
+_C_TYPES = {
+    "void": None, "bool": c_bool, "char": c_char, "float": c_float, "int8_t": c_int8,
+    "int16_t": c_int16, "int32_t": c_int32, "uint8_t": c_uint8, "uint16_t": c_uint16,
+    "uint32_t": c_uint32,
 }
+
+
+def c_type(text):
+    """The ctypes type of one C parameter or result: "int16_t* chCnt", "float values[8]",
+    "const char*". A char* is declared c_char_p; the Pythonic layer passes a mutable buffer
+    where the C side writes into it."""
+    match = re.fullmatch(r"\s*(?:const\s+)?(\w+)\s*(\*?)\s*(?:const\s+)?(\w+)?\s*(\[\d*\])?\s*",
+                         text)
+    if not match or match.group(1) not in _C_TYPES:
+        raise ValueError("no ctypes type for the C declaration %r" % text)
+    base, star, _, array = match.groups()
+    if base == "char" and (star or array):
+        return c_char_p
+    if star or array:
+        return POINTER(_C_TYPES[base])
+    return _C_TYPES[base]
+
+
+def read_signatures(text):
+    """{name: (result type, [argument types])} of every ORVANE_EXPORT function declared in
+    the header's text, in its order."""
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    functions = {}
+    for match in re.finditer(r"ORVANE_EXPORT\s+([\w\s\*]+?)\s*\b(\w+)\s*\(([^)]*)\)\s*;", text):
+        result, name, params = match.groups()
+        params = [] if params.strip() in ("", "void") else params.split(",")
+        functions[name] = (c_type(result), [c_type(p) for p in params])
+    return functions
+
+
+def header_path():
+    """The C header the declarations are read from."""
+    return os.environ.get("ORVANE_HEADER") or _HEADER
+
+
+def _read_header():
+    try:
+        with open(header_path()) as header:
+            return read_signatures(header.read())
+    except OSError as error:
+        raise LibraryNotFound("cannot read the C header orvane.h that declares the library's "
+                              "functions (%s); set ORVANE_HEADER to its path" % error)
+
+
+# Every function of orvane.h under its plain name: (result type, argument types).
+SIGNATURES = _read_header()
 
 # Decorated names used to read a command connection's identity: the entry of cmdList for a
 # socket (a member function: the list is its first argument).
