@@ -70,6 +70,64 @@ def _read_header():
 # Every function of orvane.h under its plain name: (result type, argument types).
 SIGNATURES = _read_header()
 
+# The layout table of the entries that hosts read in place (a link to
+# include/OrvaneLogger/entry_layout.hpp in the source tree): per field its type and its
+# offset and size in the x86-64 System V and the Win64 ABI.
+_LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "entry_layout.hpp")
+
+_LAYOUT_ROW = re.compile(r"ROW\(\s*([\w<>]+),\s*(\w+),\s*([^,]+?),\s*(\d+),\s*(\d+),\s*(\d+),"
+                         r"\s*(\d+)\)")
+
+
+def _field_type(text):
+    """The ctypes type of a layout row's field type: "char[256]", "int32_t",
+    "std::atomic<uint32_t>", "Shared<HiResTimer>" (a handle: one pointer)."""
+    match = re.fullmatch(r"(?:std::atomic<(\w+)>|(\w+))(\[(\d+)\])?", text.strip())
+    if match and (match.group(1) or match.group(2)) in _C_TYPES:
+        base = _C_TYPES[match.group(1) or match.group(2)]
+        return base * int(match.group(4)) if match.group(3) else base
+    if text.strip().endswith("*") or text.strip().startswith("Shared<"):
+        return c_void_p
+    raise ValueError("no ctypes type for the layout table's type %r" % text)
+
+
+def read_layout(text, owner, win64=None):
+    """[(field, ctypes type, offset, size)] of one class's rows in the layout table's text,
+    with the offsets and sizes of the Win64 ABI or of x86-64 System V; by default those of
+    this process (Win64 where a C long is 4 bytes)."""
+    if win64 is None:
+        win64 = ctypes.sizeof(ctypes.c_long) == 4
+    rows = []
+    for match in _LAYOUT_ROW.finditer(text):
+        cls, name, ctype, sysv_offset, sysv_size, win64_offset, win64_size = match.groups()
+        if cls == owner:
+            offset, size = (win64_offset, win64_size) if win64 else (sysv_offset, sysv_size)
+            rows.append((name, _field_type(ctype), int(offset), int(size)))
+    return rows
+
+
+def entry_structure(owner, last, text=None):
+    """A ctypes structure of the leading fields of an exported class, through `last`, made
+    from the layout table (or from `text`); every field is checked to fall where the table
+    pins it."""
+    if text is None:
+        with open(_LAYOUT) as layout:
+            text = layout.read()
+    rows = read_layout(text, owner)
+    names = [row[0] for row in rows]
+    if last not in names:
+        raise ValueError("the layout table has no field %s of %s" % (last, owner))
+    rows = rows[:names.index(last) + 1]
+    structure = type(owner + "Head", (ctypes.Structure,),
+                     {"_fields_": [(name, ctype) for name, ctype, _, _ in rows]})
+    for name, ctype, offset, size in rows:
+        field = getattr(structure, name)
+        if field.offset != offset or field.size != size:
+            raise ValueError("%s.%s lies at %d (%d bytes) in ctypes, at %d (%d bytes) in the "
+                             "layout table" % (owner, name, field.offset, field.size, offset, size))
+    return structure
+
+
 # Decorated names used to read a command connection's identity: the entry of cmdList for a
 # socket (a member function: the list is its first argument).
 _CMD_ENTRY_BY_SOCKET = "_ZN10SocketListI9OrvaneCmdE14get_Socket_ObjEi"

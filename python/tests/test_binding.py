@@ -82,6 +82,36 @@ def test_the_plain_named_functions_of_the_library_are_the_export_lists():
     assert plain == plain_functions_of_the_export_list()
 
 
+LAYOUT = """
+    ROW(OrvaneCmd,  ip,        char[256],           0, 256,   0, 256) \\
+    ROW(OrvaneCmd,  port,      int32_t,           256,   4, 256,   4) \\
+    ROW(OrvaneCmd,  timer,     Shared<HiResTimer>, 264,  8, 264,   8)
+    ROW(Other,      count,     std::atomic<uint32_t>, 0, 4,   0,   4) \\
+    ROW(Other,      wide,      int16_t[8],          4,  16,   8,  16)
+"""
+
+
+def test_layout_rows_read_for_their_class_and_abi():
+    c = ctypes
+    assert _library.read_layout(LAYOUT, "OrvaneCmd", win64=False) == [
+        ("ip", c.c_char * 256, 0, 256), ("port", c.c_int32, 256, 4), ("timer", c.c_void_p, 264, 8)]
+    assert _library.read_layout(LAYOUT, "Other", win64=False)[1] == ("wide", c.c_int16 * 8, 4, 16)
+    assert _library.read_layout(LAYOUT, "Other", win64=True)[1] == ("wide", c.c_int16 * 8, 8, 16)
+    assert _library.read_layout(LAYOUT, "Other", win64=True)[0][1] == c.c_uint32
+
+
+def test_an_entry_structure_that_the_table_places_elsewhere_is_refused():
+    head = _library.entry_structure("OrvaneCmd", "port", LAYOUT)
+    assert (head.port.offset, ctypes.sizeof(head)) == (256, 260)
+    moved = LAYOUT.replace("256,   4, 256,   4", "260,   4, 260,   4")
+    try:
+        _library.entry_structure("OrvaneCmd", "port", moved)
+    except ValueError as error:
+        assert "OrvaneCmd.port" in str(error)
+    else:
+        raise AssertionError("a field the table puts at 260 was read at 256")
+
+
 def test_the_version_is_the_one_the_headers_were_built_with():
     assert re.fullmatch(r"\d+\.\d+\.\d+", orvanelogger.version())
     expected = os.environ.get("ORVANE_VERSION")
