@@ -13,6 +13,9 @@
 // lays the rows out one after the other, as the compilers do).
 #pragma once
 
+// The tables keep their columns for the reader.
+// clang-format off
+
 // OrvaneCmd: a command connection (cmdList).
 #define ORVANE_LAYOUT_ORVANECMD(ROW) \
     ROW(OrvaneCmd,             ip,             char[256],                       0,   256,      0,   256) \
@@ -86,3 +89,4 @@
     SIZE(tcpNode<OrvaneLogger>,   59072, 59072) \
     SIZE(SocketList<OrvaneCmd>,      16,    16) \
     SIZE(SocketList<OrvaneLogger>,   16,    16)
+// clang-format on

@@ -2,7 +2,8 @@
 // entries, nodes and lists at, one column per ABI. The build checks this ABI's column against
 // the classes; here both columns are checked to be layouts a compiler makes: the rows of a
 // class one after the other, each at the first place its type's alignment allows after the
-// one before, and the class's size the end of its last row rounded up to its alignment. So the column of the ABI this machine does not build for cannot drift either.
+// one before, and the class's size the end of its last row rounded up to its alignment. So the
+// column of the ABI this machine does not build for cannot drift either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,11 +29,14 @@ struct Row {
     Row{#Class, #name, alignof(type), {sysvOffset, win64Offset}, {sysvSize, win64Size}},
 #define ORVANE_TEST_SIZE(Class, sysvSize, win64Size) {#Class, {sysvSize, win64Size}},
 
-const std::vector<Row> kRows = {ORVANE_LAYOUT_ORVANECMD(ORVANE_TEST_ROW)
-                                    ORVANE_LAYOUT_ORVANELOGGER(ORVANE_TEST_ROW)
-                                        ORVANE_LAYOUT_LISTS(ORVANE_TEST_ROW)};
-const std::map<std::string, std::vector<size_t>> kSizes = {
-    ORVANE_LAYOUT_SIZES(ORVANE_TEST_SIZE)};
+// clang-format off
+const std::vector<Row> kRows = {
+    ORVANE_LAYOUT_ORVANECMD(ORVANE_TEST_ROW)
+    ORVANE_LAYOUT_ORVANELOGGER(ORVANE_TEST_ROW)
+    ORVANE_LAYOUT_LISTS(ORVANE_TEST_ROW)
+};
+// clang-format on
+const std::map<std::string, std::vector<size_t>> kSizes = {ORVANE_LAYOUT_SIZES(ORVANE_TEST_SIZE)};
 
 size_t AlignUp(size_t offset, size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;

@@ -338,7 +338,7 @@ TEST(ToolRun, LiveLineOnATerminal) {
     ASSERT_TRUE(tool.Wait());
     std::string out = tool.Stdout();
     EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
-    EXPECT_NE(out.find("\r"), std::string::npos);
+    EXPECT_NE(out.find('\r'), std::string::npos);
     EXPECT_NE(out.find("\x1b[K"), std::string::npos);
     EXPECT_EQ(out.find("progress: "), std::string::npos);
     EXPECT_NE(out.find("Stopped: duration over"), std::string::npos) << out;
