@@ -74,18 +74,74 @@ bool IsTerminal(FILE* stream);
 // The value of an environment variable, or the empty text.
 std::string GetEnvironment(const char* name);
 
-// Sets an environment variable for this process (tests point ORVANE_DRIVE_ROOT at a
-// temporary folder this way).
+// Sets an environment variable for this process, or with a null value removes it; child
+// processes started afterwards inherit it (tests point ORVANE_DRIVE_ROOT at a temporary
+// folder this way).
 void SetEnvironment(const char* name, const char* value);
 
 // The process identifier.
 uint32_t ProcessId();
 
-// Starts `program` with `arguments` in the background, its standard output and error in
-// the file `outputPath`, and its standard input reading nothing; the caller does not wait
-// for it (the benchmarks' module host ends by itself). False when it cannot be started.
-bool StartBackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& outputPath);
+// ---------------------------------------------------------------------------------------
+// Child processes
+// ---------------------------------------------------------------------------------------
+
+// A program of this machine run as a child process, as a person or a script would run it:
+// the benchmarks' module host, and the tests' runs of the build's programs.
+class ChildProcess {
+public:
+    // Starts `program` with `arguments`. Standard input reads nothing; standard output and
+    // standard error go to the files named (created or emptied; an empty name: this
+    // process's own stream; one name for both: one file, written in the order of the
+    // writes). With `terminal` (where TerminalSupported()) standard output is a
+    // pseudo-terminal (of `columns` width when not 0) whose output TerminalOutput() returns.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& outPath, const std::string& errPath, bool terminal = false,
+                 int columns = 0);
+    // Kills a process that is still running (a failed test) and reaps it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const;
+    // Whether `terminal` gives the program a terminal here (not on Windows, which has no
+    // pseudo console in this layer).
+    static bool TerminalSupported();
+    // What the user's Ctrl-C does (SIGINT; on Windows a console break event).
+    void Interrupt();
+    // Sends the signal (POSIX); on Windows SIGINT, SIGTERM and kHangUpSignal send the
+    // console break event and any other signal kills.
+    void Signal(int signal);
+    // What a service manager's stop does (SIGTERM; on Windows the same break event).
+    void Terminate();
+    void Kill();
+    // Waits up to timeoutMs (negative: without a bound) for the end; true when it ended.
+    // Then exitCode() is its exit status, or 128 + the signal that ended it.
+    bool Wait(int timeoutMs);
+    int exitCode() const { return exitCode_; }
+    // The terminal's output so far (with `terminal`).
+    std::string TerminalOutput();
+
+private:
+    struct Native;
+    Native* native_;
+    int exitCode_ = -1;
+    bool ended_ = false;
+};
+
+// The signal of a closed terminal: SIGHUP on POSIX; on Windows, which has none, a number
+// that ChildProcess::Signal takes for the console break event.
+extern const int kHangUpSignal;
+
+// Runs `program` with `arguments` to its end (at most timeoutMs), output and errors into
+// the files named; its exit status, or -1 when it could not start or did not end.
+inline int RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& outPath = "", const std::string& errPath = "",
+                    int timeoutMs = 120000) {
+    ChildProcess child(program, arguments, outPath, errPath);
+    if (!child.started() || !child.Wait(timeoutMs)) return -1;
+    return child.exitCode();
+}
 
 // ---------------------------------------------------------------------------------------
 // For the command-line host

@@ -11,7 +11,7 @@
 
 #include "sim/sim.h"
 #include "support/platform_facts.h"
-#include "support/process.h"
+#include "platform/peer.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
@@ -147,7 +147,7 @@ TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
         GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
                         "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
     }
-    for (int signal : {SIGINT, orvane::test::kHangUpSignal, SIGTERM}) {
+    for (int signal : {SIGINT, orvane::platform::kHangUpSignal, SIGTERM}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
         std::string folder = MakeTempFolder("interrupt-" + std::to_string(signal));
         ToolProcess tool(RunArgs(folder, {"--channels", "7", "--rate", "2000"}));
@@ -329,7 +329,7 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
 
 // On a terminal the progress is one line drawn again in place.
 TEST(ToolRun, LiveLineOnATerminal) {
-    if (!orvane::test::ChildProcess::TerminalSupported()) {
+    if (!orvane::platform::ChildProcess::TerminalSupported()) {
         GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
     }
     std::string folder = MakeTempFolder("terminal");

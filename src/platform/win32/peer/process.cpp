@@ -6,10 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/peer.h"
-#include "platform/win32/peer/command_line.h"
 
 namespace orvane::platform {
 
@@ -49,63 +47,14 @@ std::string GetEnvironment(const char* name) {
 }
 
 void SetEnvironment(const char* name, const char* value) {
-    // _putenv_s sets the C runtime's copy and the process's own, which child processes get.
-    _putenv_s(name, value);
+    // Both the C runtime's copy, which getenv reads, and the process's own, which
+    // CreateProcess passes on; an empty value removes the variable from the runtime's copy.
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value != nullptr ? value : "");
 }
 
 uint32_t ProcessId() {
     return GetCurrentProcessId();
-}
-
-namespace win32 {
-
-std::string QuoteArgument(const std::string& argument) {
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
-}  // namespace win32
-
-bool StartBackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& outputPath) {
-    std::string commandLine = win32::QuoteArgument(program);
-    for (const std::string& argument : arguments)
-        commandLine += " " + win32::QuoteArgument(argument);
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION process{};
-    const bool started = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    return started;
 }
 
 }  // namespace orvane::platform
