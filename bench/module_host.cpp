@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 
 namespace orvane::bench {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench/line_channel.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::bench {
 

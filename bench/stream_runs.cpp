@@ -12,7 +12,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 
 namespace fs = std::filesystem;

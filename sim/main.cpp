@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "frame/hires_timer.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 

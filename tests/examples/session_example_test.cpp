@@ -6,7 +6,7 @@
 
 #include "sim/sim.h"
 #include "support/module.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;

@@ -11,7 +11,7 @@
 #include "control/control_fixture.h"
 #include "faults/scan_check.h"
 #include "support/platform_facts.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 using namespace orvane::test;
 using orvane::sim::ExpectedStream;

@@ -18,7 +18,7 @@
 #include "logger/text_file.h"
 #include "logger_support.h"
 #include "peer_fixture.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/platform_facts.h"
 #include "support/test_support.h"

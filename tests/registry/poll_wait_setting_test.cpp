@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;

@@ -8,7 +8,7 @@
 
 #include "sim/raw_client.h"
 #include "support/platform_facts.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 namespace orvane::test {

@@ -11,7 +11,7 @@
 
 #include "sim/sim.h"
 #include "support/platform_facts.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 

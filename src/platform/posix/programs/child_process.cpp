@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 extern char** environ;
 
