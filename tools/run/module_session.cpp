@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::tools {
 

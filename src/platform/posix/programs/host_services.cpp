@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 
