@@ -143,6 +143,24 @@ TEST(CommandLine, TargetInSamplesOrScans) {
     EXPECT_EQ(packets.line.run.TargetScans(), 7u);
     Parsed none = Parse({"run"});
     EXPECT_EQ(none.line.run.TargetScans(), 0u);
+    // A duration is seconds x rate scans, and the nearer of it and a target is the target;
+    // in packet mode the duration stays on the clock.
+    struct Case {
+        std::vector<const char*> args;
+        uint64_t scans;
+    };
+    const Case durations[] = {
+        {{"run", "--seconds", "2", "--rate", "1000"}, 2000},
+        {{"run", "--seconds", "0.25", "--rate", "3"}, 1},
+        {{"run", "--seconds", "5", "--rate", "1000", "--scans", "700"}, 700},
+        {{"run", "--seconds", "0.5", "--rate", "1000", "--scans", "7000"}, 500},
+        {{"run", "--seconds", "5", "--trigger", "8"}, 0},
+    };
+    for (const Case& c : durations) {
+        Parsed p = Parse(c.args);
+        ASSERT_EQ(p.code, -1) << p.err;
+        EXPECT_EQ(p.line.run.TargetScans(), c.scans) << c.args[2];
+    }
     Parsed name = Parse({"info", "--address", "localhost", "--connect-timeout", "0.5"});
     ASSERT_EQ(name.code, -1) << name.err;
     EXPECT_EQ(name.line.info.module.target(), "localhost");
@@ -157,7 +175,7 @@ TEST(CommandLine, VersionAndTheCodesInTheHelp) {
     Parsed help = Parse({"run", "--help"});
     for (const char* text :
          {"--gain G", "--trigger T", "8: packet mode", "--scan-mode M", "--acq-mode A",
-          "--seconds counts from the first sample", "7 no data received"}) {
+          "--seconds N is a count too: N x --rate scans", "7 no data received"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
 }

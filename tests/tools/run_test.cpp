@@ -139,6 +139,34 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
     }
 }
 
+// --seconds N logs N x rate scans exactly, at the asked rate, and the run says it ended on
+// its duration; a --scans target nearer than the duration ends it first.
+TEST(ToolRun, ADurationLogsExactlySecondsTimesRateScans) {
+    struct Case {
+        std::vector<std::string> args;
+        long long scans;
+        const char* stopped;
+    };
+    const Case cases[] = {
+        {{"--seconds", "1", "--rate", "1000", "--channels", "2"}, 1000, "duration over"},
+        {{"--seconds", "0.25", "--rate", "4000", "--channels", "3"}, 1000, "duration over"},
+        {{"--seconds", "2", "--rate", "300", "--channels", "1", "--trigger", "3"}, 600,
+         "duration over"},
+        {{"--seconds", "9", "--rate", "1000", "--scans", "250"}, 250, "target reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " s at " + c.args[3]);
+        std::string folder = MakeTempFolder("exact-duration");
+        ToolResult r = RunTool(RunArgs(folder, c.args));
+        ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("Stopped: ") + c.stopped), std::string::npos) << r.out;
+        std::smatch scans;
+        ASSERT_TRUE(std::regex_search(r.out, scans, std::regex(R"(Samples: \d+ \((\d+) scans)")))
+            << r.out;
+        EXPECT_EQ(std::stoll(scans[1]), c.scans) << r.out;
+    }
+}
+
 // Ctrl-C mid-run, and the signals of a closed terminal or a service stop: the tool stops
 // through the library, so the files are closed, end on a whole scan and hold every sample
 // of the scans received, and the summary says so.

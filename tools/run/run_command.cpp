@@ -62,6 +62,10 @@ RunMetadata StartMetadata(const RunOptions& options, const ModuleSession& sessio
     m.folderMode = options.folderMode;
     m.fileMinutes = options.fileMinutes;
     m.startTime = LocalIsoTime(start);
+    m.tool = ToolVersion();
+    m.commandLine = options.commandLine;
+    m.requestedSeconds = options.seconds;
+    m.targetScans = options.TargetScans();
     return m;
 }
 
@@ -132,7 +136,7 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
                  RunMetadata* metadata) {
     const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
                            reason == StopReason::kInterrupted;
-    const uint64_t maxScans = reason == StopReason::kTarget ? options.TargetScans() : 0;
+    const uint64_t maxScans = toolEnded ? options.TargetScans() : 0;
     std::string error;
     if (toolEnded && !options.packetMode() &&
         !CutToWholeScans(&outcome->files, options.channels, maxScans, &metadata->cutSamples,
@@ -141,6 +145,13 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
     }
     for (const SampleFile& file : outcome->files) outcome->bytes += file.bytes;
     CountFiles(options, outcome->received, outcome->bytes, metadata);
+    std::vector<std::string> paths;
+    std::vector<uint64_t> sizes;
+    for (const SampleFile& file : outcome->files) {
+        paths.push_back(RelativeTo(file.path, outcome->folder));
+        sizes.push_back(file.bytes);
+    }
+    metadata->fileDetails = DetailsOf(paths, sizes);
 }
 
 // The files against the count received and, with the embedded module, against its stream.
@@ -258,8 +269,15 @@ int RunLogging(const RunOptions& options) {
     metadata.files = state.files;
     metadata.endTime = LocalIsoTime(std::time(nullptr));
     metadata.endReason = outcome.stopped;
-    outcome.metadata = metadata;
+    if (watch.haveFirst) metadata.firstSampleTime = LocalIsoTimeMicro(watch.firstSampleHostTime);
+    metadata.timeline = watch.timeline;
     outcome.exitCode = ExitCodeOf(watch.reason, outcome);
+    metadata.checks = Json::Array();
+    for (const CheckReport& check : outcome.checks) {
+        if (check.made) metadata.checks.Push(check.ToJson());
+    }
+    metadata.exitCode = outcome.exitCode;
+    outcome.metadata = metadata;
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
     view.Finish(metadata);
 

@@ -19,6 +19,12 @@ namespace {
 
 constexpr int32_t kRunPollWaitMs = 1;
 
+// The host's clock in seconds since 1970 UTC.
+double HostTime() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 uint32_t LibraryTarget(const RunOptions& options) {
@@ -93,12 +99,16 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point lastGrowth = start, firstSample = start, lastFileLook = start;
+    Clock::time_point lastTimeline = start;
     bool haveFirst = false;
     uint64_t filesLookedAt = 0;
     RateMeter rate;
     WatchResult result;
     const uint64_t perScan = options.packetMode() ? 1 : static_cast<uint64_t>(options.channels);
     const uint64_t targetScans = options.TargetScans();
+    // Where --seconds gives the nearer target, reaching it is the duration's end.
+    const bool targetIsDuration =
+        options.DurationScans() > 0 && options.DurationScans() == targetScans;
     while (true) {
         uint32_t count = 0;
         const int32_t running = GetTCPReceivedCnt(session.data(), &count);
@@ -106,8 +116,16 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
         const uint64_t total = counter->Update(count);
         if (total != state->samples) {
             lastGrowth = now;
-            if (!haveFirst) firstSample = now;
+            if (!haveFirst) {
+                firstSample = now;
+                result.firstSampleHostTime = HostTime();
+            }
             haveFirst = true;
+        }
+        if (total != state->samples && (result.timeline.empty() ||
+                                        SecondsBetween(lastTimeline, now) >= 1.0)) {
+            lastTimeline = now;
+            result.timeline.push_back({total, HostTime(), SecondsBetween(start, now)});
         }
         state->samples = total;
         state->scans = total / perScan;
@@ -140,10 +158,14 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
         } else if (Interrupted()) {
             result.reason = StopReason::kInterrupted;
         } else if (targetScans > 0 && state->scans >= targetScans) {
-            result.reason = StopReason::kTarget;
-        } else if (options.seconds > 0 && (haveFirst ? state->sinceFirstSample
-                                                     : state->elapsedSeconds) >= options.seconds) {
-            // Counted from the first sample; a run that gets none ends after the duration.
+            result.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
+        } else if (options.seconds > 0 &&
+                   (options.packetMode() ? (haveFirst ? state->sinceFirstSample
+                                                      : state->elapsedSeconds)
+                                         : (haveFirst ? -1.0 : state->elapsedSeconds)) >=
+                       options.seconds) {
+            // Packets are timed from the first one; a run that gets nothing ends after the
+            // duration.
             result.reason = StopReason::kDuration;
         } else if (running == 0) {
             // The acquisition ended by itself short of its target: the stream ended.
@@ -158,7 +180,8 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
             return result;
         }
         show(*state);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Closely until the first sample, whose time the metadata keeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(haveFirst ? 20 : 1));
     }
 }
 

@@ -14,6 +14,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     app.footer(ExitCodeHelp());
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
+    for (int i = 0; i < argc; ++i) line->run.commandLine.push_back(argv[i]);
     AddRunCommand(&app, &line->run, [line] { line->command = Command::kRun; });
     AddInfoCommand(&app, &line->info, [line] { line->command = Command::kInfo; });
     AddDumpCommand(&app, &line->dump, [line] { line->command = Command::kDump; });
