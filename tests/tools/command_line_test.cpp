@@ -167,6 +167,22 @@ TEST(CommandLine, TargetInSamplesOrScans) {
     EXPECT_EQ(name.line.info.module.connectTimeout, 0.5);
 }
 
+// Folder modes by name as well as by number; a number that has no mode is refused.
+TEST(CommandLine, FolderModesByNameOrNumber) {
+    const std::pair<const char*, int> modes[] = {{"none", 0},  {"minute", 1}, {"HOUR", 2},
+                                                 {"day", 3},   {"month", 4},  {"weekday", 6},
+                                                 {"6", 6},     {"0", 0}};
+    for (const auto& [given, mode] : modes) {
+        Parsed p = Parse({"run", "--folder-mode", given});
+        ASSERT_EQ(p.code, -1) << given << p.err;
+        EXPECT_EQ(p.line.run.folderMode, mode) << given;
+    }
+    for (const char* bad : {"5", "week", "7", "-1"}) {
+        Parsed p = Parse({"run", "--folder-mode", bad});
+        EXPECT_EQ(p.code, orvane::tools::kExitBadArguments) << bad;
+    }
+}
+
 TEST(CommandLine, VersionAndTheCodesInTheHelp) {
     Parsed version = Parse({"--version"});
     EXPECT_EQ(version.code, orvane::tools::kExitOk);
@@ -181,7 +197,7 @@ TEST(CommandLine, VersionAndTheCodesInTheHelp) {
 }
 
 TEST(CommandLine, HelpForEveryCommandOnStandardOutput) {
-    for (const char* command : {"run", "info", "dump", "plot"}) {
+    for (const char* command : {"run", "info", "dump", "plot", "export"}) {
         Parsed p = Parse({command, "--help"});
         EXPECT_EQ(p.code, orvane::tools::kExitOk) << command;
         EXPECT_NE(p.out.find(command), std::string::npos) << p.out;
@@ -190,7 +206,7 @@ TEST(CommandLine, HelpForEveryCommandOnStandardOutput) {
     }
     Parsed top = Parse({"--help"});
     EXPECT_EQ(top.code, 0);
-    for (const char* command : {"run", "info", "dump", "plot"}) {
+    for (const char* command : {"run", "info", "dump", "plot", "export"}) {
         EXPECT_NE(top.out.find(command), std::string::npos);
     }
 }

@@ -146,14 +146,15 @@ TEST(ToolConventions, TheLibrarysLogIsKeptWithTheRun) {
 // two cannot drift apart.
 TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
     const std::string readme = ReadFile(ORVANE_TEST_README);
-    for (const std::string command : {"run", "info", "dump", "plot"}) {
+    for (const std::string command : {"run", "info", "dump", "plot", "export"}) {
         const std::string start = "| `orvane-log " + command;
         const size_t at = readme.find(start);
         ASSERT_NE(at, std::string::npos) << command;
         const std::string row = readme.substr(at, readme.find('\n', at) - at);
-        // dump and plot share their file options; plot's row refers to dump's.
-        const std::string rows =
-            command == "plot" ? row + readme.substr(readme.find("| `orvane-log dump")) : row;
+        // dump, plot and export share their file options; the others' rows refer to dump's.
+        const std::string rows = command == "plot" || command == "export"
+                                     ? row + readme.substr(readme.find("| `orvane-log dump"))
+                                     : row;
         const std::string help = RunTool({command, "--help"}).out;
         const std::regex option("(--[a-z][a-z-]+)");
         for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {

@@ -58,9 +58,9 @@ TEST(ToolDump, KnownFileAsCsv) {
     ToolResult volts = RunTool({"dump", file.string(), "-c", "3", "--volts", "10"});
     ASSERT_EQ(volts.exitCode, 0) << volts.err;
     EXPECT_EQ(volts.out,
-              "scan,ch0,ch1,ch2\n"
-              "0,0.000153,0.000458,0.000763\n"
-              "1,-0.000153,10.000000,-10.000000\n");
+              "scan,ch0_V,ch1_V,ch2_V\n"
+              "0,0.000000,0.000305,0.000610\n"
+              "1,-0.000305,9.999695,-10.000000\n");
 
     fs::path csv = file.parent_path() / "out.csv";
     ToolResult toFile =

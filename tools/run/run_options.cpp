@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/live_view_availability.h"
@@ -99,9 +100,12 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
         ->capture_default_str();
     command
         ->add_option("--folder-mode", run->folderMode,
-                     "Sub-folders: 0 none, 1 per minute, 2 per hour, 3 per day, 4 per month, 6 "
-                     "per weekday of the month")
-        ->check(CLI::IsMember({0, 1, 2, 3, 4, 6}))
+                     "Sub-folders: none (0), minute (1), hour (2), day (3), month (4) or weekday "
+                     "(6: one per weekday of the month), by name or number")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"none", 0}, {"minute", 1}, {"hour", 2}, {"day", 3},
+                                       {"month", 4}, {"weekday", 6}},
+            CLI::ignore_case))
         ->capture_default_str();
     command->add_option("-o,--folder", run->folder, "Folder for the files (made if missing)")
         ->capture_default_str();

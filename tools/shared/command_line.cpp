@@ -19,6 +19,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     AddInfoCommand(&app, &line->info, [line] { line->command = Command::kInfo; });
     AddDumpCommand(&app, &line->dump, [line] { line->command = Command::kDump; });
     AddPlotCommand(&app, &line->plot, [line] { line->command = Command::kPlot; });
+    AddExportCommand(&app, &line->exportFile, [line] { line->command = Command::kExport; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
