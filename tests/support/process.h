@@ -13,8 +13,9 @@ public:
     // Starts `program` with `arguments`. Standard input reads nothing; standard output and
     // standard error go to the files named (created or emptied; an empty name: the test's
     // own stream; one name for both: one file, written in the order of the writes). With
-    // `terminal` (POSIX only) standard output is a pseudo-terminal (of `columns` width when
-    // not 0) whose output TerminalOutput() returns.
+    // `terminal` (POSIX only) standard output and standard error are a pseudo-terminal (of
+    // `columns` width when not 0) whose output TerminalOutput() returns; `errPath` is then
+    // not used.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& outPath, const std::string& errPath, bool terminal = false,
                  int columns = 0);

@@ -1,7 +1,6 @@
 // orvane-log export --hdf5: a run's samples as one HDF5 file, written beside its final
 // name and renamed into place when complete, so that a failed or interrupted export leaves
 // no half file under that name.
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "tools/files/scan_assembler.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/plural.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +104,7 @@ int ExportFile(const ExportOptions& options) {
                     : name ? name->tag
                            : "module";
     Hdf5Recording recording;
+    uint64_t partialSamples = 0, gapCount = 0;
     if (!recording.Open(request, &error)) {
         PrintError(error);
         std::error_code ignored;
@@ -114,9 +115,11 @@ int ExportFile(const ExportOptions& options) {
                         {[&](const int16_t* scan) { recording.AddRow(scan); },
                          [&](uint64_t position, int channel, int16_t code) {
                              recording.AddPartial(position, channel, code);
+                             ++partialSamples;
                          },
                          [&](uint64_t row, uint64_t first, uint64_t count) {
                              recording.AddGap(row, first, count);
+                             ++gapCount;
                          }});
     uint64_t streamEnd = 0, oddBytes = 0;
     bool read = true;
@@ -143,10 +146,12 @@ int ExportFile(const ExportOptions& options) {
         PrintError(!read ? error : !closed ? closeError : "cannot write " + output + ": " + code.message());
         return kExitFailure;
     }
-    std::fprintf(stderr, "orvane-log: wrote %s (%llu scans of %d channel%s from %zu file%s)\n",
-                 output.c_str(), static_cast<unsigned long long>(scans.rows()), files.channels,
-                 files.channels == 1 ? "" : "s", files.paths.size(),
-                 files.paths.size() == 1 ? "" : "s");
+    std::string holes;
+    if (partialSamples > 0) holes += ", " + Counted(partialSamples, "sample") + " of partial scans";
+    if (gapCount > 0) holes += ", " + Counted(gapCount, "gap");
+    PrintError("wrote " + output + " (" + Counted(scans.rows(), "scan") + " of " +
+               Counted(files.channels, "channel") + " from " + Counted(files.paths.size(), "file") +
+               holes + ")");
     return kExitOk;
 }
 

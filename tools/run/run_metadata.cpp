@@ -57,6 +57,7 @@ Json RunMetadata::ToJson() const {
         json.Set("command_line", args);
     }
     json.Set("requested_seconds", requestedSeconds);
+    if (measuredRate > 0) json.Set("measured_rate", measuredRate);
     json.Set("target_scans", targetScans);
     json.Set("first_sample_time", firstSampleTime.empty() ? Json() : Json(firstSampleTime));
     Json details = Json::Array();
@@ -118,6 +119,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.tool = json["tool"].AsString();
     for (const Json& arg : json["command_line"].items()) m.commandLine.push_back(arg.AsString());
     m.requestedSeconds = json["requested_seconds"].AsNumber();
+    m.measuredRate = json["measured_rate"].AsNumber();
     m.targetScans = static_cast<uint64_t>(json["target_scans"].AsInteger());
     m.firstSampleTime = json["first_sample_time"].AsString();
     for (const Json& d : json["file_details"].items()) {

@@ -55,6 +55,7 @@ struct RunMetadata {
     std::string tool;                       // "orvane-log 0.1.0"
     std::vector<std::string> commandLine;
     double requestedSeconds = 0.0;
+    double measuredRate = 0.0;  // scans per second from the first sample to the stop; 0: none
     uint64_t targetScans = 0;
     std::string firstSampleTime;  // ISO 8601 local time with microseconds
     std::vector<FileDetail> fileDetails;

@@ -35,21 +35,27 @@ uint32_t LibraryTarget(const RunOptions& options) {
 
 int StartLogging(const ModuleSession& session, const RunOptions& options,
                  const std::string& folder) {
+    const std::string during = "configuring " + session.Description();
+    if (Interrupted()) return ReportInterrupted(during);
     if (!SetScanParam(session.command(), static_cast<int16_t>(options.channels),
                       static_cast<int16_t>(options.gain), static_cast<int16_t>(options.trigger),
                       options.rate, LibraryTarget(options), static_cast<int16_t>(options.scanMode),
                       static_cast<int16_t>(options.acqMode))) {
+        // A command cut short by Ctrl-C fails like one to a module that went away.
+        if (Interrupted()) return ReportInterrupted(during);
         // A module that answers a query refused the settings; one that does not is gone.
         int16_t c = 0, g = 0, t = 0, s = 0, a = 0;
         int32_t r = 0;
         uint32_t n = 0;
         if (!GetScanParam(session.command(), &c, &g, &t, &r, &n, &s, &a)) {
+            if (Interrupted()) return ReportInterrupted(during);
             PrintError(session.Description() + " does not answer (the scan settings got no reply)");
             return kExitUnreachable;
         }
         PrintError(session.Description() + " did not take the scan settings");
         return kExitStartRefused;
     }
+    if (Interrupted()) return ReportInterrupted(during);
     if (!SetlogfolderConfig(session.command(), 0, options.folderMode)) {
         PrintError("the library refused the folder mode");
         return kExitStartRefused;
@@ -60,10 +66,12 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
     folderText.push_back('\0');
     if (StartLogger(session.command(), session.data(), folderText.data(), options.fileMinutes) !=
         1) {
+        if (Interrupted()) return ReportInterrupted(during);
         PrintError("the library refused to start logging from " + session.Description());
         return kExitStartRefused;
     }
     StartQuelmScan(session.command());
+    if (Interrupted()) return ReportInterrupted("starting the scan of " + session.Description());
     return kExitOk;
 }
 

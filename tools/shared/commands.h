@@ -18,5 +18,8 @@ int ExportFile(const ExportOptions& options);
 
 // "orvane-log: <message>" on standard error.
 void PrintError(const std::string& message);
+// The last message PrintError printed (from the main thread), for a JSON object that
+// reports a failure; empty when none.
+const std::string& LastError();
 
 }  // namespace orvane::tools

@@ -56,11 +56,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             fcntl(native_->terminal, F_SETFL, fcntl(native_->terminal, F_GETFL) | O_NONBLOCK);
         }
         posix_spawn_file_actions_addopen(&actions, 1, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
+        // Standard error on the same terminal, as in an interactive shell.
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else if (!outPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     }
-    if (!errPath.empty() && errPath == outPath && !terminal) {
+    if (terminal) {
+        // Set above.
+    } else if (!errPath.empty() && errPath == outPath) {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);  // one file, one position
     } else if (!errPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
