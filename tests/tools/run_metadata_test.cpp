@@ -182,6 +182,28 @@ TEST(ToolRunMetadata, EachRunKeepsItsOwnFile) {
     ASSERT_EQ(a["files"].items().size() + b["files"].items().size(),
               tools::FindSampleFiles(folder).size());
     EXPECT_NE(a["files"].items()[0].AsString(), b["files"].items()[0].AsString());
+
+    // Each run read on its own: by its metadata file, or by --run with its name or start
+    // time; the folder alone reads both.
+    const std::string stem = fs::path(runs[1]).stem().string();
+    const std::string time = stem.substr(std::string("orvane-run-").size());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump", runs[1]},
+          std::vector<std::string>{"dump", folder, "--run", stem},
+          std::vector<std::string>{"dump", folder, "--run", stem + ".json"},
+          std::vector<std::string>{"dump", folder, "--run", time}}) {
+        ToolResult one = RunTool(args);
+        ASSERT_EQ(one.exitCode, 0) << args.back() << one.err;
+        EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 11) << args.back();
+    }
+    ToolResult both = RunTool({"dump", folder});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 21);
+    ToolResult none = RunTool({"dump", folder, "--run", "2001_01_01_00_00_00"});
+    EXPECT_EQ(none.exitCode, tools::kExitFailure);
+    EXPECT_NE(none.err.find("its runs: " + fs::path(runs[0]).filename().string()),
+              std::string::npos)
+        << none.err;
 }
 
 // --json: the summary as one object on standard output (progress goes to standard error),

@@ -13,6 +13,7 @@
 #include "tools/files/scan_assembler.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/interrupt.h"
 #include "tools/shared/plural.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +68,8 @@ std::vector<Segment> SegmentsOf(const InputFiles& files, uint64_t* streamEnd) {
 }  // namespace
 
 int ExportFile(const ExportOptions& options) {
+    // Ctrl-C stops the export, which then takes its unfinished file away.
+    CatchInterrupts();
     if (!Hdf5ExportBuilt()) {
         PrintError(kNoHdf5Message);
         return kExitBadArguments;
@@ -128,6 +131,7 @@ int ExportFile(const ExportOptions& options) {
         read = read && ReadSamples(
                            segment.paths,
                            [&](const int16_t* samples, size_t count) {
+                               if (Interrupted()) return;
                                scans.Add(position, samples, count);
                                position += count;
                            },
@@ -138,6 +142,11 @@ int ExportFile(const ExportOptions& options) {
     scans.Finish();
     std::string closeError;
     const bool closed = recording.Close(&closeError);
+    if (Interrupted()) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return ReportInterrupted("exporting to " + output);
+    }
     std::error_code code;
     if (read && closed) fs::rename(partial, output, code);
     if (!read || !closed || code) {
