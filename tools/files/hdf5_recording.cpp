@@ -192,13 +192,17 @@ void Hdf5Recording::Impl::Flush() {
 bool Hdf5Recording::Impl::WriteAttributes() {
     const hid_t d = samples.get();
     const RunMetadata& m = request.metadata;
-    bool ok = SetInteger(d, "channels", request.channels) && SetText(d, "sample_type", "int16") &&
+    bool ok = SetInteger(d, "channels", request.channels) &&
+              SetText(d, "sample_type", request.scale.unsignedCodes ? "uint16" : "int16") &&
               SetInteger(d, "signed", request.scale.unsignedCodes ? 0 : 1) &&
               SetText(d, "units", "code") && SetText(d, "export_tool", ToolVersion()) &&
               SetInteger(d, "scans", static_cast<int64_t>(writtenRows)) &&
               SetInteger(d, "partial_scan_samples", static_cast<int64_t>(partial.size())) &&
               SetInteger(d, "gap_count", static_cast<int64_t>(gaps.size()));
     if (request.rate > 0) ok = ok && SetNumber(d, "rate", request.rate);
+    if (request.haveMetadata && m.measuredRate > 0) {
+        ok = ok && SetNumber(d, "measured_rate", m.measuredRate);
+    }
     if (request.scale.volts) {
         std::vector<double> perCode(static_cast<size_t>(request.channels),
                                     request.scale.VoltsPerCode());
@@ -322,6 +326,7 @@ bool Hdf5Recording::Open(const Hdf5Request& request, std::string* error) {
 
 void Hdf5Recording::AddRow(const int16_t* scan) {
     Impl& s = *impl_;
+    if (!s.error.empty()) return;  // the file failed: Close() reports it
     s.buffer.insert(s.buffer.end(), scan, scan + s.request.channels);
     if (++s.bufferedRows == s.chunkRows) s.Flush();
 }
