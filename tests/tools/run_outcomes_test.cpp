@@ -19,6 +19,7 @@
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/json.h"
+#include "tools/shared/live_view_availability.h"
 
 namespace fs = std::filesystem;
 
@@ -268,7 +269,10 @@ TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
         int code;
         std::string error;
     };
-    const Case cases[] = {
+    // A port that is taken, for the live view.
+    const int listener = orvane::platform::TcpListen(LoopbackAddress(9).c_str(), 0, 4);
+    const std::string takenPort = std::to_string(orvane::platform::LocalPort(listener));
+    std::vector<Case> cases = {
         {{"--address", LoopbackAddress(8), "--connect-timeout", "1"},
          tools::kExitUnreachable,
          "cannot reach the module at " + LoopbackAddress(8)},
@@ -276,6 +280,12 @@ TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
          tools::kExitUnreachable,
          "cannot start the embedded module on " + LoopbackAddress(7)},
     };
+    if (tools::LiveViewBuilt()) {
+        cases.push_back({{"--embedded-address", LoopbackAddress(9), "--serve",
+                          LoopbackAddress(9) + ":" + takenPort},
+                         tools::kExitStartRefused,
+                         "cannot serve the live view on"});
+    }
     for (const Case& c : cases) {
         for (bool json : {false, true}) {
             SCOPED_TRACE(c.error + (json ? " with --json" : ""));
@@ -305,6 +315,7 @@ TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
                             "--connect-timeout", "1"});
     EXPECT_EQ(r.exitCode, tools::kExitUnreachable);
     EXPECT_TRUE(fs::exists(existing + "/notes.txt"));
+    orvane::platform::CloseSocket(listener);
     taken.Stop();
 }
 
