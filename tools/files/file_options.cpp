@@ -54,8 +54,9 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
                         "start time (2024_05_01_12_00_00)");
     command
         ->add_option("--volts", files->volts,
-                     "Show volts: RANGE for -RANGE..RANGE, or LOW,HIGH; the code range maps "
-                     "linearly onto it")
+                     "Volts: RANGE for -RANGE..RANGE, or LOW,HIGH; the 65536 codes are equal "
+                     "steps from LOW, so code 0 is 0 V on a range symmetric about it (export "
+                     "keeps the codes and adds the conversion)")
         ->delimiter(',')
         ->expected(1, 2)
         ->allow_extra_args(false);
