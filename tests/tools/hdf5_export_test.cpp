@@ -144,6 +144,11 @@ TEST(ToolExport, WhatCannotBeExportedIsRefused) {
     const std::string samples = MakeTempFolder("export-refused");
     ASSERT_EQ(RunTool(RunArgs(samples, 5, {"--channels", "2", "--scans", "10"})).exitCode,
               tools::kExitOk);
+    const std::string two = MakeTempFolder("export-two-runs");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(RunTool(RunArgs(two, 5, {"--channels", "2", "--scans", "10"})).exitCode,
+                  tools::kExitOk);
+    }
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -155,6 +160,7 @@ TEST(ToolExport, WhatCannotBeExportedIsRefused) {
         {{samples, "--run", "1999_01_01_00_00_00", "-o", samples + "/x.h5"},
          tools::kExitFailure, "no run 1999_01_01_00_00_00 in"},
         {{samples, "-o", samples + "/no-such-folder/x.h5"}, tools::kExitFailure, "cannot create"},
+        {{two, "-o", samples + "/x.h5"}, tools::kExitFailure, "holds 2 runs"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"export", "--hdf5"};

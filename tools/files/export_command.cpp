@@ -8,6 +8,7 @@
 #include "tools/files/hdf5_recording.h"
 #include "tools/files/input_files.h"
 #include "tools/files/output_name.h"
+#include "tools/files/run_inputs.h"
 #include "tools/files/sample_files.h"
 #include "tools/files/sample_reader.h"
 #include "tools/files/scan_assembler.h"
@@ -73,6 +74,20 @@ int ExportFile(const ExportOptions& options) {
     if (!Hdf5ExportBuilt()) {
         PrintError(kNoHdf5Message);
         return kExitBadArguments;
+    }
+    // One run a file: a folder of several runs is exported one run at a time.
+    for (const std::string& input : options.files.inputs) {
+        std::error_code ignored;
+        const std::vector<std::string> runs = RunsIn(input);
+        if (options.files.run.empty() && fs::is_directory(input, ignored) && runs.size() > 1) {
+            std::string list;
+            for (const std::string& run : runs) {
+                list += (list.empty() ? "" : ", ") + fs::path(run).filename().string();
+            }
+            PrintError(input + " holds " + std::to_string(runs.size()) + " runs (" + list +
+                       "); choose one with --run");
+            return kExitFailure;
+        }
     }
     InputFiles files;
     std::string error;
