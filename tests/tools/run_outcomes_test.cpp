@@ -239,7 +239,9 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
             EXPECT_EQ(err.find("no samples"), std::string::npos) << err;
             EXPECT_EQ(out.find("Warning: no samples"), std::string::npos) << out;
             EXPECT_EQ(out.find("Check:"), std::string::npos) << out;
-            if (!c.message.empty()) EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            if (!c.message.empty()) {
+                EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            }
             EXPECT_EQ(fs::exists(folder), c.logging) << folder;
             EXPECT_EQ(fs::exists(fs::path(folder).parent_path()), c.logging) << folder;
             if (json) {
