@@ -96,7 +96,17 @@ bool StartBackgroundProcess(const std::string& program, const std::vector<std::s
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    // The program starts with no signal blocked, whatever this process blocks (OnInterrupt
+    // blocks the user's signals in every thread).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const bool started =
+        posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     // An ended child is reaped by nobody until this process ends; the benchmarks start
     // only a few.
