@@ -259,6 +259,32 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
     }
 }
 
+// info is cut short the same way, and answers --json with one object.
+TEST(ToolOutcome, InfoInterruptedDuringAQueryEndsAtOnce) {
+    if (orvane::test::UnderWine()) {
+        GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
+                        "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
+    }
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(10);
+    orvane::sim::Module silent(options);
+    ASSERT_TRUE(silent.Start());
+    silent.DropReplies(-1);
+    ToolProcess tool({"info", "--address", LoopbackAddress(10), "--json"});
+    ASSERT_TRUE(WaitFor([&] { return !silent.commandLines().empty(); }, 30000));
+    const auto pressed = std::chrono::steady_clock::now();
+    tool.Signal(SIGINT);
+    ASSERT_TRUE(tool.Wait(30000));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(),
+              1.5);
+    EXPECT_EQ(tool.exitCode(), tools::kExitInterrupted) << tool.Stderr();
+    EXPECT_NE(tool.Stderr().find("interrupted while asking the module at"), std::string::npos)
+        << tool.Stderr();
+    EXPECT_EQ(tool.Stderr().find("does not answer"), std::string::npos) << tool.Stderr();
+    const orvane::tools::Json answer = OneObject(tool.Stdout());
+    EXPECT_EQ(answer["exit_code"].AsInteger(), tools::kExitInterrupted);
+}
+
 // A start that is refused leaves no folder behind, and --json still prints one object with
 // the code and the reason.
 TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
