@@ -12,7 +12,7 @@
 
 #include "bench/sections.h"
 #include "bench/stream_runs.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -94,13 +94,15 @@ void RunStall(Context& context) {
     const std::string note = "raw: zero-wait polls, recv, acknowledgement, fwrite in the loop";
     context.report.Add({"acknowledgement delay, median (ms)", Ms(library.delays.median),
                         Ms(raw.delays.median), "-", note});
-    context.report.Add({"acknowledgement delay, 99th percentile (ms)", Ms(library.delays.p99),
-                        Ms(raw.delays.p99), "-",
-                        Format("%llu and %llu sends", static_cast<unsigned long long>(library.delays.sends),
-                               static_cast<unsigned long long>(raw.delays.sends))});
-    context.report.Add({"acknowledgement delay, worst (ms)", Format("%.1f", library.delays.worst),
-                        Format("%.1f", raw.delays.worst), "-",
-                        "every sample checked in the files; the module's buffer is unbounded here"});
+    context.report.Add(
+        {"acknowledgement delay, 99th percentile (ms)", Ms(library.delays.p99), Ms(raw.delays.p99),
+         "-",
+         Format("%llu and %llu sends", static_cast<unsigned long long>(library.delays.sends),
+                static_cast<unsigned long long>(raw.delays.sends))});
+    context.report.Add(
+        {"acknowledgement delay, worst (ms)", Format("%.1f", library.delays.worst),
+         Format("%.1f", raw.delays.worst), "-",
+         "every sample checked in the files; the module's buffer is unbounded here"});
 }
 
 }  // namespace orvane::bench

@@ -85,7 +85,8 @@ void WriteQueue::PushData(const void* data, WriteRecord record) {
     records_[in % recordCount_] = record;
     written_.store(record.end, std::memory_order_relaxed);
     recordsIn_.store(in + 1, std::memory_order_release);
-    const size_t queued = static_cast<size_t>(record.end - released_.load(std::memory_order_acquire));
+    const size_t queued =
+        static_cast<size_t>(record.end - released_.load(std::memory_order_acquire));
     if (queued > highWater_.load(std::memory_order_relaxed))
         highWater_.store(queued, std::memory_order_relaxed);
     Notify();

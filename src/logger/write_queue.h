@@ -29,14 +29,14 @@ struct WriteRecord {
         kEnd,    // nothing more comes: flush what is open and end the writer
     };
     Kind kind = kData;
-    bool openFirst = false;  // the acquisition's first file opens before this receive
-    bool fileDue = false;    // the current file reached its age limit at this receive
-    uint32_t bytes = 0;      // received bytes (all written in packet mode)
-    uint32_t words = 0;      // whole samples of them (written outside packet mode)
-    uint32_t total = 0;      // totalRead after this receive was counted
-    uint64_t samples = 0;    // samples since the start, this receive included
-    uint64_t begin = 0;      // ring position of the first byte
-    uint64_t end = 0;        // ring position after the last byte (and any skipped tail)
+    bool openFirst = false;      // the acquisition's first file opens before this receive
+    bool fileDue = false;        // the current file reached its age limit at this receive
+    uint32_t bytes = 0;          // received bytes (all written in packet mode)
+    uint32_t words = 0;          // whole samples of them (written outside packet mode)
+    uint32_t total = 0;          // totalRead after this receive was counted
+    uint64_t samples = 0;        // samples since the start, this receive included
+    uint64_t begin = 0;          // ring position of the first byte
+    uint64_t end = 0;            // ring position after the last byte (and any skipped tail)
     platform::LocalTime time{};  // the local time of this receive, for the names of files
 };
 

@@ -22,8 +22,8 @@ void WriterHealth::Ended() {
     if (!busy_) return;
     busy_ = false;
     const double took = Ms(now - began_);
-    const uint64_t second =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - origin_).count());
+    const uint64_t second = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(now - origin_).count());
     const int slot = static_cast<int>(second % kSeconds);
     if (secondPlusOne_[slot] != second + 1) {  // the slot held another minute's second
         secondPlusOne_[slot] = second + 1;
@@ -34,8 +34,8 @@ void WriterHealth::Ended() {
 
 double WriterHealth::SlowestLastMinuteMs() const {
     const Clock::time_point now = Clock::now();
-    const uint64_t second =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - origin_).count());
+    const uint64_t second = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(now - origin_).count());
     std::lock_guard<std::mutex> lock(mutex_);
     double slowest = busy_ ? Ms(now - began_) : 0.0;
     for (int i = 0; i < kSeconds; ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/programs.h"
 #include "stall/disk_stall.h"
 #include "support/test_support.h"
 #include "tools/tool_process.h"
@@ -29,13 +30,13 @@ TEST(StalledTool, ALongStallLosesAtTheModuleAndTheRunReportsTheExactLoss) {
     const std::string folder = MakeTempFolder("tool-stall");
     DiskStall stall(folder);
     // A queue of 1 MiB holds 0.65 s at 1.6 MB a second, the module's buffer as much again.
-    SetChildEnvironment("ORVANE_WRITE_QUEUE_MIB", "1");
+    orvane::platform::SetEnvironment("ORVANE_WRITE_QUEUE_MIB", "1");
     ToolProcess tool({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder,
                       "--channels", "8", "--rate", "100000", "--seconds", "8", "--json"});
-    SetChildEnvironment("ORVANE_WRITE_QUEUE_MIB", nullptr);
+    orvane::platform::SetEnvironment("ORVANE_WRITE_QUEUE_MIB", nullptr);
     ASSERT_TRUE(tool.started());
-    ASSERT_TRUE(WaitFor([&] { return tool.Stderr().find("progress:") != std::string::npos; },
-                        30000));
+    ASSERT_TRUE(
+        WaitFor([&] { return tool.Stderr().find("progress:") != std::string::npos; }, 30000));
     orvane::platform::SleepMs(1500);
     stall.Begin();
     orvane::platform::SleepMs(4000);

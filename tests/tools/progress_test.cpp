@@ -148,7 +148,11 @@ TEST(Progress, HealthIsSaidOnlyWhenItMatters) {
                       c.plain[0] != '\0' && std::string(c.plain).find(word) != std::string::npos)
                 << c.name << ": " << plain;
         }
-        if (c.live[0] != '\0') EXPECT_NE(live.find(c.live), std::string::npos) << c.name << live;
-        if (c.plain[0] != '\0') EXPECT_NE(plain.find(c.plain), std::string::npos) << c.name << plain;
+        if (c.live[0] != '\0') {
+            EXPECT_NE(live.find(c.live), std::string::npos) << c.name << live;
+        }
+        if (c.plain[0] != '\0') {
+            EXPECT_NE(plain.find(c.plain), std::string::npos) << c.name << plain;
+        }
     }
 }

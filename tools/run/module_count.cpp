@@ -13,7 +13,7 @@ constexpr auto kEvery = std::chrono::seconds(1);
 }  // namespace
 
 uint64_t AdvanceModuleCount(uint64_t total, uint32_t last, uint32_t count) {
-    const uint32_t step = count - last;  // modulo 2^32
+    const uint32_t step = count - last;           // modulo 2^32
     if (step < 0x80000000u) return total + step;  // forward, or once round the top
     const uint64_t back = static_cast<uint32_t>(last - count);
     return total > back ? total - back : 0;

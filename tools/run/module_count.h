@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-
 namespace orvane::tools {
 
 // The 64-bit count after the module's 32-bit count went from `last` to `count`.

@@ -33,7 +33,7 @@ void ReadRunHealth(int32_t data, const ModuleCount& moduleCount, double bytesPer
 }
 
 void MeasureLoss(const ModuleCount& moduleCount, bool answered, uint64_t libraryTarget,
-                 bool libraryEnded, RunState* state) {
+                 RunState* state) {
     uint64_t acquired = 0;
     state->lossMeasured = false;
     if (!answered || !moduleCount.Latest(&acquired)) {
@@ -43,18 +43,17 @@ void MeasureLoss(const ModuleCount& moduleCount, bool answered, uint64_t library
     state->moduleCountKnown = true;
     state->moduleAcquired = acquired;
     if (acquired < state->samples) {
-        state->lossNote = "the module's count (" + std::to_string(acquired) +
-                          ") is below what arrived";
+        state->lossNote =
+            "the module's count (" + std::to_string(acquired) + ") is below what arrived";
         return;
     }
-    if (libraryEnded && libraryTarget > 0 && state->samples >= libraryTarget &&
-        acquired > state->samples) {
-        state->lossNote = "the library stopped at its target while the module went on (it "
-                          "acquired " + std::to_string(acquired) + ")";
-        return;
-    }
+    // The library takes no more than its target: what the module acquired beyond it (a
+    // module that goes on past the target, or the moment before the stop reached it) was
+    // never asked for, and is not lost.
+    const uint64_t wanted =
+        libraryTarget > 0 && acquired > libraryTarget ? libraryTarget : acquired;
     state->lossMeasured = true;
-    state->samplesLost = acquired - state->samples;
+    state->samplesLost = wanted > state->samples ? wanted - state->samples : 0;
     state->lossNote.clear();
 }
 

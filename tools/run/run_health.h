@@ -16,11 +16,10 @@ void ReadRunHealth(int32_t data, const ModuleCount& moduleCount, double bytesPer
                    RunState* state);
 
 // Once the run has stopped and the module was asked for its count one last time
-// (`answered`): the loss, its count less what was received, where that is what the module
-// lost. It is not where the module did not answer, where its count is below what arrived,
-// and where the library ended at its own target (`libraryTarget`, 0 for none) while the
-// module went on: what came after the target was never taken. `lossNote` says why not.
+// (`answered`): the loss, its count (up to the library's target `libraryTarget`, 0 for
+// none: the library takes no more) less what was received. Not measured where the module
+// did not answer or its count is below what arrived; `lossNote` says why not.
 void MeasureLoss(const ModuleCount& moduleCount, bool answered, uint64_t libraryTarget,
-                 bool libraryEnded, RunState* state);
+                 RunState* state);
 
 }  // namespace orvane::tools

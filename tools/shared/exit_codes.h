@@ -28,7 +28,9 @@ enum ExitCode : int {
     // received (its buffer overflowed while the host did not take the data in time). The
     // files hold what arrived.
     kExitSamplesLost = 8,
-    // Ctrl-C (or SIGTERM, SIGHUP) before logging began, while connecting.
+    // Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe), whenever it came: while
+    // connecting, during a command, or while logging (the files are then closed, end on a
+    // whole scan and are checked like any others).
     kExitInterrupted = 130,
 };
 
@@ -37,7 +39,7 @@ inline const char* ExitCodeHelp() {
     return "Exit codes: 0 ok, 1 other failure, 2 bad arguments, 3 module unreachable or not\n"
            "answering, 4 start refused, 5 files do not match what was sent, 6 acquisition\n"
            "ended early, 7 no data received, 8 the module lost samples, 130 interrupted\n"
-           "while connecting.";
+           "(Ctrl-C, SIGTERM, SIGHUP or a closed output pipe), whenever it came.";
 }
 
 }  // namespace orvane::tools

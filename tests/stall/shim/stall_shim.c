@@ -80,7 +80,7 @@ static int Held(int fd) {
 }
 
 /* The next definition of `name` after this library's: the C library's (or a sanitizer's). */
-#define REAL(name)                         \
+#define REAL(name)                        \
     static __typeof__(&name) real_##name; \
     if (real_##name == NULL) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
@@ -115,13 +115,13 @@ FILE* fopen64(const char* path, const char* mode) {
 }
 
 /* The mode argument, which only an open that may create a file has. */
-#define MODE_OF(flags, mode)                                                            \
-    mode_t mode = 0;                                                                   \
-    do {                                                                               \
-        va_list args;                                                                  \
-        va_start(args, flags);                                                         \
+#define MODE_OF(flags, mode)                                                                 \
+    mode_t mode = 0;                                                                         \
+    do {                                                                                     \
+        va_list args;                                                                        \
+        va_start(args, flags);                                                               \
         if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) mode = va_arg(args, int); \
-        va_end(args);                                                                  \
+        va_end(args);                                                                        \
     } while (0)
 
 int open(const char* path, int flags, ...) {
