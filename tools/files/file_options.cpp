@@ -123,7 +123,7 @@ void AddExportCommand(CLI::App* app, ExportOptions* exportOptions, std::function
                         "e.g. orvane-run-2024_05_01_12_00_00.h5); replaced when it exists");
     command->add_flag("--compress", exportOptions->compress,
                       "Shuffle and deflate the samples (smaller, slower to write)");
-    command->callback([exportOptions, chosen] {
+    command->callback([exportOptions, chosen = std::move(chosen)] {
         CheckVolts(exportOptions->files);
         if (exportOptions->output == "-") {
             throw CLI::ValidationError("--output",
