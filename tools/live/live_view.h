@@ -35,6 +35,12 @@ public:
     // The run's metadata as written at its end, with the counts of the files.
     void Finish(const RunMetadata& final) { server_.Finish(final); }
 
+    // Answers `method` on `path` beside the view's own routes, under the same access
+    // rules (see LiveServer::AddRoute). Before Serve.
+    void AddRoute(const std::string& method, const std::string& path, HttpHandler handler) {
+        server_.AddRoute(method, path, std::move(handler));
+    }
+
     // The address to open: with the token when it was made here (a token the user gave is
     // not repeated on the screen).
     std::string Url() const;
