@@ -13,8 +13,10 @@ namespace orvane::tools {
 
 class CsvWriter {
 public:
-    // `rate` in scans per second; 0 leaves the time column out.
-    CsvWriter(std::ostream& out, int channels, const SampleScale& scale, double rate = 0.0);
+    // `rate` in scans per second; 0 leaves the time column out. Rows are numbered (and
+    // timed) from `firstScan`, the index in the run of the first scan written.
+    CsvWriter(std::ostream& out, int channels, const SampleScale& scale, double rate = 0.0,
+              uint64_t firstScan = 0);
 
     // "scan,time_s,ch0,ch1,..." (without "time_s" when the rate is not known).
     void Header();
@@ -32,6 +34,7 @@ private:
     int channels_;
     SampleScale scale_;
     double rate_;
+    uint64_t firstScan_;
     int column_ = 0;  // channel of the next sample
     uint64_t rows_ = 0;
     std::string row_;

@@ -1,10 +1,12 @@
 #include "tools/live/live_server.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
 #include "tools/live/access_token.h"
 #include "tools/live/page_assets.h"
+#include "tools/live/query_numbers.h"
 #include "tools/live/status_render.h"
 #include "tools/live/trace_render.h"
 
@@ -27,15 +29,9 @@ std::vector<std::pair<std::string, std::string>> SafetyHeaders() {
     };
 }
 
-// A query parameter as a number within [low, high], or `fallback` when absent or bad.
-double Parameter(const HttpRequest& req, const char* name, double fallback, double low,
-                 double high) {
-    if (!req.Has(name)) return fallback;
-    const std::string text = req.Query(name);
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= low && value <= high)) return fallback;
-    return value;
+double UnixNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -63,6 +59,11 @@ void LiveServer::AddRoute(const std::string& method, const std::string& path,
 void LiveServer::Serve(RunDescription description) {
     if (serving_ || port_ == 0) return;
     description_ = std::move(description);
+    runStartUnix_ = UnixNow();
+    window_ = std::make_unique<SampleWindow>(files_, description_.metadata.channels,
+                                             description_.metadata.rate,
+                                             description_.metadata.packetMode);
+    window_->Start();
     AddViewRoutes();
     std::string error;
     serving_ = server_.Start(
@@ -70,9 +71,11 @@ void LiveServer::Serve(RunDescription description) {
         SafetyHeaders(), &error);
 }
 
-void LiveServer::Finish(const RunMetadata& final) {
+void LiveServer::Finish(const Json& summary) {
+    // The files are closed now: list them once more, so that no answer tells an older list.
+    files_.Get(0);
     std::lock_guard<std::mutex> lock(endMutex_);
-    final_ = std::make_unique<RunMetadata>(final);
+    summary_ = std::make_unique<Json>(summary);
 }
 
 std::string LiveServer::EndTime(const RunState& state) {
@@ -85,6 +88,7 @@ std::string LiveServer::EndTime(const RunState& state) {
 
 void LiveServer::Stop() {
     server_.Stop();
+    if (window_) window_->Stop();
     serving_ = false;
     port_ = 0;
 }
@@ -112,28 +116,67 @@ bool LiveServer::Admit(const HttpRequest& req, HttpResponse& res) const {
     return true;
 }
 
+std::string LiveServer::Traces(double seconds, uint32_t columns) {
+    const double rate = description_.metadata.rate;
+    uint64_t scans = 0;
+    if (!description_.metadata.packetMode && rate > 0) {
+        scans = static_cast<uint64_t>(seconds * rate + 0.5);
+    }
+    const std::string key = std::to_string(window_->endScan()) + "/" + std::to_string(scans) +
+                            "/" + std::to_string(columns);
+    std::lock_guard<std::mutex> lock(tracesMutex_);
+    if (key != tracesKey_) {
+        tracesAnswer_ = RenderTracesJson(description_, window_->Last(scans), columns);
+        tracesKey_ = key;
+    }
+    return tracesAnswer_;
+}
+
 void LiveServer::AddViewRoutes() {
     routes_.Add("GET", "/status", [this](const HttpRequest&, HttpResponse& res) {
         const RunState state = live_.Snapshot();
         const std::string endTime = EndTime(state);
-        std::unique_ptr<RunMetadata> final;
+        std::unique_ptr<Json> summary;
         {
             std::lock_guard<std::mutex> lock(endMutex_);
-            if (final_) final = std::make_unique<RunMetadata>(*final_);
+            if (summary_) summary = std::make_unique<Json>(*summary_);
         }
-        res.Set(RenderStatusJson(description_, state, files_.Get(), final.get(), endTime),
+        res.Set(RenderStatusJson(description_, state, files_.Get(), summary.get(), endTime),
                 "application/json");
     });
     routes_.Add("GET", "/metrics", [this](const HttpRequest&, HttpResponse& res) {
-        res.Set(RenderMetrics(description_, live_.Snapshot(), files_.Get()),
+        res.Set(RenderMetrics(description_, live_.Snapshot(), files_.Get(),
+                              {UnixNow(), runStartUnix_}),
                 "text/plain; version=0.0.4; charset=utf-8");
     });
     routes_.Add("GET", "/traces", [this](const HttpRequest& req, HttpResponse& res) {
-        const double seconds = Parameter(req, "seconds", 5.0, 0.1, 600.0);
-        const double columns = Parameter(req, "columns", 800.0, 1.0, 8192.0);
-        res.Set(
-            RenderTracesJson(description_, files_.Get(), seconds, static_cast<uint32_t>(columns)),
-            "application/json");
+        double seconds = 5, columns = 800;
+        std::string problem = QueryNumber(req, "seconds", 0.1, kHeldSeconds, &seconds);
+        if (problem.empty()) problem = QueryNumber(req, "columns", 1, 8192, &columns, true);
+        if (!problem.empty()) return res.Refuse(400, problem);
+        res.Set(Traces(seconds, static_cast<uint32_t>(columns)), "application/json");
+    });
+    routes_.Add("GET", "/window.csv", [this](const HttpRequest& req, HttpResponse& res) {
+        double first = -1, scans = -1;
+        const double most = static_cast<double>(window_->capacity());
+        std::string problem = QueryNumber(req, "first_scan", 0, 9.007199254740992e15, &first, true);
+        if (problem.empty()) problem = QueryNumber(req, "scans", 1, most, &scans, true);
+        if (problem.empty() && (first < 0 || scans < 0)) {
+            problem = "asks first_scan and scans";
+        }
+        if (problem.empty() && description_.metadata.packetMode) {
+            problem = "a packet-mode run has no scans";
+        }
+        if (!problem.empty()) return res.Refuse(400, problem);
+        const SampleTail window =
+            window_->Range(static_cast<uint64_t>(first), static_cast<uint64_t>(scans));
+        if (window.scans == 0) {
+            return res.Refuse(410, "those scans are no longer (or not yet) held in memory");
+        }
+        res.Set(RenderWindowCsv(description_, window), "text/csv; charset=utf-8");
+        res.headers.emplace_back("Content-Disposition",
+                                 "attachment; filename=\"orvane-window-" +
+                                     std::to_string(window.firstScan) + ".csv\"");
     });
     for (const std::string& path : PageAssetPaths()) {
         routes_.Add("GET", path, [path](const HttpRequest&, HttpResponse& res) {

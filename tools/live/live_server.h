@@ -1,9 +1,10 @@
-// The live view's server: the page, /status, /metrics and /traces of one run, answered from
-// a few threads of their own while the run goes on, and whatever routes other parts of the
-// tool add, all under the same access rules. Nothing is read from disk but the run's own
-// sample files.
+// The live view's server: the page, /status, /metrics, /traces and /window.csv of one run,
+// answered from a few threads of their own while the run goes on, and whatever routes
+// other parts of the tool add, all under the same access rules. Samples are served from
+// memory (sample_window.h); nothing is read from disk for a request.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,8 +13,10 @@
 #include "tools/live/http_server.h"
 #include "tools/live/run_description.h"
 #include "tools/live/run_files.h"
+#include "tools/live/sample_window.h"
 #include "tools/live/serve_address.h"
 #include "tools/run/run_state.h"
+#include "tools/shared/json.h"
 
 namespace orvane::tools::live {
 
@@ -39,8 +42,8 @@ public:
     void AddRoute(const std::string& method, const std::string& path, HttpHandler handler);
     // Starts answering, about the run described.
     void Serve(RunDescription description);
-    // The run's metadata as written at its end: /status tells its counts from now on.
-    void Finish(const RunMetadata& final);
+    // The run's summary, as --json prints it: /status tells the end from it from now on.
+    void Finish(const Json& summary);
     // The port listened on (the one chosen when 0 was asked).
     int port() const { return port_; }
     // Stops serving: closes every connection and waits for the server's threads, which
@@ -53,13 +56,18 @@ private:
     bool Admit(const HttpRequest& request, HttpResponse& response) const;
     // When the view first saw the run ended, as ISO 8601 local time.
     std::string EndTime(const RunState& state);
+    std::string Traces(double seconds, uint32_t columns);
 
     const LiveRun& live_;
-    RunDescription description_;  // set before the server's threads start
+    RunDescription description_;  // set before the server starts
     RunFileList files_;
-    std::mutex endMutex_;  // guards the two below
+    std::unique_ptr<SampleWindow> window_;
+    double runStartUnix_ = 0;
+    std::mutex endMutex_;  // guards the three below
     std::string endTime_;
-    std::unique_ptr<RunMetadata> final_;
+    std::unique_ptr<Json> summary_;
+    std::mutex tracesMutex_;  // guards the last /traces answer, which a crowd of viewers shares
+    std::string tracesKey_, tracesAnswer_;
     ServeOptions options_;
     HttpRoutes routes_;
     HttpServer server_;

@@ -198,7 +198,8 @@ int RunLogging(const RunOptions& options) {
     RunMetadata metadata = StartMetadata(options, session, startTime);
     const std::string metadataPath = NewMetadataPath(folder, startTime);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before});
+    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before,
+                ScaleOf(options.volts, options.unsignedCodes)});
 
     std::FILE* progressOut = options.json ? stderr : stdout;
     if (!options.quiet) {
@@ -261,7 +262,7 @@ int RunLogging(const RunOptions& options) {
     outcome.metadata = metadata;
     outcome.exitCode = ExitCodeOf(watch.reason, outcome);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Finish(metadata);
+    view.Finish(SummaryJson(outcome));
 
     if (options.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());

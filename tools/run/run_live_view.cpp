@@ -42,8 +42,8 @@ void RunLiveView::Serve(live::RunDescription description) {
     if (impl_->view) impl_->view->Serve(std::move(description));
 }
 
-void RunLiveView::Finish(const RunMetadata& final) {
-    if (impl_->view) impl_->view->Finish(final);
+void RunLiveView::Finish(const Json& summary) {
+    if (impl_->view) impl_->view->Finish(summary);
 }
 
 void RunLiveView::Linger(const RunOptions& options) const {

@@ -35,6 +35,9 @@ struct RunOptions {
     std::string serve;
     std::string serveToken;
     double serveLinger = 0.0;
+    // How the live view shows values: as dump and plot do with the same options.
+    std::vector<float> volts;
+    bool unsignedCodes = false;
 
     bool packetMode() const { return trigger == protocol::kPacketMode; }
     // The target in scans (packets in packet mode), from --scans or --target; 0: none.

@@ -1,0 +1,27 @@
+#include "tools/live/query_numbers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orvane::tools::live {
+
+std::string QueryNumber(const HttpRequest& request, const std::string& name, double low,
+                        double high, double* value, bool whole) {
+    if (!request.Has(name)) return "";
+    const std::string text = request.Query(name);
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    char range[96];
+    std::snprintf(range, sizeof range, "%s from %.10g to %.10g", whole ? "a whole number" : "a number",
+                  low, high);
+    const bool plain = !text.empty() && (text[0] == '.' || (text[0] >= '0' && text[0] <= '9'));
+    if (!plain || *end != '\0' || !(number >= low && number <= high) ||
+        (whole && number != std::floor(number))) {
+        return name + " wants " + range + ", not \"" + text + "\"";
+    }
+    *value = number;
+    return "";
+}
+
+}  // namespace orvane::tools::live
