@@ -122,8 +122,9 @@ TEST(LiveBrowser, PageShowsTracesAndACountThatAdvances) {
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
 
-    // The page's colours of channels 0, 1 and 2: each trace spans nearly the whole width.
-    const uint32_t colors[] = {0x1565c0, 0xc62828, 0x2e7d32};
+    // The colours of channels 0, 1 and 2, as orvane-log plot draws them: each trace spans
+    // nearly the whole width.
+    const uint32_t colors[] = {0x1f77b4, 0xff7f0e, 0x2ca02c};
     for (const Shot* shot : {&first, &second}) {
         ASSERT_EQ(shot->image.width, 1000);
         for (uint32_t color : colors) {
