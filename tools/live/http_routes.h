@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,10 +32,16 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // Sent instead of `body` when set: an answer that many requests share, never copied.
+    std::shared_ptr<const std::string> shared;
     std::vector<std::pair<std::string, std::string>> headers;
 
     void Set(std::string content, std::string type) {
         body = std::move(content);
+        contentType = std::move(type);
+    }
+    void Share(std::shared_ptr<const std::string> content, std::string type) {
+        shared = std::move(content);
         contentType = std::move(type);
     }
     // A short text answer that says why a request was not served.

@@ -64,8 +64,20 @@ struct HttpServer::Callbacks {
     // (the request was not read to its end).
     static enum MHD_Result Send(HttpServer* server, MHD_Connection* connection,
                                 const HttpResponse& answer, bool close) {
-        MHD_Response* response = MHD_create_response_from_buffer(
-            answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+        MHD_Response* response = nullptr;
+        if (answer.shared) {
+            // The answer holds a reference to the text until the library has sent it.
+            auto* held = new std::shared_ptr<const std::string>(answer.shared);
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                (*held)->size(), const_cast<char*>((*held)->data()),
+                [](void* text) { delete static_cast<std::shared_ptr<const std::string>*>(text); },
+                held);
+            if (!response) delete held;
+        } else {
+            response = MHD_create_response_from_buffer(answer.body.size(),
+                                                       const_cast<char*>(answer.body.data()),
+                                                       MHD_RESPMEM_MUST_COPY);
+        }
         if (!response) return MHD_NO;
         for (const auto& [name, value] : server->headers_) {
             MHD_add_response_header(response, name.c_str(), value.c_str());

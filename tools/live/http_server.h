@@ -27,7 +27,7 @@ struct HttpLimits {
     size_t bodyBytes = 64 * 1024;      // body of one request
     unsigned idleSeconds = 2;          // a connection that sends nothing for this is closed
     ConnectionBounds bounds;           // whole request, whole answer, room for new clients
-    unsigned threads = 4;              // that poll the connections and run the handlers
+    unsigned threads = 2;              // that poll the connections and run the handlers
 };
 
 // Decides whether a request may reach the routes: true, or false with the answer filled in.

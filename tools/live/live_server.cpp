@@ -116,7 +116,7 @@ bool LiveServer::Admit(const HttpRequest& req, HttpResponse& res) const {
     return true;
 }
 
-std::string LiveServer::Traces(double seconds, uint32_t columns) {
+std::shared_ptr<const std::string> LiveServer::Traces(double seconds, uint32_t columns) {
     const double rate = description_.metadata.rate;
     uint64_t scans = 0;
     if (!description_.metadata.packetMode && rate > 0) {
@@ -126,7 +126,8 @@ std::string LiveServer::Traces(double seconds, uint32_t columns) {
                             "/" + std::to_string(columns);
     std::lock_guard<std::mutex> lock(tracesMutex_);
     if (key != tracesKey_) {
-        tracesAnswer_ = RenderTracesJson(description_, window_->Last(scans), columns);
+        tracesAnswer_ = std::make_shared<const std::string>(
+            RenderTracesJson(description_, window_->Last(scans), columns));
         tracesKey_ = key;
     }
     return tracesAnswer_;
@@ -154,7 +155,7 @@ void LiveServer::AddViewRoutes() {
         std::string problem = QueryNumber(req, "seconds", 0.1, kHeldSeconds, &seconds);
         if (problem.empty()) problem = QueryNumber(req, "columns", 1, 8192, &columns, true);
         if (!problem.empty()) return res.Refuse(400, problem);
-        res.Set(Traces(seconds, static_cast<uint32_t>(columns)), "application/json");
+        res.Share(Traces(seconds, static_cast<uint32_t>(columns)), "application/json");
     });
     routes_.Add("GET", "/window.csv", [this](const HttpRequest& req, HttpResponse& res) {
         double first = -1, scans = -1;

@@ -56,7 +56,7 @@ private:
     bool Admit(const HttpRequest& request, HttpResponse& response) const;
     // When the view first saw the run ended, as ISO 8601 local time.
     std::string EndTime(const RunState& state);
-    std::string Traces(double seconds, uint32_t columns);
+    std::shared_ptr<const std::string> Traces(double seconds, uint32_t columns);
 
     const LiveRun& live_;
     RunDescription description_;  // set before the server starts
@@ -67,7 +67,8 @@ private:
     std::string endTime_;
     std::unique_ptr<Json> summary_;
     std::mutex tracesMutex_;  // guards the last /traces answer, which a crowd of viewers shares
-    std::string tracesKey_, tracesAnswer_;
+    std::string tracesKey_;
+    std::shared_ptr<const std::string> tracesAnswer_;
     ServeOptions options_;
     HttpRoutes routes_;
     HttpServer server_;

@@ -15,10 +15,16 @@ std::string QueryNumber(const HttpRequest& request, const std::string& name, dou
     char range[96];
     std::snprintf(range, sizeof range, "%s from %.10g to %.10g", whole ? "a whole number" : "a number",
                   low, high);
-    const bool plain = !text.empty() && (text[0] == '.' || (text[0] >= '0' && text[0] <= '9'));
+    // Plain decimal only: no sign, space, hex, "inf" or "nan", which strtod would take.
+    bool plain = !text.empty() && (text[0] == '.' || (text[0] >= '0' && text[0] <= '9'));
+    for (char c : text) {
+        plain = plain && ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
+                          c == '+' || c == '-');
+    }
     if (!plain || *end != '\0' || !(number >= low && number <= high) ||
         (whole && number != std::floor(number))) {
-        return name + " wants " + range + ", not \"" + text + "\"";
+        const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+        return name + " wants " + range + ", not \"" + shown + "\"";
     }
     *value = number;
     return "";
