@@ -26,20 +26,7 @@ namespace {
 
 // $ORVANE_CHROMIUM, else chromium (Debian's name) or chromium-browser on the PATH.
 std::string FindChromium() {
-    if (const char* given = std::getenv("ORVANE_CHROMIUM")) return given;
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        for (const char* name : {"chromium", "chromium-browser"}) {
-            fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        }
-        start = end + 1;
-    }
-    return "";
+    return orvane::test::FindProgram("ORVANE_CHROMIUM", {"chromium", "chromium-browser"});
 }
 
 struct Shot {
