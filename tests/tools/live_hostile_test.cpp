@@ -189,6 +189,59 @@ private:
     std::thread thread_;
 };
 
+// What the server answers to `request` sent whole from `source` (read until it closes or
+// for at most 5 s).
+std::string Exchange(const std::string& source, const LiveUrl& url, const std::string& request) {
+    const int fd = Connect(source, url);
+    if (fd < 0) return "";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string reply;
+    char buffer[4096];
+    const Clock::time_point start = Clock::now();
+    while (MsSince(start) < 5000) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        reply.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return reply;
+}
+
+TEST(LiveHostile, MalformedAndOversizedRequestsAreRefused) {
+    auto run = StartLiveRun(RunArgs(MakeTempFolder("hostile-malformed"), {}));
+    ASSERT_GT(run.url.port, 0);
+    const std::string host = "Host: " + run.url.host + "\r\n";
+    std::string manyLines, bigLines;
+    for (int i = 0; i < 100; ++i) manyLines += "X-" + std::to_string(i) + ": 1\r\n";
+    for (int i = 0; i < 5; ++i) bigLines += "X-" + std::to_string(i) + ": " + std::string(4000, 'b') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a plain request", "GET /status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", "200"},
+        {"HTTP/0.9", "GET /status\r\n\r\n", "400"},
+        {"an unknown version", "GET /status HTTP/7.0\r\n" + host + "\r\n", "505"},
+        {"a long target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414"},
+        {"a long query", "GET /status?x=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414"},
+        {"too many header lines", "GET /status HTTP/1.1\r\n" + host + manyLines + "\r\n", "431"},
+        {"too large headers", "GET /status HTTP/1.1\r\n" + host + bigLines + "\r\n", "431"},
+        {"a large body", "POST /status HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n" +
+                             std::string(70000, 'x'), "413"},
+        {"a bad query number", "GET /traces?seconds=abc HTTP/1.1\r\n" + host + "\r\n", "400"},
+        {"a window not held", "GET /window.csv?first_scan=999999999&scans=5 HTTP/1.1\r\n" + host + "\r\n", "410"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = Exchange(SourceAddress(0), run.url, c.request);
+        EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.what << ": " << reply.substr(0, 200);
+    }
+    run.tool->Signal(SIGINT);
+    ASSERT_TRUE(run.tool->Wait(60000));
+}
+
 TEST(LiveHostile, HeaderFloodsAndSlowRequestsAreCutOff) {
     auto run = StartLiveRun(RunArgs(MakeTempFolder("hostile-flood"), {"--rate", "1000"}));
     ASSERT_GT(run.url.port, 0);

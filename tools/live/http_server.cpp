@@ -17,6 +17,7 @@ namespace {
 // has come, freed when its answer is done.
 struct Exchange {
     HttpRequest request;
+    size_t targetBytes = 0;  // of the request line's target, with its query
     bool tooLarge = false;
     bool headRead = false;
 };
@@ -105,10 +106,12 @@ struct HttpServer::Callbacks {
         }
     }
 
-    static void* RequestLine(void* cls, const char*, MHD_Connection* connection) {
+    static void* RequestLine(void* cls, const char* target, MHD_Connection* connection) {
         auto* server = static_cast<HttpServer*>(cls);
         server->watch_.RequestBegun(KeyOf(connection));
-        return new Exchange;
+        auto* exchange = new Exchange;
+        exchange->targetBytes = target ? std::strlen(target) : 0;
+        return exchange;
     }
 
     static void Completed(void* cls, MHD_Connection* connection, void** context,
@@ -137,7 +140,19 @@ struct HttpServer::Callbacks {
                 response.Refuse(431, "too many header lines");
                 return Send(server, connection, response, true);
             }
+            if (exchange->targetBytes > server->limits_.targetBytes) {
+                HttpResponse response;
+                response.Refuse(414, "the request's target is too long");
+                return Send(server, connection, response, true);
+            }
             MHD_get_connection_values(connection, MHD_HEADER_KIND, AddHeader, &request.headers);
+            size_t headBytes = 0;
+            for (const auto& [name, value] : request.headers) headBytes += name.size() + value.size();
+            if (headBytes > server->limits_.headBytes) {
+                HttpResponse response;
+                response.Refuse(431, "the request's headers are too large");
+                return Send(server, connection, response, true);
+            }
             MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, AddArgument,
                                       &request.query);
             request.client = ClientAddress(connection);
@@ -229,7 +244,8 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
         MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
         // The request line and headers must fit in a connection's memory, with room for
         // the library's own reading and for an answer's headers.
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(limits_.headBytes + 8192),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        static_cast<size_t>(limits_.targetBytes + limits_.headBytes + 8192),
         MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this,
         MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::RequestLine, this,
         MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,

@@ -13,7 +13,7 @@ std::string QueryNumber(const HttpRequest& request, const std::string& name, dou
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     char range[96];
-    std::snprintf(range, sizeof range, "%s from %.10g to %.10g", whole ? "a whole number" : "a number",
+    std::snprintf(range, sizeof range, "%s from %.15g to %.15g", whole ? "a whole number" : "a number",
                   low, high);
     // Plain decimal only: no sign, space, hex, "inf" or "nan", which strtod would take.
     bool plain = !text.empty() && (text[0] == '.' || (text[0] >= '0' && text[0] <= '9'));
