@@ -314,7 +314,7 @@ TEST(LiveServerStop, StopsRightAfterItStarts) {
         std::string error;
         ASSERT_TRUE(server.Bind(options, &error)) << error;
         EXPECT_GT(server.port(), 0);
-        server.Serve({});
+        EXPECT_TRUE(server.Serve({}, &error)) << error;
         server.Stop();
     }
 }

@@ -56,8 +56,11 @@ void LiveServer::AddRoute(const std::string& method, const std::string& path,
     routes_.Add(method, path, std::move(handler));
 }
 
-void LiveServer::Serve(RunDescription description) {
-    if (serving_ || port_ == 0) return;
+bool LiveServer::Serve(RunDescription description, std::string* error) {
+    if (serving_ || port_ == 0) {
+        *error = serving_ ? "the live view already serves" : "the live view is not bound";
+        return false;
+    }
     description_ = std::move(description);
     runStartUnix_ = UnixNow();
     window_ = std::make_unique<SampleWindow>(files_, description_.metadata.channels,
@@ -65,10 +68,10 @@ void LiveServer::Serve(RunDescription description) {
                                              description_.metadata.packetMode);
     window_->Start();
     AddViewRoutes();
-    std::string error;
     serving_ = server_.Start(
         &routes_, [this](const HttpRequest& req, HttpResponse& res) { return Admit(req, res); },
-        SafetyHeaders(), &error);
+        SafetyHeaders(), error);
+    return serving_;
 }
 
 void LiveServer::Finish(const Json& summary) {

@@ -40,8 +40,9 @@ public:
     // the same access rules: the token when there is one, else only requests addressed to
     // this machine. Before Serve.
     void AddRoute(const std::string& method, const std::string& path, HttpHandler handler);
-    // Starts answering, about the run described.
-    void Serve(RunDescription description);
+    // Starts answering, about the run described. False, with the reason, when the server
+    // cannot start (the run goes on without its view).
+    bool Serve(RunDescription description, std::string* error);
     // The run's summary, as --json prints it: /status tells the end from it from now on.
     void Finish(const Json& summary);
     // The port listened on (the one chosen when 0 was asked).

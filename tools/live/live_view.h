@@ -31,7 +31,10 @@ public:
     ~LiveView();
 
     // Starts answering requests about the run described.
-    void Serve(RunDescription description) { server_.Serve(std::move(description)); }
+    // False, with the reason, when it cannot.
+    bool Serve(RunDescription description, std::string* error) {
+        return server_.Serve(std::move(description), error);
+    }
     // The run's summary, as --json prints it, once the run has ended.
     void Finish(const Json& summary) { server_.Finish(summary); }
     // Answers `method` on `path` beside the view's own routes, under the same access

@@ -39,7 +39,10 @@ int RunLiveView::Open(const RunOptions& options, const LiveRun& live) {
 }
 
 void RunLiveView::Serve(live::RunDescription description) {
-    if (impl_->view) impl_->view->Serve(std::move(description));
+    std::string error;
+    if (impl_->view && !impl_->view->Serve(std::move(description), &error)) {
+        PrintError("warning: " + error + "; the run goes on without its live view");
+    }
 }
 
 void RunLiveView::Finish(const Json& summary) {
