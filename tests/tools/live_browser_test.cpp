@@ -203,7 +203,11 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         [&] { return number("document.getElementById('download').dataset.scans") >= 3000; },
         20000));
 
-    // Paused, the count stands still, and the download is the window shown.
+    // With a channel hidden and the view paused, the count stands still, and the download
+    // is the window shown, of the channels shown.
+    EXPECT_TRUE(page.Evaluate("(() => { document.getElementById('show-1').click();"
+                              " return document.getElementById('trace-1').hidden; })()")
+                    .AsBool());
     page.Evaluate("document.getElementById('pause').click()");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double held = number(count);
@@ -223,15 +227,12 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         << Shown(shown);
     const long long rows = std::count(text.begin(), text.end(), '\n') - 1;
     EXPECT_EQ(rows, static_cast<long long>(shown["scans"].AsNumber())) << text.substr(0, 200);
-    EXPECT_EQ(text.rfind("scan,time_s,ch0,ch1,ch2\n" + first[1].str() + ",", 0), 0u)
+    EXPECT_EQ(text.rfind("scan,time_s,ch0,ch2\n" + first[1].str() + ",", 0), 0u)
         << text.substr(0, 200);
     EXPECT_TRUE(std::regex_search(text.substr(0, 200), std::regex("\n[0-9]+,[0-9.]+,-?[0-9]\\.[0-9]{6},")))
         << "values in volts: " << text.substr(0, 200);
 
-    // A hidden channel's trace goes; resumed, the count moves again.
-    EXPECT_TRUE(page.Evaluate("(() => { document.getElementById('show-1').click();"
-                              " return document.getElementById('trace-1').hidden; })()")
-                    .AsBool());
+    // Resumed, the count moves again.
     page.Evaluate("document.getElementById('pause').click()");
     EXPECT_TRUE(WaitFor([&] { return number(count) > held; }, 20000));
 

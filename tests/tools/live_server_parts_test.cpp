@@ -183,6 +183,32 @@ TEST(LiveQueryNumbers, BadNumbersAreRefusedWithTheReason) {
     }
 }
 
+TEST(LiveQueryChannels, ChannelListsAreCheckedAndOrdered) {
+    struct Case {
+        const char* text;
+        std::vector<int> shown;  // empty: refused
+    };
+    const Case cases[] = {
+        {"0,2", {0, 2}}, {"2,0", {0, 2}}, {"1,1", {1}}, {"3", {3}}, {"0,1,2,3", {0, 1, 2, 3}},
+        {"4", {}},       {"-1", {}},      {"", {}},     {"0,", {}}, {"a", {}},
+        {"0 ,1", {}},    {"007", {}},
+    };
+    for (const Case& c : cases) {
+        live::HttpRequest request;
+        request.query["channels"] = c.text;
+        std::vector<int> shown = {9};
+        const std::string problem = live::QueryChannels(request, "channels", 4, &shown);
+        if (c.shown.empty()) {
+            EXPECT_NE(problem.find("channels wants channel numbers from 0 to 3"), std::string::npos)
+                << c.text;
+            EXPECT_EQ(shown, std::vector<int>{9}) << c.text;
+        } else {
+            EXPECT_EQ(problem, "") << c.text;
+            EXPECT_EQ(shown, c.shown) << c.text;
+        }
+    }
+}
+
 TEST(LiveMetricsText, FamiliesHaveHelpAndTypeAndLabelsAreEscaped) {
     live::MetricsText text(live::MetricLabels{{"module", "a\"b\\c\nd"}});
     text.Counter("x_total", "Things counted.", 12345678901234.0);
@@ -210,6 +236,7 @@ TEST(LiveWindowCsv, RowsCarryTheRunsScanNumbers) {
     window.samples = {0, 32767, -32768, 1};
     EXPECT_EQ(live::RenderWindowCsv(d, window),
               "scan,time_s,ch0,ch1\n250,2.5,0,32767\n251,2.51,-32768,1\n");
+    EXPECT_EQ(live::RenderWindowCsv(d, window, {1}), "scan,time_s,ch1\n250,2.5,32767\n251,2.51,1\n");
     d.scale.volts = true;
     d.scale.low = -10;
     d.scale.high = 10;

@@ -15,7 +15,10 @@ CsvWriter::CsvWriter(std::ostream& out, int channels, const SampleScale& scale, 
 void CsvWriter::Header() {
     out_ << "scan";
     if (rate_ > 0) out_ << ",time_s";
-    for (int channel = 0; channel < channels_; ++channel) out_ << ",ch" << channel;
+    for (int column = 0; column < channels_; ++column) {
+        const size_t i = static_cast<size_t>(column);
+        out_ << ",ch" << (i < numbers_.size() ? numbers_[i] : column);
+    }
     out_ << '\n';
 }
 

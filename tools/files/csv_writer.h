@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/files/sample_scale.h"
 
@@ -20,6 +21,9 @@ public:
 
     // "scan,time_s,ch0,ch1,..." (without "time_s" when the rate is not known).
     void Header();
+    // The channels' numbers in the header when the columns are some of a run's channels
+    // ("ch0,ch2" for {0, 2}); one per column.
+    void NameChannels(std::vector<int> numbers) { numbers_ = std::move(numbers); }
     // Samples in scan order, continuing where the previous call stopped.
     void Add(const int16_t* samples, size_t count);
     // The samples of an incomplete last scan, which make no row: how many there are.
@@ -35,6 +39,7 @@ private:
     SampleScale scale_;
     double rate_;
     uint64_t firstScan_;
+    std::vector<int> numbers_;  // empty: 0, 1, ...
     int column_ = 0;  // channel of the next sample
     uint64_t rows_ = 0;
     std::string row_;

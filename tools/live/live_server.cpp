@@ -168,6 +168,10 @@ void LiveServer::AddViewRoutes() {
         if (problem.empty() && (first < 0 || scans < 0)) {
             problem = "asks first_scan and scans";
         }
+        std::vector<int> shown;
+        if (problem.empty()) {
+            problem = QueryChannels(req, "channels", description_.metadata.channels, &shown);
+        }
         if (problem.empty() && description_.metadata.packetMode) {
             problem = "a packet-mode run has no scans";
         }
@@ -177,7 +181,7 @@ void LiveServer::AddViewRoutes() {
         if (window.scans == 0) {
             return res.Refuse(410, "those scans are no longer (or not yet) held in memory");
         }
-        res.Set(RenderWindowCsv(description_, window), "text/csv; charset=utf-8");
+        res.Set(RenderWindowCsv(description_, window, shown), "text/csv; charset=utf-8");
         res.headers.emplace_back("Content-Disposition",
                                  "attachment; filename=\"orvane-window-" +
                                      std::to_string(window.firstScan) + ".csv\"");

@@ -1,5 +1,6 @@
 #include "tools/live/query_numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,33 @@ std::string QueryNumber(const HttpRequest& request, const std::string& name, dou
         return name + " wants " + range + ", not \"" + shown + "\"";
     }
     *value = number;
+    return "";
+}
+
+std::string QueryChannels(const HttpRequest& request, const std::string& name, int channels,
+                          std::vector<int>* shown) {
+    if (!request.Has(name)) return "";
+    const std::string text = request.Query(name);
+    std::vector<bool> asked(static_cast<size_t>(std::max(0, channels)), false);
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(start, end - start);
+        int number = part.empty() || part.size() > 2 ? -1 : 0;
+        for (char c : part) number = c >= '0' && c <= '9' && number >= 0 ? number * 10 + (c - '0') : -1;
+        if (number < 0 || number >= channels) {
+            const std::string shownText = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+            return name + " wants channel numbers from 0 to " + std::to_string(channels - 1) +
+                   " separated by commas, not \"" + shownText + "\"";
+        }
+        asked[static_cast<size_t>(number)] = true;
+        start = end + 1;
+    }
+    shown->clear();
+    for (int c = 0; c < channels; ++c) {
+        if (asked[static_cast<size_t>(c)]) shown->push_back(c);
+    }
     return "";
 }
 

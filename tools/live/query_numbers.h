@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/live/http_routes.h"
 
@@ -12,5 +13,11 @@ namespace orvane::tools::live {
 // `value`, which stays as it is when the parameter is absent. Empty, or what is wrong.
 std::string QueryNumber(const HttpRequest& request, const std::string& name, double low,
                         double high, double* value, bool whole = false);
+
+// The parameter `name` as channel numbers below `channels`, separated by commas ("0,2"),
+// into `shown` in ascending order, once each; `shown` stays as it is when the parameter is
+// absent. Empty, or what is wrong.
+std::string QueryChannels(const HttpRequest& request, const std::string& name, int channels,
+                          std::vector<int>* shown);
 
 }  // namespace orvane::tools::live

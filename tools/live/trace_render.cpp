@@ -61,12 +61,26 @@ std::string RenderTracesJson(const RunDescription& d, const SampleTail& window,
     return text + "]}\n";
 }
 
-std::string RenderWindowCsv(const RunDescription& d, const SampleTail& window) {
+std::string RenderWindowCsv(const RunDescription& d, const SampleTail& window,
+                            const std::vector<int>& shown) {
     std::ostringstream out;
     const int channels = std::max(1, d.metadata.channels);
-    CsvWriter writer(out, channels, d.scale, d.metadata.rate, window.firstScan);
+    if (shown.empty()) {
+        CsvWriter writer(out, channels, d.scale, d.metadata.rate, window.firstScan);
+        writer.Header();
+        writer.Add(window.samples.data(), window.samples.size());
+        return out.str();
+    }
+    CsvWriter writer(out, static_cast<int>(shown.size()), d.scale, d.metadata.rate,
+                     window.firstScan);
+    writer.NameChannels(shown);
     writer.Header();
-    writer.Add(window.samples.data(), window.samples.size());
+    std::vector<int16_t> scan(shown.size());
+    for (uint64_t s = 0; s < window.scans; ++s) {
+        const int16_t* all = window.samples.data() + s * static_cast<uint64_t>(channels);
+        for (size_t i = 0; i < shown.size(); ++i) scan[i] = all[shown[i]];
+        writer.Add(scan.data(), scan.size());
+    }
     return out.str();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/live/run_description.h"
 #include "tools/live/sample_tail.h"
@@ -17,7 +18,8 @@ std::string RenderTracesJson(const RunDescription& description, const SampleTail
                              uint32_t columns);
 
 // The window's scans as dump writes them: "scan,time_s,ch0,..." with the scan numbers of
-// the run.
-std::string RenderWindowCsv(const RunDescription& description, const SampleTail& window);
+// the run; only the channels in `shown` (all when it is empty), in the run's order.
+std::string RenderWindowCsv(const RunDescription& description, const SampleTail& window,
+                            const std::vector<int>& shown = {});
 
 }  // namespace orvane::tools::live

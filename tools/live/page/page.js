@@ -21,7 +21,7 @@
   let paused = false;
   let traceViews = [];
   let hidden = new Set();
-  let lastTraces = null;
+  let lastTraces = null, lastStatus = null;
   let timer = null;
   // Each pause, resume or change of window starts a new round of requests; answers to an
   // older round are dropped, so that a pause holds what is shown.
@@ -194,7 +194,7 @@
       box2.addEventListener('change', () => {
         if (box2.checked) hidden.delete(c); else hidden.add(c);
         wrap.hidden = hidden.has(c);
-        if (lastTraces) drawAll(lastTraces);
+        if (lastTraces) showTraces(lastTraces, lastStatus);
       });
       label.appendChild(box2);
       label.appendChild(document.createTextNode(' ' + channelName(c)));
@@ -336,9 +336,13 @@
       return;
     }
     lastTraces = t;
+    lastStatus = status;
     drawAll(t);
     download.hidden = false;
-    download.href = 'window.csv?first_scan=' + t.first_scan + '&scans=' + t.scans;
+    const shownChannels = [];
+    for (let c = 0; c < t.channels; c++) if (!hidden.has(c)) shownChannels.push(c);
+    download.href = 'window.csv?first_scan=' + t.first_scan + '&scans=' + t.scans +
+        (shownChannels.length < t.channels ? '&channels=' + shownChannels.join(',') : '');
     download.setAttribute('download', 'orvane-window-' + t.first_scan + '.csv');
     download.dataset.scans = String(t.scans);
     const wanted = Number($('window').value);
