@@ -109,6 +109,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const;
+    // The process's id, for what the system tells about it (0 when it did not start).
+    long ProcessId() const;
     // Whether `terminal` gives the program a terminal here (not on Windows, which has no
     // pseudo console in this layer).
     static bool TerminalSupported();

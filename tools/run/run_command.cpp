@@ -247,7 +247,8 @@ int LogRun(const RunOptions& options, RunStart* start) {
     RunMetadata metadata = StartMetadata(options, session, startTime);
     const std::string metadataPath = NewMetadataPath(folder, startTime);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before});
+    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before,
+                ScaleOf(options.volts, options.unsignedCodes)});
 
     // Progress and messages on standard error; standard output holds the summary alone.
     std::FILE* progressOut = stderr;
@@ -319,7 +320,7 @@ int LogRun(const RunOptions& options, RunStart* start) {
     metadata.exitCode = outcome.exitCode;
     outcome.metadata = metadata;
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Finish(metadata);
+    view.Finish(SummaryJson(outcome));
 
     if (options.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "tools/files/sample_scale.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/live_view_availability.h"
 
@@ -150,7 +151,19 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                          notBuilt)
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
+    command
+        ->add_option("--volts", run->volts,
+                     "The live view shows volts: RANGE for -RANGE..RANGE, or LOW,HIGH; the code "
+                     "range maps linearly onto it, as dump and plot do" +
+                         notBuilt)
+        ->delimiter(',')
+        ->expected(1, 2)
+        ->allow_extra_args(false);
+    command->add_flag("--unsigned", run->unsignedCodes,
+                      "The live view reads codes as 0..65535 instead of -32768..32767" + notBuilt);
     command->callback([run, chosen = std::move(chosen)] {
+        const std::string voltsProblem = VoltsProblem(run->volts);
+        if (!voltsProblem.empty()) throw CLI::ValidationError("--volts", voltsProblem);
         if (run->target > 0 && !run->packetMode() &&
             run->target % static_cast<uint64_t>(run->channels) != 0) {
             throw CLI::ValidationError("--target", std::to_string(run->target) +

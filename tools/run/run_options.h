@@ -36,6 +36,9 @@ struct RunOptions {
     std::string serve;
     std::string serveToken;
     double serveLinger = 0.0;
+    // How the live view shows values: as dump and plot do with the same options.
+    std::vector<float> volts;
+    bool unsignedCodes = false;
 
     // The arguments the tool was started with, the program first (for the run's metadata).
     std::vector<std::string> commandLine;

@@ -21,6 +21,10 @@ enum class RunPhase {
 // "connecting", "waiting", "receiving", "stalled", "ended".
 const char* PhaseName(RunPhase phase);
 
+// The span of the rate that a page shows: long enough that the steps of the files and of
+// the module's packets average out.
+constexpr double kAveragedRateSeconds = 5.0;
+
 struct RunState {
     RunPhase phase = RunPhase::kConnecting;
     std::string endReason;     // once ended: "target reached", "interrupted", ...
@@ -39,6 +43,7 @@ struct RunState {
     uint64_t targetScans = 0;         // 0: no target
     double durationSeconds = 0.0;     // 0: no duration
     std::vector<std::string> files;   // relative to the folder, in written order
+    double averagedRate = 0.0;        // as rate, over the last kAveragedRateSeconds
 
     // The fraction done, 0..1, toward the target or the duration, whichever is nearer; a
     // negative value when there is neither.

@@ -110,7 +110,7 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
     Clock::time_point lastTimeline = start;
     bool haveFirst = false;
     uint64_t filesLookedAt = 0;
-    RateMeter rate;
+    RateMeter rate, averagedRate(kAveragedRateSeconds);
     WatchResult result;
     const uint64_t perScan = options.packetMode() ? 1 : static_cast<uint64_t>(options.channels);
     const uint64_t targetScans = options.TargetScans();
@@ -142,6 +142,14 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
         state->secondsWithoutData = SecondsBetween(lastGrowth, now);
         result.longestGapSeconds = std::max(result.longestGapSeconds, state->secondsWithoutData);
         state->rate = rate.Update(state->elapsedSeconds, state->scans);
+        // Over the time since the first sample until that spans the whole window, so that
+        // the wait for the first sample does not read as a slow start.
+        const double averaged = averagedRate.Update(state->elapsedSeconds, state->scans);
+        state->averagedRate =
+            !haveFirst ? 0.0
+            : state->sinceFirstSample < kAveragedRateSeconds && state->sinceFirstSample > 0
+                ? static_cast<double>(state->scans) / state->sinceFirstSample
+                : averaged;
         state->phase = state->secondsWithoutData >= options.stallSeconds ? RunPhase::kStalled
                        : haveFirst                                       ? RunPhase::kReceiving
                                                                          : RunPhase::kWaiting;
