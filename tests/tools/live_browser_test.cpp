@@ -227,7 +227,7 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         << Shown(shown);
     const long long rows = std::count(text.begin(), text.end(), '\n') - 1;
     EXPECT_EQ(rows, static_cast<long long>(shown["scans"].AsNumber())) << text.substr(0, 200);
-    EXPECT_EQ(text.rfind("scan,time_s,ch0,ch2\n" + first[1].str() + ",", 0), 0u)
+    EXPECT_EQ(text.rfind("scan,time_s,ch0_V,ch2_V\n" + first[1].str() + ",", 0), 0u)
         << text.substr(0, 200);
     EXPECT_TRUE(std::regex_search(text.substr(0, 200), std::regex("\n[0-9]+,[0-9.]+,-?[0-9]\\.[0-9]{6},")))
         << "values in volts: " << text.substr(0, 200);

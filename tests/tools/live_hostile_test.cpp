@@ -338,7 +338,7 @@ TEST(LiveHostile, IdleAndSlowCrowdsLeaveRoomAndDoNotHoldTheExit) {
 // share, so it is asserted with a wide margin only.
 TEST(LiveHostile, ViewerFloodLeavesAFastRunItsSpeed) {
     const std::string folder = MakeTempFolder("hostile-fast");
-    auto run = StartLiveRun(RunArgs(folder, {"--fast", "--seconds", "30"}));
+    auto run = StartLiveRun(RunArgs(folder, {"--fast"}));  // until Ctrl-C
     ASSERT_GT(run.url.port, 0);
     ASSERT_TRUE(WaitFor([&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; },
                         60000));

@@ -10,7 +10,7 @@
 
 #include "live_view_support.h"
 #include "support/listener.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using orvane::test::JsonNumberOf;
@@ -63,7 +63,7 @@ TEST(LiveMetrics, PrometheusScrapesTheRunAndTellsItsRate) {
                              "scrape_configs:\n  - job_name: orvane\n    static_configs:\n"
                              "      - targets: ['"
                           << run.url.host << ":" << run.url.port << "']\n";
-    orvane::test::ChildProcess server(
+    orvane::platform::ChildProcess server(
         prometheus,
         {"--config.file=" + config, "--storage.tsdb.path=" + folder + "/tsdb",
          "--web.listen-address=" + host + ":" + std::to_string(port), "--log.level=warn"},

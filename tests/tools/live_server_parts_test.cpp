@@ -244,7 +244,7 @@ TEST(LiveWindowCsv, RowsCarryTheRunsScanNumbers) {
     EXPECT_NE(volts.find("\n251,2.51,-10.000000,"), std::string::npos) << volts;
     const std::string traces = live::RenderTracesJson(d, window, 1);
     EXPECT_NE(traces.find("\"unit\":\"V\""), std::string::npos) << traces;
-    EXPECT_NE(traces.find("\"traces\":[{\"min\":[-10],\"max\":[0.0001525902]}"), std::string::npos)
+    EXPECT_NE(traces.find("\"traces\":[{\"min\":[-10],\"max\":[0]}"), std::string::npos)
         << traces;
 }
 

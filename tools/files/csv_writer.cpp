@@ -15,9 +15,10 @@ CsvWriter::CsvWriter(std::ostream& out, int channels, const SampleScale& scale, 
 void CsvWriter::Header() {
     out_ << "scan";
     if (rate_ > 0) out_ << ",time_s";
+    const char* unit = scale_.volts ? "_V" : "";
     for (int column = 0; column < channels_; ++column) {
         const size_t i = static_cast<size_t>(column);
-        out_ << ",ch" << (i < numbers_.size() ? numbers_[i] : column);
+        out_ << ",ch" << (i < numbers_.size() ? numbers_[i] : column) << unit;
     }
     out_ << '\n';
 }

@@ -19,7 +19,8 @@ public:
     CsvWriter(std::ostream& out, int channels, const SampleScale& scale, double rate = 0.0,
               uint64_t firstScan = 0);
 
-    // "scan,time_s,ch0,ch1,..." (without "time_s" when the rate is not known).
+    // "scan,time_s,ch0,ch1,..." (without "time_s" when the rate is not known), with
+    // "ch0_V,ch1_V,..." for volts.
     void Header();
     // The channels' numbers in the header when the columns are some of a run's channels
     // ("ch0,ch2" for {0, 2}); one per column.

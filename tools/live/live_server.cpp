@@ -1,6 +1,7 @@
 #include "tools/live/live_server.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -123,7 +124,7 @@ std::shared_ptr<const std::string> LiveServer::Traces(double seconds, uint32_t c
     const double rate = description_.metadata.rate;
     uint64_t scans = 0;
     if (!description_.metadata.packetMode && rate > 0) {
-        scans = static_cast<uint64_t>(seconds * rate + 0.5);
+        scans = static_cast<uint64_t>(std::llround(seconds * rate));
     }
     const std::string key = std::to_string(window_->endScan()) + "/" + std::to_string(scans) +
                             "/" + std::to_string(columns);
