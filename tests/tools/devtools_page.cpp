@@ -23,13 +23,20 @@ DevToolsPage::DevToolsPage(const std::string& chromium, const std::string& url,
         close(in[1]);
         return;
     }
-    std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--disable-quic",
-                                     "--no-first-run", "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync",
-                                     "--hide-scrollbars", "--no-proxy-server",
-                                     "--remote-debugging-pipe", "--user-data-dir=" + profile,
-                                     "--window-size=" + std::to_string(width) + "," +
-                                         std::to_string(height)};
+    std::vector<std::string> args = {
+        chromium,
+        "--headless",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--hide-scrollbars",
+        "--no-proxy-server",
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profile,
+        "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
     if (geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses root otherwise
     args.push_back("about:blank");
     pid_ = fork();

@@ -3,8 +3,8 @@
 // and give back their values, so that a test can click, wait and read what it shows.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "tools/shared/json.h"
 

@@ -220,7 +220,7 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     EXPECT_EQ(shown["state"].AsString(), "paused");
     const Json csv = page.Evaluate(
         "fetch(document.getElementById('download').href).then(r => r.text())");
-    const std::string text = csv.AsString();
+    const std::string& text = csv.AsString();
     std::smatch first;
     ASSERT_TRUE(std::regex_search(shown["href"].AsString(), first,
                                   std::regex("first_scan=([0-9]+)&scans=([0-9]+)")))

@@ -84,8 +84,8 @@ Answer TimedGet(const std::string& source, const LiveUrl& url, int timeoutMs) {
     const Clock::time_point start = Clock::now();
     const int fd = Connect(source, url);
     if (fd < 0) return answer;
-    const std::string request = "GET /status HTTP/1.1\r\nHost: " + url.host +
-                                "\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET /status HTTP/1.1\r\nHost: " + url.host + "\r\nConnection: close\r\n\r\n";
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string reply;
     char buffer[4096];
@@ -140,8 +140,14 @@ bool EnoughDescriptors(rlim_t wanted) {
 }
 
 std::vector<std::string> RunArgs(const std::string& folder, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"run", "--embedded-address", LoopbackAddress(0), "--folder",
-                                     folder, "--channels", "2", "--serve",
+    std::vector<std::string> args = {"run",
+                                     "--embedded-address",
+                                     LoopbackAddress(0),
+                                     "--folder",
+                                     folder,
+                                     "--channels",
+                                     "2",
+                                     "--serve",
                                      LoopbackAddress(1) + ":0"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
@@ -215,7 +221,8 @@ TEST(LiveHostile, MalformedAndOversizedRequestsAreRefused) {
     const std::string host = "Host: " + run.url.host + "\r\n";
     std::string manyLines, bigLines;
     for (int i = 0; i < 100; ++i) manyLines += "X-" + std::to_string(i) + ": 1\r\n";
-    for (int i = 0; i < 5; ++i) bigLines += "X-" + std::to_string(i) + ": " + std::string(4000, 'b') + "\r\n";
+    for (int i = 0; i < 5; ++i)
+        bigLines += "X-" + std::to_string(i) + ": " + std::string(4000, 'b') + "\r\n";
     struct Case {
         const char* what;
         std::string request;
@@ -225,18 +232,24 @@ TEST(LiveHostile, MalformedAndOversizedRequestsAreRefused) {
         {"a plain request", "GET /status HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", "200"},
         {"HTTP/0.9", "GET /status\r\n\r\n", "400"},
         {"an unknown version", "GET /status HTTP/7.0\r\n" + host + "\r\n", "505"},
-        {"a long target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414"},
-        {"a long query", "GET /status?x=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414"},
+        {"a long target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+         "414"},
+        {"a long query",
+         "GET /status?x=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "414"},
         {"too many header lines", "GET /status HTTP/1.1\r\n" + host + manyLines + "\r\n", "431"},
         {"too large headers", "GET /status HTTP/1.1\r\n" + host + bigLines + "\r\n", "431"},
-        {"a large body", "POST /status HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n" +
-                             std::string(70000, 'x'), "413"},
+        {"a large body",
+         "POST /status HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n" +
+             std::string(70000, 'x'),
+         "413"},
         {"a bad query number", "GET /traces?seconds=abc HTTP/1.1\r\n" + host + "\r\n", "400"},
-        {"a window not held", "GET /window.csv?first_scan=999999999&scans=5 HTTP/1.1\r\n" + host + "\r\n", "410"},
+        {"a window not held",
+         "GET /window.csv?first_scan=999999999&scans=5 HTTP/1.1\r\n" + host + "\r\n", "410"},
     };
     for (const Case& c : cases) {
         const std::string reply = Exchange(SourceAddress(0), run.url, c.request);
-        EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_EQ(reply.substr(0, 12), std::string("HTTP/1.1 ") + c.status)
+            << c.what << ": " << reply.substr(0, 200);
     }
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
@@ -246,8 +259,8 @@ TEST(LiveHostile, HeaderFloodsAndSlowRequestsAreCutOff) {
     auto run = StartLiveRun(RunArgs(MakeTempFolder("hostile-flood"), {"--rate", "1000"}));
     ASSERT_GT(run.url.port, 0);
     const long pid = run.tool->ProcessId();
-    ASSERT_TRUE(WaitFor([&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; },
-                        60000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; }, 60000));
     const long before = MemoryOf(pid, "VmRSS:");
     ASSERT_GT(before, 0);
 
@@ -266,7 +279,8 @@ TEST(LiveHostile, HeaderFloodsAndSlowRequestsAreCutOff) {
                 const std::string& part = j == 0 ? chunk + lines : lines;
                 refused = send(fd, part.data(), part.size(), MSG_NOSIGNAL) < 0;
             }
-            if (refused || ClosedByServer(fd) || WaitFor([&] { return ClosedByServer(fd); }, 5000)) {
+            if (refused || ClosedByServer(fd) ||
+                WaitFor([&] { return ClosedByServer(fd); }, 5000)) {
                 ++cut;
             }
             close(fd);
@@ -299,8 +313,8 @@ TEST(LiveHostile, IdleAndSlowCrowdsLeaveRoomAndDoNotHoldTheExit) {
     auto run = StartLiveRun(
         RunArgs(MakeTempFolder("hostile-crowd"), {"--rate", "1000", "--seconds", "8"}));
     ASSERT_GT(run.url.port, 0);
-    ASSERT_TRUE(WaitFor([&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; },
-                        60000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; }, 60000));
 
     // A thousand connections that send nothing, from forty addresses (25 each, under the
     // cap for one address), and fifty slow ones.
@@ -319,12 +333,16 @@ TEST(LiveHostile, IdleAndSlowCrowdsLeaveRoomAndDoNotHoldTheExit) {
 
     // Whoever is still connected, the tool ends within a second of its summary.
     std::string out;
-    ASSERT_TRUE(WaitFor([&] {
-        out = run.tool->Stdout();
-        return out.find("Check:") != std::string::npos;
-    }, 60000)) << out;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            out = run.tool->Stdout();
+            return out.find("Check:") != std::string::npos;
+        },
+        60000))
+        << out;
     const Clock::time_point summary = Clock::now();
-    EXPECT_TRUE(run.tool->Wait(1000)) << "still running " << MsSince(summary) << " ms after its summary";
+    EXPECT_TRUE(run.tool->Wait(1000))
+        << "still running " << MsSince(summary) << " ms after its summary";
     std::printf("exit %.0f ms after the summary\n", MsSince(summary));
     run.tool->Wait(60000);
     EXPECT_EQ(run.tool->exitCode(), 0) << run.tool->Stderr();
@@ -340,8 +358,8 @@ TEST(LiveHostile, ViewerFloodLeavesAFastRunItsSpeed) {
     const std::string folder = MakeTempFolder("hostile-fast");
     auto run = StartLiveRun(RunArgs(folder, {"--fast"}));  // until Ctrl-C
     ASSERT_GT(run.url.port, 0);
-    ASSERT_TRUE(WaitFor([&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; },
-                        60000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; }, 60000));
     std::atomic<bool> flooding{false}, done{false};
     std::atomic<long> requests{0};
     std::vector<std::thread> viewers;
@@ -366,8 +384,7 @@ TEST(LiveHostile, ViewerFloodLeavesAFastRunItsSpeed) {
     };
     auto sample = [&] {
         const double samples = JsonNumberOf(LiveGet(run.url, "/status").body, "received");
-        return Point{Clock::now(), samples, static_cast<double>(ReadBytesOf(pid)),
-                     requests.load()};
+        return Point{Clock::now(), samples, static_cast<double>(ReadBytesOf(pid)), requests.load()};
     };
     double quiet = 0, busy = 0, quietSeconds = 0, busySeconds = 0;
     double quietRead = 0, busyRead = 0, busyRequests = 0;

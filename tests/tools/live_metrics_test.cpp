@@ -9,8 +9,8 @@
 #include <regex>
 
 #include "live_view_support.h"
-#include "support/listener.h"
 #include "platform/programs.h"
+#include "support/listener.h"
 #include "support/test_support.h"
 
 using orvane::test::JsonNumberOf;
@@ -42,12 +42,13 @@ double FirstValue(const std::string& answer) {
 TEST(LiveMetrics, PrometheusScrapesTheRunAndTellsItsRate) {
     const std::string prometheus = orvane::test::FindProgram("ORVANE_PROMETHEUS", {"prometheus"});
     if (prometheus.empty()) {
-        GTEST_SKIP() << "no prometheus found (set ORVANE_PROMETHEUS, or scripts/setup.sh test-metrics)";
+        GTEST_SKIP()
+            << "no prometheus found (set ORVANE_PROMETHEUS, or scripts/setup.sh test-metrics)";
     }
     const std::string folder = MakeTempFolder("metrics");
-    auto run = StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder",
-                             folder + "/data", "--channels", "2", "--rate", "1000", "--serve",
-                             LoopbackAddress(1) + ":0"});
+    auto run =
+        StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder + "/data",
+                      "--channels", "2", "--rate", "1000", "--serve", LoopbackAddress(1) + ":0"});
     ASSERT_GT(run.url.port, 0);
 
     // Prometheus on a free port of this test's own loopback address.
@@ -94,8 +95,8 @@ TEST(LiveMetrics, PrometheusScrapesTheRunAndTellsItsRate) {
     EXPECT_NEAR(rate, 1000, 100) << answer;
 
     const std::string info = Ask(host, port, "/api/v1/query?query=orvane_run_info");
-    for (const char* label : {"\"name\":\"SIM1\"", "\"id\":\"0xA5\"", "\"channels\":\"2\"",
-                              "\"rate\":\"1000\""}) {
+    for (const char* label :
+         {"\"name\":\"SIM1\"", "\"id\":\"0xA5\"", "\"channels\":\"2\"", "\"rate\":\"1000\""}) {
         EXPECT_NE(info.find(label), std::string::npos) << label << " in " << info;
     }
     EXPECT_NE(info.find("\"address\":\"" + LoopbackAddress(0) + "\""), std::string::npos) << info;

@@ -59,8 +59,8 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
         live::HttpResponse response;
         routes.Dispatch(request, response);
         EXPECT_EQ(response.status, c.status) << c.method << " " << c.path;
-        EXPECT_EQ(response.body.rfind(c.body, 0), 0u) << c.method << " " << c.path << ": "
-                                                      << response.body;
+        EXPECT_EQ(response.body.rfind(c.body, 0), 0u)
+            << c.method << " " << c.path << ": " << response.body;
     }
     live::HttpRequest post;
     post.method = "PUT";
@@ -135,7 +135,7 @@ TEST(LiveScanRing, HoldsTheLastScansInOrderAcrossTheWrap) {
         uint64_t first, scans;
         bool held;
     };
-    const Case ranges[] = {{15, 10, true}, {20, 3, true}, {24, 1, true},
+    const Case ranges[] = {{15, 10, true}, {20, 3, true},  {24, 1, true},
                            {14, 2, false}, {24, 2, false}, {30, 1, false}};
     for (const Case& c : ranges) {
         const live::SampleTail tail = ring.Range(c.first, c.scans);
@@ -159,20 +159,19 @@ TEST(LiveQueryNumbers, BadNumbersAreRefusedWithTheReason) {
     struct Case {
         const char* text;  // nullptr: absent
         bool whole;
-        double value;      // what it gives; -1 for a refusal
+        double value;  // what it gives; -1 for a refusal
     };
     const Case cases[] = {
-        {nullptr, false, 5}, {"2.5", false, 2.5}, {"60", false, 60},    {".5", false, 0.5},
-        {"abc", false, -1},  {"", false, -1},     {"5x", false, -1},    {"-1", false, -1},
-        {"61", false, -1},   {"nan", false, -1},  {"inf", false, -1},   {"1e1", false, 10},
-        {" 5", false, -1},   {"0x10", false, -1}, {"2.5", true, -1},    {"7", true, 7},
+        {nullptr, false, 5}, {"2.5", false, 2.5}, {"60", false, 60},  {".5", false, 0.5},
+        {"abc", false, -1},  {"", false, -1},     {"5x", false, -1},  {"-1", false, -1},
+        {"61", false, -1},   {"nan", false, -1},  {"inf", false, -1}, {"1e1", false, 10},
+        {" 5", false, -1},   {"0x10", false, -1}, {"2.5", true, -1},  {"7", true, 7},
     };
     for (const Case& c : cases) {
         live::HttpRequest request;
         if (c.text) request.query["seconds"] = c.text;
         double value = 5;
-        const std::string problem =
-            live::QueryNumber(request, "seconds", 0.1, 60, &value, c.whole);
+        const std::string problem = live::QueryNumber(request, "seconds", 0.1, 60, &value, c.whole);
         if (c.value < 0) {
             EXPECT_NE(problem.find("seconds wants"), std::string::npos) << c.text;
             EXPECT_EQ(value, 5) << c.text;
@@ -236,7 +235,8 @@ TEST(LiveWindowCsv, RowsCarryTheRunsScanNumbers) {
     window.samples = {0, 32767, -32768, 1};
     EXPECT_EQ(live::RenderWindowCsv(d, window),
               "scan,time_s,ch0,ch1\n250,2.5,0,32767\n251,2.51,-32768,1\n");
-    EXPECT_EQ(live::RenderWindowCsv(d, window, {1}), "scan,time_s,ch1\n250,2.5,32767\n251,2.51,1\n");
+    EXPECT_EQ(live::RenderWindowCsv(d, window, {1}),
+              "scan,time_s,ch1\n250,2.5,32767\n251,2.51,1\n");
     d.scale.volts = true;
     d.scale.low = -10;
     d.scale.high = 10;
@@ -244,8 +244,7 @@ TEST(LiveWindowCsv, RowsCarryTheRunsScanNumbers) {
     EXPECT_NE(volts.find("\n251,2.51,-10.000000,"), std::string::npos) << volts;
     const std::string traces = live::RenderTracesJson(d, window, 1);
     EXPECT_NE(traces.find("\"unit\":\"V\""), std::string::npos) << traces;
-    EXPECT_NE(traces.find("\"traces\":[{\"min\":[-10],\"max\":[0]}"), std::string::npos)
-        << traces;
+    EXPECT_NE(traces.find("\"traces\":[{\"min\":[-10],\"max\":[0]}"), std::string::npos) << traces;
 }
 
 }  // namespace

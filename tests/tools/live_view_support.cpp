@@ -23,7 +23,7 @@ std::string FindProgram(const char* variable, const std::vector<std::string>& na
         size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
         for (const std::string& name : names) {
-            const std::string candidate = folders.substr(start, end - start) + "/" + name;
+            std::string candidate = folders.substr(start, end - start) + "/" + name;
             if (access(candidate.c_str(), X_OK) == 0) return candidate;
         }
         start = end + 1;

@@ -97,7 +97,8 @@ std::vector<intptr_t> ConnectionWatch::Check(Clock::time_point now) {
             continue;
         }
         ++live;
-        if (!connection.inRequest && !connection.answering) idle.emplace_back(connection.since, key);
+        if (!connection.inRequest && !connection.answering)
+            idle.emplace_back(connection.since, key);
     }
     if (live > bounds_.highWater) {
         // Room for new clients: the connections that wait longest without a request go first.

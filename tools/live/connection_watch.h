@@ -17,10 +17,10 @@
 namespace orvane::tools::live {
 
 struct ConnectionBounds {
-    std::chrono::milliseconds request{5000};   // to read one whole request
-    std::chrono::milliseconds answer{30000};   // to send one answer
-    size_t highWater = 384;                    // more open: idle ones are closed...
-    size_t lowWater = 256;                     // ...oldest first, down to this many
+    std::chrono::milliseconds request{5000};  // to read one whole request
+    std::chrono::milliseconds answer{30000};  // to send one answer
+    size_t highWater = 384;                   // more open: idle ones are closed...
+    size_t lowWater = 256;                    // ...oldest first, down to this many
 };
 
 class ConnectionWatch {

@@ -41,8 +41,8 @@ std::vector<const HttpRoutes::Route*> HttpRoutes::Matching(const std::string& pa
             if (route.path == path) exact.push_back(&route);
             continue;
         }
-        const bool below = path.size() > route.path.size() &&
-                           path.compare(0, route.path.size(), route.path) == 0;
+        const bool below =
+            path.size() > route.path.size() && path.compare(0, route.path.size(), route.path) == 0;
         if (!below || route.path.size() < longestLength) continue;
         if (route.path.size() > longestLength) longest.clear();
         longestLength = route.path.size();

@@ -14,8 +14,8 @@
 namespace orvane::tools::live {
 
 struct HttpRequest {
-    std::string method;  // "GET", "POST", ...
-    std::string path;    // decoded, without the query
+    std::string method;                          // "GET", "POST", ...
+    std::string path;                            // decoded, without the query
     std::map<std::string, std::string> query;    // decoded; the last of a repeated name
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;                            // at most the server's body limit

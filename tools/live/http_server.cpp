@@ -77,9 +77,8 @@ struct HttpServer::Callbacks {
                 held);
             if (!response) delete held;
         } else {
-            response = MHD_create_response_from_buffer(answer.body.size(),
-                                                       const_cast<char*>(answer.body.data()),
-                                                       MHD_RESPMEM_MUST_COPY);
+            response = MHD_create_response_from_buffer(
+                answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
         }
         if (!response) return MHD_NO;
         for (const auto& [name, value] : server->headers_) {
@@ -151,7 +150,8 @@ struct HttpServer::Callbacks {
             }
             MHD_get_connection_values(connection, MHD_HEADER_KIND, AddHeader, &request.headers);
             size_t headBytes = 0;
-            for (const auto& [name, value] : request.headers) headBytes += name.size() + value.size();
+            for (const auto& [name, value] : request.headers)
+                headBytes += name.size() + value.size();
             if (headBytes > server->limits_.headBytes) {
                 HttpResponse response;
                 response.Refuse(431, "the request's headers are too large");
@@ -240,19 +240,16 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
     watch_.Start(std::chrono::milliseconds(100));
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
     daemon_ = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &Callbacks::Answer, this,
-        MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listenSocket_),
-        MHD_OPTION_THREAD_POOL_SIZE, limits_.threads,
-        MHD_OPTION_CONNECTION_LIMIT, limits_.connections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.perClient,
-        MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+        flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET,
+        static_cast<MHD_socket>(listenSocket_), MHD_OPTION_THREAD_POOL_SIZE, limits_.threads,
+        MHD_OPTION_CONNECTION_LIMIT, limits_.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        limits_.perClient, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
         // The request line and headers must fit in a connection's memory, with room for
         // the library's own reading and for an answer's headers.
         MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         static_cast<size_t>(limits_.targetBytes + limits_.headBytes + 8192),
-        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this,
-        MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::RequestLine, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Notify, this, MHD_OPTION_URI_LOG_CALLBACK,
+        &Callbacks::RequestLine, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
         MHD_OPTION_END);
     if (!daemon_) {
         watch_.Stop();

@@ -21,15 +21,15 @@ struct MHD_Daemon;
 namespace orvane::tools::live {
 
 struct HttpLimits {
-    unsigned connections = 512;        // open at once, from all clients
-    unsigned perClient = 32;           // open at once from one address
-    size_t targetBytes = 8 * 1024;     // the request line's path and query
-    size_t headBytes = 16 * 1024;      // the headers' names and values
-    unsigned headers = 64;             // header lines in one request
-    size_t bodyBytes = 64 * 1024;      // body of one request
-    unsigned idleSeconds = 2;          // a connection that sends nothing for this is closed
-    ConnectionBounds bounds;           // whole request, whole answer, room for new clients
-    unsigned threads = 2;              // that poll the connections and run the handlers
+    unsigned connections = 512;     // open at once, from all clients
+    unsigned perClient = 32;        // open at once from one address
+    size_t targetBytes = 8 * 1024;  // the request line's path and query
+    size_t headBytes = 16 * 1024;   // the headers' names and values
+    unsigned headers = 64;          // header lines in one request
+    size_t bodyBytes = 64 * 1024;   // body of one request
+    unsigned idleSeconds = 2;       // a connection that sends nothing for this is closed
+    ConnectionBounds bounds;        // whole request, whole answer, room for new clients
+    unsigned threads = 2;           // that poll the connections and run the handlers
 };
 
 // Decides whether a request may reach the routes: true, or false with the answer filled in.

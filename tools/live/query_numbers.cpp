@@ -14,13 +14,13 @@ std::string QueryNumber(const HttpRequest& request, const std::string& name, dou
     char* end = nullptr;
     const double number = std::strtod(text.c_str(), &end);
     char range[96];
-    std::snprintf(range, sizeof range, "%s from %.15g to %.15g", whole ? "a whole number" : "a number",
-                  low, high);
+    std::snprintf(range, sizeof range, "%s from %.15g to %.15g",
+                  whole ? "a whole number" : "a number", low, high);
     // Plain decimal only: no sign, space, hex, "inf" or "nan", which strtod would take.
     bool plain = !text.empty() && (text[0] == '.' || (text[0] >= '0' && text[0] <= '9'));
     for (char c : text) {
-        plain = plain && ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
-                          c == '+' || c == '-');
+        plain = plain && ((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+                          c == '-');
     }
     if (!plain || *end != '\0' || !(number >= low && number <= high) ||
         (whole && number != std::floor(number))) {
@@ -42,7 +42,8 @@ std::string QueryChannels(const HttpRequest& request, const std::string& name, i
         if (end == std::string::npos) end = text.size();
         const std::string part = text.substr(start, end - start);
         int number = part.empty() || part.size() > 2 ? -1 : 0;
-        for (char c : part) number = c >= '0' && c <= '9' && number >= 0 ? number * 10 + (c - '0') : -1;
+        for (char c : part)
+            number = c >= '0' && c <= '9' && number >= 0 ? number * 10 + (c - '0') : -1;
         if (number < 0 || number >= channels) {
             const std::string shownText = text.size() > 40 ? text.substr(0, 40) + "..." : text;
             return name + " wants channel numbers from 0 to " + std::to_string(channels - 1) +

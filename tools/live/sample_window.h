@@ -43,11 +43,11 @@ private:
     void CopyOut(uint64_t first, uint64_t scans, SampleTail* tail) const;
 
     int channels_;
-    uint64_t capacity_;               // in scans
-    std::vector<int16_t> samples_;    // capacity_ scans
-    uint64_t start_ = 0;              // slot of the first held scan
-    uint64_t held_ = 0;               // scans held
-    uint64_t firstScan_ = 0;          // index in the run of the first held scan
+    uint64_t capacity_;             // in scans
+    std::vector<int16_t> samples_;  // capacity_ scans
+    uint64_t start_ = 0;            // slot of the first held scan
+    uint64_t held_ = 0;             // scans held
+    uint64_t firstScan_ = 0;        // index in the run of the first held scan
 };
 
 class SampleWindow {
@@ -76,8 +76,8 @@ private:
     const uint64_t scanBytes_;
     mutable std::mutex mutex_;  // guards ring_
     ScanRing ring_;
-    uint64_t readTo_ = 0;       // bytes of the stream read; whole scans only
-    std::vector<char> bytes_;   // for reading, kept between steps
+    uint64_t readTo_ = 0;      // bytes of the stream read; whole scans only
+    std::vector<char> bytes_;  // for reading, kept between steps
     std::vector<int16_t> decoded_;
     std::mutex stopMutex_;
     std::condition_variable wake_;
