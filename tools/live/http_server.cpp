@@ -1,5 +1,7 @@
 #include "tools/live/http_server.h"
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -108,6 +110,7 @@ struct HttpServer::Callbacks {
     static void* RequestLine(void* cls, const char* target, MHD_Connection* connection) {
         auto* server = static_cast<HttpServer*>(cls);
         server->watch_.RequestBegun(KeyOf(connection));
+        ++server->answering_;
         auto* exchange = new Exchange;
         exchange->targetBytes = target ? std::strlen(target) : 0;
         return exchange;
@@ -116,6 +119,7 @@ struct HttpServer::Callbacks {
     static void Completed(void* cls, MHD_Connection* connection, void** context,
                           enum MHD_RequestTerminationCode) {
         auto* server = static_cast<HttpServer*>(cls);
+        if (*context != nullptr) --server->answering_;
         delete static_cast<Exchange*>(*context);
         *context = nullptr;
         server->watch_.Finished(KeyOf(connection));
@@ -253,6 +257,13 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
         return false;
     }
     return true;
+}
+
+void HttpServer::Drain(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (daemon_ && answering_.load() > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void HttpServer::Stop() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,9 @@ public:
     // Closes every connection and waits for the server's threads, which only finish the
     // handler they run. Safe to call more than once.
     void Stop();
+    // Waits, at most `bound`, until no request is being answered: those in a handler get
+    // their answers out before a Stop.
+    void Drain(std::chrono::milliseconds bound);
 
     const HttpLimits& limits() const { return limits_; }
     // Called by the library's callbacks (http_server.cpp).
@@ -69,6 +73,7 @@ private:
     HttpGate gate_;
     std::vector<std::pair<std::string, std::string>> headers_;
     ConnectionWatch watch_;
+    std::atomic<int> answering_{0};  // requests begun and not yet completed
 };
 
 }  // namespace orvane::tools::live

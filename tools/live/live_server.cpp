@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "tools/live/access_token.h"
+#include "tools/live/access_gate.h"
 #include "tools/live/page_assets.h"
 #include "tools/live/query_numbers.h"
 #include "tools/live/status_render.h"
@@ -14,21 +14,6 @@
 namespace orvane::tools::live {
 
 namespace {
-
-// What every answer carries: the page runs only its own script and style, talks only to
-// its own origin, is never framed, cached or named in a referrer (its URL may hold the
-// token).
-std::vector<std::pair<std::string, std::string>> SafetyHeaders() {
-    return {
-        {"Content-Security-Policy",
-         "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-         "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"X-Frame-Options", "DENY"},
-        {"Referrer-Policy", "no-referrer"},
-        {"Cache-Control", "no-store"},
-    };
-}
 
 double UnixNow() {
     using namespace std::chrono;
@@ -98,26 +83,11 @@ void LiveServer::Stop() {
 }
 
 bool LiveServer::Admit(const HttpRequest& req, HttpResponse& res) const {
-    if (options_.token.empty()) {
-        if (!IsLoopbackHostHeader(req.Header("host"))) {
-            res.Refuse(403, "answers only requests addressed to this machine");
-            return false;
-        }
-        return true;
-    }
-    const std::string given =
-        TokenOfRequest(req.Header("authorization"), req.Header("cookie"), req.Query("token"));
-    if (!TokensEqual(given, options_.token)) {
-        res.Refuse(401, "this view needs its token: open the address that orvane-log printed");
-        res.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"orvane-log\"");
-        return false;
-    }
-    // The page's own requests then carry the token as a cookie, out of sight of scripts.
-    if (req.Has("token")) {
-        res.headers.emplace_back(
-            "Set-Cookie", "orvane_token=" + options_.token + "; Path=/; HttpOnly; SameSite=Strict");
-    }
-    return true;
+    int status = 0;
+    const std::string problem = AccessProblem(options_.token, req, res, &status);
+    if (problem.empty()) return true;
+    res.Refuse(status, problem);
+    return false;
 }
 
 std::shared_ptr<const std::string> LiveServer::Traces(double seconds, uint32_t columns) {

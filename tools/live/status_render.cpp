@@ -48,6 +48,9 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
     // The live state. While the run goes on the rate is that of the last few seconds;
     // once it ended, the run's average.
     json.Set("state", PhaseName(s.phase));
+    Json markers = Json::Array();
+    for (const ModuleMarker& marker : s.markers) markers.Push(marker.ToJson());
+    json.Set("markers", markers);
     json.Set("summary_ready", summary != nullptr);
     json.Set("unit", s.Unit());
     json.Set("value_unit", d.scale.Unit());

@@ -1,8 +1,6 @@
 #include "tools/run/run_live_view.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/run/host_time.h"
+
 namespace orvane::tools {
 
 enum class RunPhase {
@@ -27,6 +29,7 @@ constexpr double kAveragedRateSeconds = 5.0;
 
 struct RunState {
     RunPhase phase = RunPhase::kConnecting;
+    std::vector<ModuleMarker> markers;  // set so far, as Snapshot() gives them
     std::string endReason;     // once ended: "target reached", "interrupted", ...
     std::string folder;        // the run's folder, absolute
     std::string address;       // the module's IPv4 address
@@ -58,16 +61,24 @@ class LiveRun {
 public:
     RunState Snapshot() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return state_;
+        RunState state = state_;
+        state.markers = markers_;
+        return state;
     }
     void Publish(const RunState& state) {
         std::lock_guard<std::mutex> lock(mutex_);
         state_ = state;
     }
+    // A marker set while the run goes on (from another thread than the one that publishes).
+    void AddMarker(const ModuleMarker& marker) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        markers_.push_back(marker);
+    }
 
 private:
     mutable std::mutex mutex_;
     RunState state_;
+    std::vector<ModuleMarker> markers_;
 };
 
 }  // namespace orvane::tools

@@ -22,6 +22,8 @@
   let traceViews = [];
   let hidden = new Set();
   let lastTraces = null, lastStatus = null;
+  // The run's markers ({text, samples}), from the last status.
+  let markers = [];
   let timer = null;
   // Each pause, resume or change of window starts a new round of requests; answers to an
   // older round are dropped, so that a pause holds what is shown.
@@ -280,6 +282,29 @@
       g.fillRect(Math.floor(left + i * cw), top - dpr, Math.max(dpr, Math.ceil(cw)),
                  bottom - top + 2 * dpr);
     }
+    drawMarkers(g, t, left, w, h, dpr, canvas);
+  }
+
+  // The markers whose scan lies in the window: a line at the scan, with its text.
+  function drawMarkers(g, t, left, w, h, dpr, canvas) {
+    const shown = [];
+    for (const m of markers) {
+      const scan = Math.floor(m.samples / Math.max(t.channels, 1));
+      if (scan < t.first_scan || scan >= t.first_scan + t.scans) continue;
+      const xx = Math.round(left + (scan - t.first_scan) * (w - left) / t.scans) + 0.5;
+      g.strokeStyle = '#ef6c00';
+      g.lineWidth = dpr;
+      g.beginPath();
+      g.moveTo(xx, 0);
+      g.lineTo(xx, h);
+      g.stroke();
+      g.fillStyle = '#ef6c00';
+      g.textAlign = 'left';
+      g.textBaseline = 'top';
+      g.fillText(m.text, xx + 3 * dpr, 2 * dpr);
+      shown.push(m.text);
+    }
+    canvas.dataset.markers = shown.join('\n');
   }
 
   function drawTimeAxis(t) {
@@ -367,6 +392,7 @@
       const traces = await fetchJson('traces?seconds=' + $('window').value + '&columns=' +
                                      columnsWanted());
       if (paused || mine !== round) return;
+      markers = status.markers || [];
       showStatus(status);
       showTraces(traces, status);
       answered = true;
