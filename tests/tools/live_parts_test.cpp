@@ -267,21 +267,32 @@ TEST(LiveStatus, TellsTheStateAndTheSummarysFields) {
           "\"seconds_left\":null", "\"end_time\":\"2026-12-24T00:00:02+00:00\""}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
-    // Once the run's metadata is final, its counts are those of the files: the stop cut the
-    // two samples of a begun scan.
+    // Once the run's summary is there, its counts are those of the files (the stop cut the
+    // two samples of a begun scan), with its check, and the rate is the run's average.
     orvane::tools::RunMetadata final = d.metadata;
     final.samples = 2000;
     final.scans = 500;
     final.cutSamples = 2;
     final.endTime = "2026-12-24T00:00:03+00:00";
     final.endReason = "interrupted";
-    json = live::RenderStatusJson(d, s, files, &final, "2026-12-24T00:00:02+00:00");
+    final.files = {"a/10_0_0_7_2026_12_24_00_00_00.bin"};
+    orvane::tools::Json summary = final.ToJson();
+    summary.Set("received", 2002);
+    summary.Set("data_seconds", 1.25);
+    orvane::tools::Json checks = orvane::tools::Json::Array();
+    checks.Push(orvane::tools::Json("all 2000 samples match"));
+    summary.Set("checks", checks);
+    json = live::RenderStatusJson(d, s, files, &summary, "2026-12-24T00:00:02+00:00");
     for (const char* part :
          {"\"samples\":2000", "\"scans\":500", "\"cut_samples\":2", "\"partial_scan_samples\":0",
-          "\"received\":2002", "\"end_time\":\"2026-12-24T00:00:03+00:00\""}) {
+          "\"received\":2002", "\"end_time\":\"2026-12-24T00:00:03+00:00\"",
+          "\"checks\":[\"all 2000 samples match\"]", "\"scans_per_second\":400",
+          "\"average_scans_per_second\":400", "\"summary_ready\":true",
+          "\"last_file\":\"a/10_0_0_7_2026_12_24_00_00_00.bin\""}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
-    const std::string metrics = live::RenderMetrics(d, s, files);
+    EXPECT_EQ(json.find("current_file"), std::string::npos) << "no current file after the end";
+    const std::string metrics = live::RenderMetrics(d, s, files, {1798000000.5, 1797999990.25});
     EXPECT_NE(metrics.find("\norvane_samples_total{module=\"10.0.0.7\"} 2002\n"), std::string::npos)
         << metrics;
     EXPECT_NE(metrics.find("\norvane_run_ended{module=\"10.0.0.7\"} 1\n"), std::string::npos)
@@ -303,7 +314,7 @@ TEST(LiveStatus, LossAndWriterHealthOnlyAsFarAsKnown) {
     s.queueBytes = 1 << 20;
     s.slowestWriteMs = 1500;
     std::string json = live::RenderStatusJson(d, s, files, nullptr, "");
-    std::string metrics = live::RenderMetrics(d, s, files);
+    std::string metrics = live::RenderMetrics(d, s, files, {});
     for (const char* part : {"\"module_acquired\":null", "\"samples_lost\":null",
                              "\"write_queue_bytes\":4096", "\"write_queue_size_bytes\":1048576",
                              "\"slowest_write_ms\":1500", "\"disk_runway_seconds\":null"}) {
@@ -311,8 +322,8 @@ TEST(LiveStatus, LossAndWriterHealthOnlyAsFarAsKnown) {
     }
     EXPECT_EQ(metrics.find("orvane_samples_lost_total"), std::string::npos) << metrics;
     EXPECT_EQ(metrics.find("orvane_module_samples_acquired_total"), std::string::npos) << metrics;
-    EXPECT_EQ(metrics.find("orvane_disk_runway_seconds"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("\norvane_slowest_write_seconds{module=\"10.0.0.7\"} 1.500\n"),
+    EXPECT_EQ(metrics.find("\norvane_disk_runway_seconds{"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\norvane_slowest_write_seconds{module=\"10.0.0.7\"} 1.5\n"),
               std::string::npos)
         << metrics;
 
@@ -324,14 +335,14 @@ TEST(LiveStatus, LossAndWriterHealthOnlyAsFarAsKnown) {
     s.lossMeasured = true;
     s.samplesLost = 1000;
     json = live::RenderStatusJson(d, s, files, nullptr, "2026-12-24T00:00:02+00:00");
-    metrics = live::RenderMetrics(d, s, files);
+    metrics = live::RenderMetrics(d, s, files, {});
     for (const char* part :
          {"\"module_acquired\":9000", "\"samples_lost\":1000", "\"disk_runway_seconds\":200"}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
     for (const char* part : {"\norvane_samples_lost_total{module=\"10.0.0.7\"} 1000\n",
                              "\norvane_module_samples_acquired_total{module=\"10.0.0.7\"} 9000\n",
-                             "\norvane_disk_runway_seconds{module=\"10.0.0.7\"} 200.000\n"}) {
+                             "\norvane_disk_runway_seconds{module=\"10.0.0.7\"} 200\n"}) {
         EXPECT_NE(metrics.find(part), std::string::npos) << part << " in " << metrics;
     }
 }
@@ -351,7 +362,7 @@ TEST(LiveServerStop, StopsRightAfterItStarts) {
         std::string error;
         ASSERT_TRUE(server.Bind(options, &error)) << error;
         EXPECT_GT(server.port(), 0);
-        server.Serve({});
+        EXPECT_TRUE(server.Serve({}, &error)) << error;
         server.Stop();
     }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "OrvaneLogger/orvane.h"
+#include "tools/run/library_lock.h"
 
 namespace orvane::tools {
 
@@ -37,7 +38,13 @@ void ModuleCount::Stop() {
 
 bool ModuleCount::ReadNow() {
     uint32_t count = 0;
-    if (command_ < 0 || !GetTotalReadCnt(command_, &count)) return false;
+    if (command_ < 0) return false;
+    {
+        // The lists take no lock of their own; the tool's calls into them take this one
+        // (the command's own wait, up to a second, holds it).
+        std::lock_guard<std::mutex> library(LibraryLock());
+        if (!GetTotalReadCnt(command_, &count)) return false;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     total_ = AdvanceModuleCount(total_, last_, count);
     last_ = count;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "OrvaneLogger/orvane.h"
+#include "tools/run/library_lock.h"
 
 namespace orvane::tools {
 
@@ -17,7 +18,12 @@ void ReadRunHealth(int32_t data, const ModuleCount& moduleCount, double bytesPer
     }
     uint32_t queued = 0, size = 0;
     double slowestMs = 0.0;
-    if (GetWriterHealth(data, &queued, &size, &slowestMs) >= 0) {
+    int32_t found = -1;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        found = GetWriterHealth(data, &queued, &size, &slowestMs);
+    }
+    if (found >= 0) {
         state->queuedBytes = queued;
         state->queueBytes = size;
         state->slowestWriteMs = slowestMs;
