@@ -186,7 +186,9 @@ RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const R
         watch.haveFirst ? std::chrono::duration<double>(now - watch.firstSample).count() : 0.0;
 
     AddNoDataWarnings(options, watch, end.description, &outcome);
-    AddLossWarnings(*state, options.packetMode() ? "packets" : "samples", &outcome);
+    // A run of several modules does not ask each for its count (yet): nothing to say then.
+    if (end.moduleCount != nullptr)
+        AddLossWarnings(*state, options.packetMode() ? "packets" : "samples", &outcome);
     AddChecks(options, *metadata, end.embedded, end.lostRanges, &outcome);
     metadata->files = state->files;
     metadata->endTime = LocalIsoTime(std::time(nullptr));
