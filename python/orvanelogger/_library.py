@@ -54,6 +54,9 @@ SIGNATURES = {
     # Extensions
     "GetOrvaneLoggerVersion": (c_char_p, []),
     "SetDataPollWait": (c_int32, [c_int32]),
+    "GetOrvaneLastError": (c_int32, [c_char_p, c_int32]),
+    "SetConnectTimeout": (c_int32, [c_int32]),
+    "CancelConnect": (None, []),
 }
 
 # Decorated names used to read a command connection's identity: the entry of cmdList for a

@@ -78,7 +78,9 @@ const std::vector<std::string> kPlain = {"AddDataClient",
                                          "SetlogfolderConfig"};
 
 // Extensions of the surface, also under plain names.
-const std::vector<std::string> kExtensions = {"GetOrvaneLoggerVersion", "SetDataPollWait"};
+const std::vector<std::string> kExtensions = {"GetOrvaneLoggerVersion", "SetDataPollWait",
+                                              "GetOrvaneLastError", "SetConnectTimeout",
+                                              "CancelConnect"};
 
 // Decorated functions and data, by their demangled names without parameters.
 std::vector<std::string> DecoratedNames() {

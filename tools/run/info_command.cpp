@@ -21,7 +21,8 @@ bool Query(const ModuleSession& session, Json* info) {
     if (!GetScanParam(session.command(), &chCnt, &gain, &trigMode, &sampleRate, &targetCnt,
                       &scanMode, &acqMode)) {
         PrintError(session.Description() +
-                   " does not answer (the scan-settings query got no reply)");
+                   " does not answer (the scan-settings query got no reply: " +
+                   LibraryReason() + ")");
         return false;
     }
     Json scan = Json::Object();
@@ -38,7 +39,8 @@ bool Query(const ModuleSession& session, Json* info) {
     float values[8] = {0};
     if (!ReadAI(session.command(), values)) {
         PrintError(session.Description() +
-                   " does not answer (the analog-input query got no reply)");
+                   " does not answer (the analog-input query got no reply: " +
+                   LibraryReason() + ")");
         return false;
     }
     Json analog = Json::Array();
@@ -49,7 +51,8 @@ bool Query(const ModuleSession& session, Json* info) {
     uint8_t bitsA[4] = {0}, bitsB[4] = {0};
     if (!ReadDIO(session.command(), &ioA, &ioB, bitsA, bitsB)) {
         PrintError(session.Description() +
-                   " does not answer (the digital-input query got no reply)");
+                   " does not answer (the digital-input query got no reply: " +
+                   LibraryReason() + ")");
         return false;
     }
     Json digital = Json::Object();

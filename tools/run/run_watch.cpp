@@ -38,23 +38,22 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
         int32_t r = 0;
         uint32_t n = 0;
         if (!GetScanParam(session.command(), &c, &g, &t, &r, &n, &s, &a)) {
-            PrintError(session.Description() + " does not answer (the scan settings got no reply)");
+            PrintError(session.Description() + " does not answer (the scan settings got no reply: " +
+                       LibraryReason() + ")");
             return kExitUnreachable;
         }
         PrintError(session.Description() + " did not take the scan settings");
         return kExitStartRefused;
     }
     if (!SetlogfolderConfig(session.command(), 0, options.folderMode)) {
-        PrintError("the library refused the folder mode");
+        PrintError("the library refused the folder mode: " + LibraryReason());
         return kExitStartRefused;
     }
     // The waiting poll costs a receive at most a millisecond and spares a core.
     SetDataPollWait(options.zeroWaitPoll ? 0 : kRunPollWaitMs);
-    std::vector<char> folderText(folder.begin(), folder.end());
-    folderText.push_back('\0');
-    if (StartLogger(session.command(), session.data(), folderText.data(), options.fileMinutes) !=
-        1) {
-        PrintError("the library refused to start logging from " + session.Description());
+    if (StartLogger(session.command(), session.data(), folder.c_str(), options.fileMinutes) != 1) {
+        PrintError("the library refused to start logging from " + session.Description() + ": " +
+                   LibraryReason());
         return kExitStartRefused;
     }
     StartQuelmScan(session.command());

@@ -18,4 +18,7 @@ int PlotSvg(const PlotCommandOptions& options);
 // "orvane-log: <message>" on standard error.
 void PrintError(const std::string& message);
 
+// Why the library's last call on this thread failed, as GetOrvaneLastError tells it.
+std::string LibraryReason();
+
 }  // namespace orvane::tools

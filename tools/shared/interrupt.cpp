@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/peer.h"
 
 namespace orvane::tools {
@@ -12,6 +13,8 @@ std::atomic<bool> interrupted{false};
 
 void OnInterruptSignal() {
     interrupted.store(true);
+    // A connect of the library that is waiting gives up at once.
+    CancelConnect();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Messages of orvane-log on standard error, after whatever standard output holds so far.
 #include <cstdio>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/shared/commands.h"
 
 namespace orvane::tools {
@@ -9,6 +10,12 @@ void PrintError(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "orvane-log: %s\n", message.c_str());
     std::fflush(stderr);
+}
+
+std::string LibraryReason() {
+    char reason[512] = "";
+    GetOrvaneLastError(reason, sizeof reason);
+    return reason;
 }
 
 }  // namespace orvane::tools
