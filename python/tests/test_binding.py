@@ -60,6 +60,15 @@ def test_every_function_of_the_header_is_declared_with_its_exact_types():
         assert function.restype == result and list(function.argtypes) == arguments, name
 
 
+def test_the_failure_codes_are_those_of_the_header():
+    with open(HEADER) as f:
+        text = f.read()
+    codes = {name: int(value) for name, value in
+             re.findall(r"^\s*(ORVANE_(?:OK|ERROR_\w+))\s*=\s*(\d+)", text, flags=re.M)}
+    assert len(codes) >= 12
+    assert codes == orvanelogger.ERROR_CODES
+
+
 def test_every_plain_named_function_of_the_library_is_declared():
     lines = subprocess.run(["nm", "-D", "--defined-only", _library.path()], check=True,
                            capture_output=True, text=True).stdout.splitlines()
