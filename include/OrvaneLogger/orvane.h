@@ -165,20 +165,22 @@ ORVANE_EXPORT bool RemoveCmdClient(int32_t skt);
  * Each function returns false, sending nothing, when no command connection has skt, and
  * false when the module does not answer a command within 1000 ms. The Set functions do not
  * read the module's replies: any reply line counts as accepted.
- * Fails (each function of this part, and those of the next one that can fail):
- * ORVANE_ERROR_ARGUMENT (an out-parameter NULL, an index outside 0..7),
- * ORVANE_ERROR_NO_CONNECTION (no command connection has skt), ORVANE_ERROR_TIMEOUT (no
- * reply within 1000 ms: "command "~01P" to 10.0.0.5:9999: no reply within 1000 ms"),
- * ORVANE_ERROR_CONNECTION_LOST (the module closed the connection, or a send or receive
- * failed), ORVANE_ERROR_REPLY (a reply that cannot be the answer: too long, or of the
- * wrong length or mark where the function says it checks them). */
+ * Failures, as each function's "Fails:" names them without their prefix ORVANE_ERROR_:
+ * ORVANE_ERROR_NO_CONNECTION (no command connection has skt: "no command connection has
+ * socket 7"), ORVANE_ERROR_ARGUMENT (an out-parameter NULL: "GetScanParam: acqMode is
+ * NULL"; an index outside 0..7), and the failures of a command transaction:
+ * ORVANE_ERROR_TIMEOUT (no reply within 1000 ms:
+ * "command "~01P" to 10.0.0.5:9999: no reply within 1000 ms"), ORVANE_ERROR_CONNECTION_LOST
+ * (the module closed the connection, or a send or receive failed), ORVANE_ERROR_REPLY (a
+ * reply longer than a line, 255 bytes). */
 
 /* Sets the scan: chCnt channels per scan; gain, trigMode and scanMode (the module's codes);
  * sampleRate in scans per second; targetCnt samples (0 = no target); acqMode (two low bits
  * sent). Sends four command lines with a pause of 100 ms after each of the first three, so
  * it takes at least 0.3 s and up to about 4.3 s. Returns true when all four were answered;
  * the library then remembers the connection as configured, and StartLogger sends no
- * settings of its own. On false, the settings of the lines answered so far are kept. */
+ * settings of its own. On false, the settings of the lines answered so far are kept.
+ * Fails: NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode,
                                 int32_t sampleRate, uint32_t targetCnt, int16_t scanMode,
                                 int16_t acqMode);
@@ -186,54 +188,65 @@ ORVANE_EXPORT bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_
 /* Reads the scan settings back from the module into the seven out-parameters (units as for
  * SetScanParam). Returns false only when the first query (channels, gain, trigger, scan
  * mode) fails; when a later query fails it returns true and leaves sampleRate, targetCnt
- * or acqMode as they were. Takes at least 0.2 s. */
+ * or acqMode as they were. Takes at least 0.2 s.
+ * Fails: ARGUMENT, NO_CONNECTION, the first query's transaction failure. */
 ORVANE_EXPORT bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                                 int32_t* sampleRate, uint32_t* targetCnt, int16_t* scanMode,
                                 int16_t* acqMode);
 
-/* Sets the two RMS parameters (rmsPF: one digit; rmsDT: up to five digits). */
+/* Sets the two RMS parameters (rmsPF: one digit; rmsDT: up to five digits).
+ * Fails: NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT);
 /* Reads them back; false also when the module's first reply is not 5 characters long.
- * Prints "GetRMSParam 1 <rmsDT>" on standard output. */
+ * Prints "GetRMSParam 1 <rmsDT>" on standard output.
+ * Fails: ARGUMENT, NO_CONNECTION, the first transaction's failure, REPLY ("reply "!01" to
+ * ~01RP is not 5 characters long"). */
 ORVANE_EXPORT bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT);
 
-/* Sets and reads the module's middle count (up to eight decimal digits). */
+/* Sets and reads the module's middle count (up to eight decimal digits).
+ * Fails: (GetMiddleCnt: ARGUMENT), NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool SetMiddleCnt(int32_t skt, uint32_t middleCnt);
 ORVANE_EXPORT bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt);
 
 /* Reads and sets the gain of external device index (0..7; any other index: false, nothing
- * sent). false also when the module's reply has the wrong length. */
+ * sent). false also when the module's reply has the wrong length.
+ * Fails: ARGUMENT (the index, devGain NULL), NO_CONNECTION, a transaction's failure, REPLY
+ * (the wrong length). */
 ORVANE_EXPORT bool GetExtDevGain(int32_t skt, int32_t index, float* devGain);
 ORVANE_EXPORT bool SetExtDevGain(int32_t skt, int32_t index, float devGain);
 
 /* Reads the gain and offset codes of channel index (0..7; any other index: false, nothing
- * sent). Prints "str0=..." and "str1=..." on standard output. */
+ * sent). Prints "str0=..." and "str1=..." on standard output.
+ * Fails: ARGUMENT (the index, an out-parameter NULL), NO_CONNECTION, a transaction's
+ * failure. */
 ORVANE_EXPORT bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode,
                                   int16_t* offsetCode);
 
 /* ---- I/O and control: skt is the command socket -----------------------------------
  * Each returns false, sending nothing, when no command connection has skt. Each waits up
- * to 1000 ms for the module's reply line. Fails: as the scan configuration functions; a
- * function that returns true "whenever the connection exists" fails only with
- * ORVANE_ERROR_NO_CONNECTION. */
+ * to 1000 ms for the module's reply line. Failures as for the scan configuration. */
 
 /* Reads the eight analog inputs into values[0..7], as the module reports them. false when
- * the module does not answer; an input whose field holds no number repeats the one before. */
+ * the module does not answer; an input whose field holds no number repeats the one before.
+ * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool ReadAI(int32_t skt, float values[8]);
 
 /* Reads the two 4-bit digital ports: ioA and ioB as the digits the module reports, and
- * their bits (bit k in element k, each 0 or 1). false when the module does not answer. */
+ * their bits (bit k in element k, each 0 or 1). false when the module does not answer.
+ * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4],
                            uint8_t ioBBits[4]);
 
 /* Sets the four digital outputs from the low four bits of outputs. Sets (on true) or clears
  * one output channel. Both return true whenever the connection exists: they do not say
- * whether the module took the command. */
+ * whether the module took the command.
+ * Fails: NO_CONNECTION only (the record may still tell of a command that got no reply). */
 ORVANE_EXPORT bool WriteDO(int32_t skt, uint32_t outputs);
 ORVANE_EXPORT bool WriteDOBit(int32_t skt, int32_t channel, bool on);
 
 /* Starts the module's scan: it begins to stream samples on the data connection. Call it
- * after StartLogger. Returns true whenever the connection exists, answered or not. */
+ * after StartLogger. Returns true whenever the connection exists, answered or not.
+ * Fails: NO_CONNECTION only, as StopQuelmScan, TransmitData and ResetOrvane. */
 ORVANE_EXPORT bool StartQuelmScan(int32_t skt);
 /* Stops the module's scan (StopLogger sends it too). true whenever the connection exists. */
 ORVANE_EXPORT bool StopQuelmScan(int32_t skt);
@@ -241,11 +254,13 @@ ORVANE_EXPORT bool StopQuelmScan(int32_t skt);
 ORVANE_EXPORT bool TransmitData(int32_t skt);
 
 /* Reads the module's own count of samples sent into count. false when the module does not
- * answer or its reply does not begin with '!' (count is then unchanged). */
+ * answer or its reply does not begin with '!' (count is then unchanged).
+ * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure, REPLY (no '!'). */
 ORVANE_EXPORT bool GetTotalReadCnt(int32_t skt, uint32_t* count);
 
 /* Both send the module's reset command. ResetOrvane returns true whenever the connection
- * exists; Reboot returns whether the module answered. */
+ * exists; Reboot returns whether the module answered.
+ * Fails: NO_CONNECTION; Reboot also a transaction's failure. */
 ORVANE_EXPORT bool ResetOrvane(int32_t skt);
 ORVANE_EXPORT bool Reboot(int32_t skt);
 
