@@ -9,8 +9,6 @@ from typing import List, Optional, Set, Tuple
 import numpy
 import numpy.typing
 
-from .samples import _sample_files_below
-
 Samples = numpy.typing.NDArray[numpy.int16]
 
 
@@ -20,11 +18,15 @@ def file_tag(address: str) -> str:
     return "_".join(parts)
 
 
-def run_files(folder: str, tag: str, before: Set[str]) -> List[str]:
-    """The module's sample files below folder that are not in `before`, in written order."""
+def run_files(folder: str, tag: str, before: Set[str], extension: str = ".bin") -> List[str]:
+    """The module's sample files below folder (".txt" files in packet mode) that are not in
+    `before`, in written order: a file's name is its module's tag and its time."""
     prefix = tag + "_"
-    return [f for f in _sample_files_below(folder)
-            if os.path.basename(f).startswith(prefix) and f not in before]
+    found: List[str] = []
+    for root, _, names in os.walk(folder):
+        found.extend(os.path.join(root, n) for n in names
+                     if n.startswith(prefix) and n.endswith(extension))
+    return sorted((f for f in found if f not in before), key=lambda f: (os.path.basename(f), f))
 
 
 class FileFollower:

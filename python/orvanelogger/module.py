@@ -128,7 +128,8 @@ class _Run:
         self.ended = False
 
     def files(self) -> List[str]:
-        return run_files(self.folder, self.tag, self.before)
+        extension = ".txt" if self.metadata["packet_mode"] else ".bin"
+        return run_files(self.folder, self.tag, self.before, extension)
 
     def relative(self, files: List[str]) -> List[str]:
         return [os.path.relpath(f, self.folder).replace(os.sep, "/") for f in files]
@@ -308,7 +309,7 @@ class Module:
         if not self._lib.SetlogfolderConfig(self.cmd, 0, folder_mode):
             raise _library.failure(LoggingError, "cannot set the folder mode")
         tag = file_tag(self._dotted)
-        before = set(run_files(root, tag, set()))
+        before = set(run_files(root, tag, set())) | set(run_files(root, tag, set(), ".txt"))
         if self._lib.StartLogger(self.cmd, self.data, _text(root), file_minutes) != 1:
             raise _library.failure(LoggingError, "the library refused to log to %s" % root)
         self._count = _Count()

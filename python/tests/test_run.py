@@ -99,9 +99,16 @@ def test_read_before_a_run_and_in_packet_mode_are_errors(sim, tmp_path):
         with pytest.raises(LoggingError, match="start_logging"):
             m.read()
         m.configure(channels=1, rate=100, trigger=8, target=2)
-        m.start_logging(tmp_path)
+        path = m.start_logging(tmp_path, folder_mode=0)
         with pytest.raises(LoggingError, match="packet mode"):
             m.read()
+        with pytest.raises(LoggingError, match="ended after 2 of 3"):
+            m.wait_for_count(3, timeout=60)
+        m.stop_logging()
+    # The run's files are the module's packets, counted as packets.
+    meta = read_metadata(path)
+    assert meta["packet_mode"] is True and meta["samples"] == meta["scans"] == 2
+    assert meta["files"] and all(f.endswith(".txt") for f in meta["files"])
 
 
 def test_the_defaults_are_those_of_the_command_line_host(sim, tmp_path):
