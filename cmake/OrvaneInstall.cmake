@@ -91,5 +91,10 @@ elseif(ORVANE_INSTALL_PYTHON)
     ${PROJECT_BINARY_DIR}/python/_installed.py @ONLY)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/orvanelogger/ DESTINATION ${ORVANE_PACKAGE_DIR}
     FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
-  install(FILES ${PROJECT_BINARY_DIR}/python/_installed.py DESTINATION ${ORVANE_PACKAGE_DIR})
+  # The header and the layout table that the package reads, as files (in the source tree
+  # the package holds links to them).
+  install(FILES ${PROJECT_BINARY_DIR}/python/_installed.py
+    ${PROJECT_SOURCE_DIR}/include/OrvaneLogger/orvane.h
+    ${PROJECT_SOURCE_DIR}/include/OrvaneLogger/entry_layout.hpp
+    DESTINATION ${ORVANE_PACKAGE_DIR})
 endif()

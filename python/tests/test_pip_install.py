@@ -42,7 +42,8 @@ def run(command, **kwargs):
 def outside_env(tmp_path):
     """The environment of a user's shell: nothing of the build or the source tree."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("ORVANE_LIB", "ORVANE_SIM", "PYTHONPATH", "ORVANE_HEADER")}
+           if k not in ("ORVANE_LIB", "ORVANE_SIM", "PYTHONPATH", "ORVANE_HEADER",
+                        "ORVANE_EXPORT_LIST")}
     env["ORVANE_CMAKE_BUILD_DIR"] = str(tmp_path / "cmake")
     env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
     return env
@@ -67,7 +68,8 @@ def test_the_wheel_carries_the_library_the_simulator_and_the_licence(venv):
         metadata = archive.read(info).decode()
         mode = archive.getinfo("orvanelogger/bin/orvane-sim").external_attr >> 16
     for name in ("orvanelogger/libOrvaneLogger.so", "orvanelogger/bin/orvane-sim",
-                 "orvanelogger/py.typed", "orvanelogger/module.py"):
+                 "orvanelogger/py.typed", "orvanelogger/module.py", "orvanelogger/orvane.h",
+                 "orvanelogger/entry_layout.hpp"):
         assert name in names
     assert any(n.endswith(".dist-info/LICENSE") for n in names)
     assert "License: MIT" in metadata and "Requires-Dist: numpy" in metadata

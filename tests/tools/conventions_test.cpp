@@ -99,7 +99,7 @@ std::vector<std::string> LiveLines(const std::string& out) {
 // On a narrow terminal the live line stays within the width (it never wraps), shows the
 // rate in scans per second as asked, and the time left of the duration.
 TEST(ToolConventions, LiveLineFitsTheTerminalAndShowsTheTimeLeft) {
-    if (!orvane::test::ChildProcess::TerminalSupported()) {
+    if (!orvane::platform::ChildProcess::TerminalSupported()) {
         GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
     }
     for (int columns : {50, 120}) {

@@ -248,10 +248,10 @@ TEST(LiveServe, BeyondLoopbackEveryRequestNeedsTheToken) {
 // also on loopback, and is not printed.
 TEST(LiveServe, GivenTokenIsAskedAlsoOnLoopbackAndNotPrinted) {
     const std::string token = "given-token-for-the-lab.1";
-    setenv("ORVANE_LIVE_TOKEN", token.c_str(), 1);
+    orvane::platform::SetEnvironment("ORVANE_LIVE_TOKEN", token.c_str());
     auto run = StartLiveRun(
         ServeArgs(MakeTempFolder("given"), LoopbackAddress(1) + ":0", {"--channels", "1"}));
-    unsetenv("ORVANE_LIVE_TOKEN");
+    orvane::platform::SetEnvironment("ORVANE_LIVE_TOKEN", nullptr);
     ASSERT_GT(run.url.port, 0);
     EXPECT_EQ(run.url.token, "");
     EXPECT_EQ(run.tool->Stdout().find(token), std::string::npos) << run.tool->Stdout();

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <regex>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/platform_facts.h"

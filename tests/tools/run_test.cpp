@@ -11,7 +11,7 @@
 
 #include "sim/sim.h"
 #include "support/platform_facts.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
@@ -147,7 +147,7 @@ TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
         GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
                         "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
     }
-    for (int signal : {SIGINT, orvane::test::kHangUpSignal, SIGTERM}) {
+    for (int signal : {SIGINT, orvane::platform::kHangUpSignal, SIGTERM}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
         std::string folder = MakeTempFolder("interrupt-" + std::to_string(signal));
         ToolProcess tool(RunArgs(folder, {"--channels", "7", "--rate", "2000"}));
@@ -339,7 +339,7 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
 
 // On a terminal the progress is one line drawn again in place.
 TEST(ToolRun, LiveLineOnATerminal) {
-    if (!orvane::test::ChildProcess::TerminalSupported()) {
+    if (!orvane::platform::ChildProcess::TerminalSupported()) {
         GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
     }
     std::string folder = MakeTempFolder("terminal");
@@ -348,7 +348,7 @@ TEST(ToolRun, LiveLineOnATerminal) {
     ASSERT_TRUE(tool.Wait());
     std::string out = tool.Stdout();
     EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
-    EXPECT_NE(out.find("\r"), std::string::npos);
+    EXPECT_NE(out.find('\r'), std::string::npos);
     EXPECT_NE(out.find("\x1b[K"), std::string::npos);
     EXPECT_EQ(out.find("progress: "), std::string::npos);
     EXPECT_NE(out.find("Stopped: duration over"), std::string::npos) << out;

@@ -1,6 +1,7 @@
 #include "tools/files/file_options.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 
 #include "tools/shared/exit_codes.h"
 
@@ -76,7 +77,7 @@ void AddDumpCommand(CLI::App* app, DumpOptions* dump, std::function<void()> chos
     command->footer(std::string(kShapeHelp) + ExitCodeHelp());
     AddFileInputOptions(command, &dump->files);
     command->add_option("-o,--output", dump->output, "CSV file (default: standard output)");
-    command->callback([dump, chosen] {
+    command->callback([dump, chosen = std::move(chosen)] {
         CheckVolts(dump->files);
         chosen();
     });
@@ -93,7 +94,7 @@ void AddPlotCommand(CLI::App* app, PlotCommandOptions* plot, std::function<void(
     command->add_option("--width", plot->width, "Width of the plot area in pixels")
         ->check(CLI::Range(100, 20000))
         ->capture_default_str();
-    command->callback([plot, chosen] {
+    command->callback([plot, chosen = std::move(chosen)] {
         CheckVolts(plot->files);
         chosen();
     });

@@ -5,7 +5,7 @@
 
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"

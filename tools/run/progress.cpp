@@ -25,7 +25,7 @@ std::string Rate(const RunState& state) {
 
 // "42 s", "3:07", "1:02:03".
 std::string Clock(double seconds) {
-    const uint64_t whole = static_cast<uint64_t>(seconds + 0.5);
+    const uint64_t whole = static_cast<uint64_t>(std::llround(seconds));
     char text[48];
     if (whole < 60) {
         std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(whole));

@@ -1,6 +1,7 @@
 #include "tools/run/run_options.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/live_view_availability.h"
@@ -126,7 +127,7 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                          notBuilt)
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
-    command->callback([run, chosen] {
+    command->callback([run, chosen = std::move(chosen)] {
         if (run->target > 0 && !run->packetMode() &&
             run->target % static_cast<uint64_t>(run->channels) != 0) {
             throw CLI::ValidationError("--target", std::to_string(run->target) +

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "OrvaneLogger/orvane.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::tools {
 

@@ -4,7 +4,7 @@
 
 #include <psapi.h>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 

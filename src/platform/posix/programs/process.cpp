@@ -1,16 +1,11 @@
 // Process-wide services: interruption by the user, terminals, environment.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <vector>
 
-#include "platform/peer.h"
-
-extern char** environ;
+#include "platform/programs.h"
 
 namespace orvane::platform {
 
@@ -50,32 +45,14 @@ std::string GetEnvironment(const char* name) {
 }
 
 void SetEnvironment(const char* name, const char* value) {
-    ::setenv(name, value, 1);
+    if (value == nullptr)
+        ::unsetenv(name);
+    else
+        ::setenv(name, value, 1);
 }
 
 uint32_t ProcessId() {
     return static_cast<uint32_t>(::getpid());
-}
-
-bool StartBackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& outputPath) {
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    // An ended child is reaped by nobody until this process ends; the benchmarks start
-    // only a few.
-    return started;
 }
 
 }  // namespace orvane::platform

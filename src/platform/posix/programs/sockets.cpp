@@ -1,4 +1,4 @@
-// The peers' sockets on POSIX: the server side, sends that loop or wait, and socket
+// The sockets of the programs beside the library, on POSIX: the server side, sends that loop or wait, and socket
 // options. Failures are recorded for LastSocketError as the library's sockets record theirs.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "platform/posix/socket_errors.h"
 
 namespace orvane::platform {

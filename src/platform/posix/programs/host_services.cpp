@@ -1,10 +1,13 @@
 // What the command-line host needs beyond the library's own services: host-name lookup and
 // the terminal's width.
-#include "platform/win32/windows_api.h"
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <io.h>
-
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 
@@ -15,7 +18,7 @@ bool ResolveIpv4(const char* name, std::string* dotted) {
     addrinfo* found = nullptr;
     if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return false;
     char text[INET_ADDRSTRLEN] = {0};
-    auto* address = reinterpret_cast<sockaddr_in*>(found->ai_addr);
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
     const bool ok = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
     ::freeaddrinfo(found);
     if (ok) *dotted = text;
@@ -23,13 +26,10 @@ bool ResolveIpv4(const char* name, std::string* dotted) {
 }
 
 int TerminalColumns(FILE* stream) {
-    if (stream == nullptr) return 0;
-    const intptr_t handle = _get_osfhandle(_fileno(stream));
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (handle == -1 || !GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(handle), &info)) {
-        return 0;
-    }
-    return info.srWindow.Right - info.srWindow.Left + 1;
+    if (stream == nullptr || ::isatty(fileno(stream)) != 1) return 0;
+    winsize size{};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 }  // namespace orvane::platform

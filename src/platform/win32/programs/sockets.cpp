@@ -1,19 +1,20 @@
-// Socket operations that only peers need (the simulated module, test peers), not the
-// library.
+// Socket operations that only the programs beside the library need (the simulated module,
+// test clients), not the library.
 
 #include "platform/win32/windows_api.h"
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "platform/win32/socket_errors.h"
 
 namespace orvane::platform {
 
 namespace {
 
-// A peer program (the simulated module on its own, a test client) may run without the
-// library, which starts Winsock at its load: peers start it once for themselves. Winsock
-// counts its start-ups, so the library's own start and stop are not disturbed.
-const bool peerSocketsStarted = [] {
+// A program beside the library (the simulated module on its own, a test client) may run
+// without the library, which starts Winsock at its load: such programs start it once for
+// themselves. Winsock counts its start-ups, so the library's own start and stop are not
+// disturbed.
+const bool programSocketsStarted = [] {
     WSADATA data{};
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }();

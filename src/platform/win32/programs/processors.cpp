@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 

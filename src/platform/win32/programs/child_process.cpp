@@ -1,16 +1,34 @@
 // Child processes on Windows: CreateProcess with redirected handles, in a process group
 // of their own so that a console break event reaches the child alone.
-#include <windows.h>
+#include "platform/win32/windows_api.h"
 
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/win32/peer/command_line.h"
-#include "support/process.h"
+#include "platform/programs.h"
 
-namespace orvane::test {
+namespace orvane::platform {
 
 namespace {
+
+// One argument quoted for the command line as the C runtime's parser takes it apart:
+// backslashes count only before a quote.
+std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
 
 HANDLE OpenForChild(const std::string& path, bool write) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -34,12 +52,6 @@ HANDLE Inheritable(DWORD standard) {
 
 const int kHangUpSignal = SIGBREAK;
 
-void SetChildEnvironment(const char* name, const char* value) {
-    // Both the C runtime's copy and the process's own, which CreateProcess passes on.
-    SetEnvironmentVariableA(name, value);
-    _putenv_s(name, value != nullptr ? value : "");
-}
-
 struct ChildProcess::Native {
     PROCESS_INFORMATION process{};
 };
@@ -54,9 +66,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // child gets this process's console, made here when it has none. (Wine makes none
     // without a display; there the event cannot be sent.)
     if (GetConsoleWindow() == nullptr) AllocConsole();
-    std::string commandLine = platform::win32::QuoteArgument(program);
+    std::string commandLine = QuoteArgument(program);
     for (const std::string& argument : arguments)
-        commandLine += " " + platform::win32::QuoteArgument(argument);
+        commandLine += " " + QuoteArgument(argument);
 
     HANDLE input = OpenForChild("NUL", false);
     HANDLE output = outPath.empty() ? Inheritable(STD_OUTPUT_HANDLE) : OpenForChild(outPath, true);
@@ -142,4 +154,4 @@ bool ChildProcess::Wait(int timeoutMs) {
     return true;
 }
 
-}  // namespace orvane::test
+}  // namespace orvane::platform

@@ -7,21 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/process.h"
-#include "support/test_support.h"
+#include "platform/programs.h"
 
 extern char** environ;
 
-namespace orvane::test {
+namespace orvane::platform {
 
 const int kHangUpSignal = SIGHUP;
-
-void SetChildEnvironment(const char* name, const char* value) {
-    if (value == nullptr)
-        unsetenv(name);
-    else
-        setenv(name, value, 1);
-}
 
 struct ChildProcess::Native {
     pid_t pid = -1;
@@ -120,18 +112,23 @@ std::string ChildProcess::TerminalOutput() {
 bool ChildProcess::Wait(int timeoutMs) {
     if (native_->pid <= 0) return false;
     if (!ended_) {
-        ended_ = WaitFor(
-            [&] {
-                TerminalOutput();  // a full terminal buffer would stop the process
-                int status = 0;
-                if (waitpid(native_->pid, &status, WNOHANG) != native_->pid) return false;
+        // Polled every millisecond, reading the terminal on the way: a full terminal
+        // buffer would stop the process.
+        const uint32_t start = TickCountMs();
+        while (true) {
+            TerminalOutput();
+            int status = 0;
+            if (waitpid(native_->pid, &status, WNOHANG) == native_->pid) {
                 exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return true;
-            },
-            timeoutMs);
+                ended_ = true;
+                break;
+            }
+            if (timeoutMs >= 0 && TickCountMs() - start >= static_cast<uint32_t>(timeoutMs)) break;
+            SleepMs(1);
+        }
     }
     TerminalOutput();
     return ended_;
 }
 
-}  // namespace orvane::test
+}  // namespace orvane::platform

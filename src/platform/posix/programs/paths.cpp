@@ -1,5 +1,5 @@
-// The library's path mapping, offered to peers so that they find the library's files.
-#include "platform/peer.h"
+// The library's path mapping, offered to the programs beside it so that they find the library's files.
+#include "platform/programs.h"
 #include "platform/posix/native_path.h"
 
 namespace orvane::platform {

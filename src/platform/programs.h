@@ -1,7 +1,7 @@
-// The platform layer's peer interface: what the simulated module, the command-line host,
+// The platform layer's interface for the programs beside the library: what the simulated module, the command-line host,
 // the benchmarks and the tests need beyond the library's interface (platform/platform.h,
 // which this header includes): the server side of sockets, sends that wait, process
-// services and resource readings. It is built as its own static library (orvane_peer);
+// services and resource readings. It is built as its own static library (orvane_programs);
 // the shared library never links it, so a backend can build the library without it.
 #pragma once
 
@@ -19,7 +19,7 @@ namespace orvane::platform {
 // ---------------------------------------------------------------------------------------
 
 // Sends all bytes, looping over partial sends; false when the connection fails. Used by
-// peers (the simulated module, test clients), never by the library's own protocol code.
+// programs beside the library (the simulated module, test clients), never by the library's own protocol code.
 bool SendAll(Socket s, const void* data, int length);
 
 // Waits up to timeoutMs (negative: forever) until `s` is readable. Results as the
@@ -37,7 +37,7 @@ uint16_t LocalPort(Socket s);
 void Shutdown(Socket s);
 // Closes with a reset instead of an orderly close (SO_LINGER 0), for fault injection.
 void AbortiveClose(Socket s);
-// Turns off Nagle's algorithm; peers use it so that small replies leave at once.
+// Turns off Nagle's algorithm; the simulated module and test clients use it so that small replies leave at once.
 void SetNoDelay(Socket s);
 // Waits up to timeoutMs until `s` can take bytes, then sends as many of `length` as fit
 // without blocking. Result: bytes sent, 0 when none could be sent in the time, -1 when the
@@ -74,18 +74,74 @@ bool IsTerminal(FILE* stream);
 // The value of an environment variable, or the empty text.
 std::string GetEnvironment(const char* name);
 
-// Sets an environment variable for this process (tests point ORVANE_DRIVE_ROOT at a
-// temporary folder this way).
+// Sets an environment variable for this process, or with a null value removes it; child
+// processes started afterwards inherit it (tests point ORVANE_DRIVE_ROOT at a temporary
+// folder this way).
 void SetEnvironment(const char* name, const char* value);
 
 // The process identifier.
 uint32_t ProcessId();
 
-// Starts `program` with `arguments` in the background, its standard output and error in
-// the file `outputPath`, and its standard input reading nothing; the caller does not wait
-// for it (the benchmarks' module host ends by itself). False when it cannot be started.
-bool StartBackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& outputPath);
+// ---------------------------------------------------------------------------------------
+// Child processes
+// ---------------------------------------------------------------------------------------
+
+// A program of this machine run as a child process, as a person or a script would run it:
+// the benchmarks' module host, and the tests' runs of the build's programs.
+class ChildProcess {
+public:
+    // Starts `program` with `arguments`. Standard input reads nothing; standard output and
+    // standard error go to the files named (created or emptied; an empty name: this
+    // process's own stream; one name for both: one file, written in the order of the
+    // writes). With `terminal` (where TerminalSupported()) standard output is a
+    // pseudo-terminal (of `columns` width when not 0) whose output TerminalOutput() returns.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& outPath, const std::string& errPath, bool terminal = false,
+                 int columns = 0);
+    // Kills a process that is still running (a failed test) and reaps it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const;
+    // Whether `terminal` gives the program a terminal here (not on Windows, which has no
+    // pseudo console in this layer).
+    static bool TerminalSupported();
+    // What the user's Ctrl-C does (SIGINT; on Windows a console break event).
+    void Interrupt();
+    // Sends the signal (POSIX); on Windows SIGINT, SIGTERM and kHangUpSignal send the
+    // console break event and any other signal kills.
+    void Signal(int signal);
+    // What a service manager's stop does (SIGTERM; on Windows the same break event).
+    void Terminate();
+    void Kill();
+    // Waits up to timeoutMs (negative: without a bound) for the end; true when it ended.
+    // Then exitCode() is its exit status, or 128 + the signal that ended it.
+    bool Wait(int timeoutMs);
+    int exitCode() const { return exitCode_; }
+    // The terminal's output so far (with `terminal`).
+    std::string TerminalOutput();
+
+private:
+    struct Native;
+    Native* native_;
+    int exitCode_ = -1;
+    bool ended_ = false;
+};
+
+// The signal of a closed terminal: SIGHUP on POSIX; on Windows, which has none, a number
+// that ChildProcess::Signal takes for the console break event.
+extern const int kHangUpSignal;
+
+// Runs `program` with `arguments` to its end (at most timeoutMs), output and errors into
+// the files named; its exit status, or -1 when it could not start or did not end.
+inline int RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& outPath = "", const std::string& errPath = "",
+                    int timeoutMs = 120000) {
+    ChildProcess child(program, arguments, outPath, errPath);
+    if (!child.started() || !child.Wait(timeoutMs)) return -1;
+    return child.exitCode();
+}
 
 // ---------------------------------------------------------------------------------------
 // For the command-line host
