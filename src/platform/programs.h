@@ -65,7 +65,11 @@ std::string NativePath(const char* path);
 
 // Calls `handler` (which must only set a flag) when the user interrupts the process
 // (Ctrl-C, SIGINT / SIGTERM), the terminal goes away (SIGHUP) or the reader of its output
-// does (SIGPIPE). Installing again replaces the handler.
+// does (SIGPIPE). Installing again replaces the handler. On POSIX the first call must come
+// before the process starts other threads: the user's signals are then taken by a thread
+// of their own, so that they never cut short another thread's wait (a socket poll of the
+// library would report it as failed); on Windows the console calls the handler on a
+// thread of its own anyway.
 void OnInterrupt(void (*handler)());
 
 // True when the stream is an interactive terminal.
@@ -93,8 +97,9 @@ public:
     // Starts `program` with `arguments`. Standard input reads nothing; standard output and
     // standard error go to the files named (created or emptied; an empty name: this
     // process's own stream; one name for both: one file, written in the order of the
-    // writes). With `terminal` (where TerminalSupported()) standard output is a
-    // pseudo-terminal (of `columns` width when not 0) whose output TerminalOutput() returns.
+    // writes). With `terminal` (where TerminalSupported()) standard output and standard
+    // error are a pseudo-terminal (of `columns` width when not 0) whose output
+    // TerminalOutput() returns; `errPath` is then not used.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& outPath, const std::string& errPath, bool terminal = false,
                  int columns = 0);

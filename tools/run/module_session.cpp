@@ -30,8 +30,7 @@ int ModuleSession::Connect(int port, const char* which, double timeoutSeconds, i
     const int32_t code = GetOrvaneLastError(nullptr, 0);
     // Ctrl-C cancels the library's connect (the interrupt handler calls CancelConnect).
     if (code == ORVANE_ERROR_CANCELLED || Interrupted()) {
-        PrintError("interrupted while connecting to " + where);
-        return kExitInterrupted;
+        return ReportInterrupted("connecting to " + where);
     }
     if (code == ORVANE_ERROR_TIMEOUT) {
         PrintError("cannot reach " + where + ": no connection within " +
@@ -43,6 +42,7 @@ int ModuleSession::Connect(int port, const char* which, double timeoutSeconds, i
 }
 
 int ModuleSession::Open(const ModuleOptions& options, bool withData) {
+    if (Interrupted()) return ReportInterrupted("starting");
     name_ = options.target();
     address_ = name_;
     if (options.embedded()) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/shared/plural.h"
+
 namespace orvane::tools {
 
 namespace {
@@ -16,7 +18,7 @@ std::string Format(const char* format, double value) {
 }
 
 std::string Count(const RunState& state) {
-    return std::to_string(state.scans) + " " + state.Unit();
+    return Counted(state.scans, state.packetMode ? "packet" : "scan");
 }
 
 std::string Rate(const RunState& state) {

@@ -4,6 +4,8 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
 
 namespace orvane::tools {
 
@@ -26,6 +28,11 @@ void CatchInterrupts() {
 
 bool Interrupted() {
     return interrupted.load();
+}
+
+int ReportInterrupted(const std::string& during) {
+    PrintError("interrupted while " + during);
+    return kExitInterrupted;
 }
 
 }  // namespace orvane::tools

@@ -1,12 +1,20 @@
 // Messages of orvane-log on standard error, after whatever standard output holds so far.
 #include <cstdio>
+#include <string>
 
 #include "OrvaneLogger/orvane.h"
 #include "tools/shared/commands.h"
 
 namespace orvane::tools {
 
+namespace {
+
+std::string lastMessage;
+
+}  // namespace
+
 void PrintError(const std::string& message) {
+    lastMessage = message;
     std::fflush(stdout);
     std::fprintf(stderr, "orvane-log: %s\n", message.c_str());
     std::fflush(stderr);
@@ -16,6 +24,10 @@ std::string LibraryReason() {
     char reason[512] = "";
     GetOrvaneLastError(reason, sizeof reason);
     return reason;
+}
+
+const std::string& LastError() {
+    return lastMessage;
 }
 
 }  // namespace orvane::tools

@@ -48,20 +48,33 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             fcntl(native_->terminal, F_SETFL, fcntl(native_->terminal, F_GETFL) | O_NONBLOCK);
         }
         posix_spawn_file_actions_addopen(&actions, 1, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
+        // Standard error on the same terminal, as in an interactive shell.
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
     } else if (!outPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     }
-    if (!errPath.empty() && errPath == outPath && !terminal) {
+    if (terminal) {
+        // Set above.
+    } else if (!errPath.empty() && errPath == outPath) {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);  // one file, one position
     } else if (!errPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&native_->pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    // The program starts with no signal blocked, whatever this process blocks (the tool
+    // blocks the user's signals in every thread and takes them in one thread of its own).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    if (posix_spawn(&native_->pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
         native_->pid = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
