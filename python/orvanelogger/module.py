@@ -325,7 +325,7 @@ class Module:
             reason = "target reached"
         else:
             reason = "the module stopped sending"
-        end_metadata(run.metadata, run.relative(files), sum(_size(f) for f in files),
+        end_metadata(run.metadata, run.relative(files), [_size(f) for f in files],
                      self.count, reason, time.time())
         write_metadata(run.metadata_path, run.metadata)
 

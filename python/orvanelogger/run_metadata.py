@@ -1,7 +1,8 @@
 """Writing a run's metadata file, as orvane-log writes it: "orvane-run-YYYY_MM_DD_HH_MM_SS.json"
 (the start time) in the run's folder, written when logging starts and again when it stops.
-The schema, shared with orvane-log and its readers, is documented in docs/run-metadata.md;
-read_metadata (samples.py) reads files of either writer.
+The schema, shared with orvane-log and its readers, is documented in docs/run-metadata.md:
+this writer gives every version 1 key and the version 2 keys it knows; read_metadata
+(samples.py) reads files of either writer.
 """
 
 import json
@@ -15,6 +16,8 @@ Metadata = Dict[str, Any]
 
 # The trigger mode in which the module's bytes are stored unchanged as text files.
 PACKET_MODE = 8
+# The schema's minor version that this writer follows.
+FORMAT_VERSION = 2
 
 
 def metadata_file_name(start: float) -> str:
@@ -46,9 +49,11 @@ def local_iso_time(when: float) -> str:
 def start_metadata(library_version: str, address: str, identity: Optional[Dict[str, Any]],
                    settings: Dict[str, int], folder_mode: int, file_minutes: int,
                    start: float) -> Metadata:
-    """The metadata of a run that starts now: every field of the schema, in its order, with
-    the counts at 0 and no end yet. settings: channels, rate, gain, trigger, scan_mode and
-    acq_mode as configured."""
+    """The metadata of a run that starts now, with the counts at 0 and no end yet.
+    settings: channels, rate, gain, trigger, target (samples; packets in packet mode),
+    scan_mode and acq_mode as configured."""
+    packet_mode = settings["trigger"] == PACKET_MODE
+    target = settings.get("target", 0)
     return {
         "format": METADATA_FORMAT,
         "library_version": library_version,
@@ -60,7 +65,7 @@ def start_metadata(library_version: str, address: str, identity: Optional[Dict[s
         "trigger": settings["trigger"],
         "scan_mode": settings["scan_mode"],
         "acq_mode": settings["acq_mode"],
-        "packet_mode": settings["trigger"] == PACKET_MODE,
+        "packet_mode": packet_mode,
         "folder_mode": folder_mode,
         "file_minutes": file_minutes,
         "start_time": local_iso_time(start),
@@ -71,18 +76,43 @@ def start_metadata(library_version: str, address: str, identity: Optional[Dict[s
         "partial_scan_samples": 0,
         "cut_samples": 0,
         "end_reason": "",
+        "format_version": FORMAT_VERSION,
+        "sample_type": "text" if packet_mode else "int16",
+        "byte_order": None if packet_mode else "little",
+        # The package and the library have the project's one version.
+        "tool": "orvanelogger %s" % library_version,
+        "target_scans": target if packet_mode else target // settings["channels"],
+        "file_details": [],
     }
 
 
-def end_metadata(metadata: Metadata, files: List[str], file_bytes: int, packets: int,
+def file_details(files: List[str], sizes: List[int], channels: int) -> List[Dict[str, Any]]:
+    """Where each file lies in the run's stream, from the sizes: a sample that a file
+    change split belongs to the file it began in; a last odd byte is no sample."""
+    total = sum(sizes) // 2
+    details = []
+    before = 0
+    for path, size in zip(files, sizes):
+        first = (before + 1) // 2
+        end = min((before + size + 1) // 2, total)
+        details.append({"path": path, "bytes": size, "first_sample": first,
+                        "first_scan": first // channels if channels > 0 else first,
+                        "samples": max(end - first, 0)})
+        before += size
+    return details
+
+
+def end_metadata(metadata: Metadata, files: List[str], sizes: List[int], packets: int,
                  end_reason: str, end: float) -> None:
     """Completes the metadata of a run that ended: its files (relative to the run's folder,
-    with "/"), the counts from their sizes (packets in packet mode), the end and why."""
+    with "/") and their sizes, the counts from them (packets in packet mode), the end and
+    why."""
     metadata["files"] = files
+    metadata["file_details"] = file_details(files, sizes, metadata["channels"])
     if metadata["packet_mode"]:
         metadata["samples"] = metadata["scans"] = packets
     else:
-        samples = file_bytes // 2
+        samples = sum(sizes) // 2
         metadata["samples"] = samples
         metadata["scans"] = samples // metadata["channels"]
         metadata["partial_scan_samples"] = samples % metadata["channels"]

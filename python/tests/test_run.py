@@ -48,6 +48,13 @@ def test_start_logging_makes_the_folder_and_writes_the_runs_metadata(sim, tmp_pa
         (3, 2000, 3, 5)
     assert (meta["samples"], meta["scans"], meta["partial_scan_samples"]) == (3000, 1000, 0)
     assert meta["end_reason"] == "target reached"
+    # Version 2 keys that Python knows.
+    assert (meta["format_version"], meta["sample_type"], meta["byte_order"]) == \
+        (2, "int16", "little")
+    assert meta["tool"] == "orvanelogger " + orvanelogger.version()
+    assert meta["target_scans"] == 1000
+    assert meta["file_details"] == [{"path": meta["files"][0], "bytes": 6000, "first_sample": 0,
+                                     "first_scan": 0, "samples": 3000}]
     assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d", meta["end_time"])
     # Mode 3: one sub-folder a day; the files are named relative to the run's folder.
     assert len(meta["files"]) == 1 and re.fullmatch(r"\d{4}_\d\d_\d\d/[0-9_]+\.bin",

@@ -22,11 +22,12 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
-int ModuleSession::Connect(int port, const char* which, double timeoutSeconds, int32_t* socket,
+int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
+                           std::atomic<int32_t>* socket,
                            int32_t (*add)(const char*, int32_t)) const {
     const std::string where = Description() + " on " + which + " port " + std::to_string(port);
-    if (!Interrupted()) *socket = add(address_.c_str(), port);
-    if (*socket >= 0) return kExitOk;
+    if (!Interrupted()) socket->store(add(address_.c_str(), port));
+    if (socket->load() >= 0) return kExitOk;
     const int32_t code = GetOrvaneLastError(nullptr, 0);
     // Ctrl-C cancels the library's connect (the interrupt handler calls CancelConnect).
     if (code == ORVANE_ERROR_CANCELLED || Interrupted()) {

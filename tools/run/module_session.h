@@ -44,7 +44,7 @@ public:
 private:
     // One connection through the library's add function; the exit code, after printing
     // why not.
-    int Connect(int port, const char* which, double timeoutSeconds, int32_t* socket,
+    int Connect(int port, const char* which, double timeoutSeconds, std::atomic<int32_t>* socket,
                 int32_t (*add)(const char*, int32_t)) const;
 
     std::string name_;  // as given
