@@ -8,9 +8,9 @@
 #include "command/reply_parsing.h"
 #include "frame/last_error.h"
 
+using orvane::Reply;
 using orvane::Require;
 using orvane::RequireCmd;
-using orvane::Reply;
 using orvane::Transact;
 
 namespace {

@@ -13,12 +13,12 @@
 #include "command/reply_parsing.h"
 #include "frame/last_error.h"
 
-using orvane::Require;
-using orvane::RequireCmd;
 using orvane::Low16;
 using orvane::Low32;
 using orvane::Pause;
 using orvane::Reply;
+using orvane::Require;
+using orvane::RequireCmd;
 using orvane::Transact;
 
 namespace {
@@ -81,10 +81,13 @@ bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, in
 
 bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                   int32_t* sampleRate, uint32_t* targetCnt, int16_t* scanMode, int16_t* acqMode) {
-    for (const auto& [pointer, name] :
-         {std::pair<const void*, const char*>{chCnt, "chCnt"}, {gain, "gain"},
-          {trigMode, "trigMode"}, {sampleRate, "sampleRate"}, {targetCnt, "targetCnt"},
-          {scanMode, "scanMode"}, {acqMode, "acqMode"}}) {
+    for (const auto& [pointer, name] : {std::pair<const void*, const char*>{chCnt, "chCnt"},
+                                        {gain, "gain"},
+                                        {trigMode, "trigMode"},
+                                        {sampleRate, "sampleRate"},
+                                        {targetCnt, "targetCnt"},
+                                        {scanMode, "scanMode"},
+                                        {acqMode, "acqMode"}}) {
         if (!Require(pointer, "GetScanParam", name)) return false;
     }
     OrvaneCmd* entry = RequireCmd(skt);

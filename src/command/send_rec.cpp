@@ -108,8 +108,10 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
     // refused before anything is sent.
     const size_t textLength = strnlen(command, kLineSize);
     if (textLength + 1 > static_cast<size_t>(kLineSize)) {
-        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "a command text of %zu or more characters "
-                              "does not fit a line", textLength);
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "a command text of %zu or more characters "
+                              "does not fit a line",
+                              textLength);
         return false;
     }
     char line[kLineSize];

@@ -22,9 +22,9 @@ bool CancelledSince(const void* start) {
 // The reason a connect failed, as the calling thread's last failure.
 void RecordConnectFailure(const char* address, uint16_t port, int error, int32_t timeoutMs) {
     if (error == platform::kWsaEtimedout && timeoutMs > 0) {
-        orvane::RecordFailure(ORVANE_ERROR_TIMEOUT, "connect to %s:%u: no connection within %ld ms (%d)",
-                              address, static_cast<unsigned>(port), static_cast<long>(timeoutMs),
-                              error);
+        orvane::RecordFailure(ORVANE_ERROR_TIMEOUT,
+                              "connect to %s:%u: no connection within %ld ms (%d)", address,
+                              static_cast<unsigned>(port), static_cast<long>(timeoutMs), error);
     } else if (error == platform::kWsaEintr && timeoutMs > 0) {
         orvane::RecordFailure(ORVANE_ERROR_CANCELLED, "connect to %s:%u: cancelled (%d)", address,
                               static_cast<unsigned>(port), error);
@@ -64,10 +64,9 @@ int32_t OpenTcp(char* address, int32_t port) {
         return -1;
     }
     const int32_t timeoutMs = orvane::ConnectTimeoutMs();
-    const bool connected =
-        timeoutMs > 0
-            ? platform::ConnectWithin(s, binary, port16, timeoutMs, CancelledSince, &cancelsAtStart)
-            : platform::Connect(s, binary, port16);
+    const bool connected = timeoutMs > 0 ? platform::ConnectWithin(s, binary, port16, timeoutMs,
+                                                                   CancelledSince, &cancelsAtStart)
+                                         : platform::Connect(s, binary, port16);
     if (!connected) {
         const int error = platform::LastSocketError();
         platform::CloseSocket(s);

@@ -93,7 +93,8 @@ bool FolderTakesSampleFiles(const char* folder, const char* tag, int32_t trigMod
 OrvaneLogger* RequireOpenData(int32_t dataSkt) {
     OrvaneLogger* data = orvane::RequireData(dataSkt);
     if (data != nullptr && data->skt == -1) {
-        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION, "the data connection of socket -1 is "
+        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION,
+                              "the data connection of socket -1 is "
                               "not open");
         return nullptr;
     }
@@ -108,7 +109,8 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t 
     OrvaneCmd* cmd = orvane::RequireCmd(cmdSkt);
     if (cmd == nullptr) return -1;
     if (cmd->skt == -1) {
-        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION, "the command connection of socket -1 "
+        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION,
+                              "the command connection of socket -1 "
                               "is not open");
         return -1;
     }
@@ -116,8 +118,10 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t 
     // cannot be prepared again. A folder that does not fit the records is refused rather
     // than logged into under a cut name.
     if (data->running.load()) {
-        orvane::RecordFailure(ORVANE_ERROR_BUSY, "the acquisition on data socket %ld still runs: "
-                              "stop it first", static_cast<long>(dataSkt));
+        orvane::RecordFailure(ORVANE_ERROR_BUSY,
+                              "the acquisition on data socket %ld still runs: "
+                              "stop it first",
+                              static_cast<long>(dataSkt));
         return -1;
     }
     if (!orvane::Require(folder, "StartLogger", "folder")) return -1;
@@ -223,17 +227,19 @@ uint32_t DumpBinary(const char* path, const char* name, uint32_t start, uint32_t
     const int length = hasName ? std::snprintf(file, sizeof file, "%s\\%s", path, name)
                                : std::snprintf(file, sizeof file, "%s", path);
     if (length < 0 || static_cast<size_t>(length) >= sizeof file) {
-        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "DumpBinary: the path of %d characters is "
-                              "longer than %zu", length, sizeof file - 1);
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "DumpBinary: the path of %d characters is "
+                              "longer than %zu",
+                              length, sizeof file - 1);
         return 0;
     }
 
     FILE* stream = orvane::platform::OpenFile(file, "rb");
     if (stream == nullptr) {
         uint64_t size = 0;
-        const char* reason = orvane::platform::IsDirectory(file)         ? "is a folder"
+        const char* reason = orvane::platform::IsDirectory(file)       ? "is a folder"
                              : orvane::platform::FileSize(file, &size) ? "cannot be read"
-                                                                         : "does not exist";
+                                                                       : "does not exist";
         orvane::RecordFailure(ORVANE_ERROR_FILE, "sample file %s cannot be opened: it %s", file,
                               reason);
         return 0;

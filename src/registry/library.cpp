@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/SocketList.hpp"
+#include "OrvaneLogger/frame.hpp"
 #include "frame/connect_timeout.h"
 #include "frame/log.h"
 #include "frame/poll_wait.h"

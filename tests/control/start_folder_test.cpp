@@ -83,7 +83,8 @@ TEST_P(StartFolder, IsRefusedWithALogLineAndNothingStarts) {
     EXPECT_EQ(text.rfind("folder " + folder + " ", 0), 0u) << text;
     EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
     if (std::string(GetParam().name) == "NotWritable") {
-        const bool readOnly = text == "folder " + folder + " cannot be written: read-only file system";
+        const bool readOnly =
+            text == "folder " + folder + " cannot be written: read-only file system";
         const bool denied = text == "folder " + folder + " cannot be written: access denied";
         EXPECT_TRUE(readOnly || denied) << text;
     }

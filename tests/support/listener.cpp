@@ -19,7 +19,8 @@ platform::Socket Listener::AcceptOne(int timeoutMs) {
 FullListener::FullListener(const std::string& address) {
     listener_ = platform::TcpListen(address.c_str(), 0, 0);
     port_ = platform::LocalPort(listener_);
-    for (int i = 0; i < 4; ++i) fillers_.push_back(StartConnect(address, static_cast<uint16_t>(port_)));
+    for (int i = 0; i < 4; ++i)
+        fillers_.push_back(StartConnect(address, static_cast<uint16_t>(port_)));
 }
 
 FullListener::~FullListener() {

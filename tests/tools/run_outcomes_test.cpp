@@ -40,7 +40,6 @@ double SecondsOf(const std::function<void()>& body) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-
 TEST(ToolOutcome, AConnectThatNeverCompletesIsGivenUp) {
     FullListener hanging(LoopbackAddress(0));
     ASSERT_GT(hanging.port(), 0);

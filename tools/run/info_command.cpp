@@ -23,8 +23,8 @@ bool Query(const ModuleSession& session, Json* info) {
                       &scanMode, &acqMode)) {
         if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
-                   " does not answer (the scan-settings query got no reply: " +
-                   LibraryReason() + ")");
+                   " does not answer (the scan-settings query got no reply: " + LibraryReason() +
+                   ")");
         return false;
     }
     Json scan = Json::Object();
@@ -42,8 +42,8 @@ bool Query(const ModuleSession& session, Json* info) {
     if (!ReadAI(session.command(), values)) {
         if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
-                   " does not answer (the analog-input query got no reply: " +
-                   LibraryReason() + ")");
+                   " does not answer (the analog-input query got no reply: " + LibraryReason() +
+                   ")");
         return false;
     }
     Json analog = Json::Array();
@@ -55,8 +55,8 @@ bool Query(const ModuleSession& session, Json* info) {
     if (!ReadDIO(session.command(), &ioA, &ioB, bitsA, bitsB)) {
         if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
-                   " does not answer (the digital-input query got no reply: " +
-                   LibraryReason() + ")");
+                   " does not answer (the digital-input query got no reply: " + LibraryReason() +
+                   ")");
         return false;
     }
     Json digital = Json::Object();

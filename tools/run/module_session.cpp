@@ -65,8 +65,8 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     }
     // Every connect of the library gives up after the time limit, or at Ctrl-C.
     SetConnectTimeout(static_cast<int32_t>(options.connectTimeout * 1000.0));
-    int code = Connect(options.commandPort, "command", options.connectTimeout, &command_,
-                       AddCmdClient);
+    int code =
+        Connect(options.commandPort, "command", options.connectTimeout, &command_, AddCmdClient);
     if (code == kExitOk && withData) {
         code = Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClient);
     }

@@ -49,8 +49,9 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
         uint32_t n = 0;
         if (!GetScanParam(session.command(), &c, &g, &t, &r, &n, &s, &a)) {
             if (Interrupted()) return ReportInterrupted(during);
-            PrintError(session.Description() + " does not answer (the scan settings got no reply: " +
-                       LibraryReason() + ")");
+            PrintError(session.Description() +
+                       " does not answer (the scan settings got no reply: " + LibraryReason() +
+                       ")");
             return kExitUnreachable;
         }
         PrintError(session.Description() + " did not take the scan settings");

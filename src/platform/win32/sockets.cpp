@@ -114,7 +114,8 @@ bool ConnectWithin(Socket s, uint32_t addressNetworkOrder, uint16_t port, int ti
                 int length = sizeof outcome;
                 ::getsockopt(native, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&outcome),
                              &length);
-                if (outcome == 0 && (ready.revents & (POLLERR | POLLHUP))) outcome = WSAECONNREFUSED;
+                if (outcome == 0 && (ready.revents & (POLLERR | POLLHUP)))
+                    outcome = WSAECONNREFUSED;
                 connected = outcome == 0;
                 error = outcome;
                 break;
