@@ -22,6 +22,7 @@ from ._library import SIGNATURES, candidates, last_error
 from ._library import load as lib
 from .errors import (ERROR_CODES, CommandFailed, ConnectionFailed, LibraryNotFound,
                      LoggingError, OrvaneError, SampleFileError)
+from .lab import ModuleSamples, markers, read_lab, read_lab_metadata, scan_times
 from .module import COMMAND_PORT, DATA_PORT, Identity, Module, ScanSettings
 from .samples import find_run, read_metadata, read_samples
 from .sim import SimulatedModule
@@ -53,8 +54,9 @@ def set_data_poll_wait(milliseconds: int) -> int:
 
 __all__ = [
     "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
-    "Identity", "LibraryNotFound", "LoggingError", "Module", "OrvaneError",
+    "Identity", "LibraryNotFound", "LoggingError", "Module", "ModuleSamples", "OrvaneError",
     "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
-    "find_run", "last_error", "lib", "library_path", "read_metadata", "read_samples",
-    "set_data_poll_wait", "version",
+    "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
+    "read_lab_metadata", "read_metadata", "read_samples", "scan_times", "set_data_poll_wait",
+    "version",
 ]

@@ -9,6 +9,7 @@
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
+#include "tools/run/library_lock.h"
 
 namespace orvane::tools {
 
@@ -65,6 +66,7 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     }
     // Every connect of the library gives up after the time limit, or at Ctrl-C.
     SetConnectTimeout(static_cast<int32_t>(options.connectTimeout * 1000.0));
+    std::lock_guard<std::mutex> library(LibraryLock());
     int code =
         Connect(options.commandPort, "command", options.connectTimeout, &command_, AddCmdClient);
     if (code == kExitOk && withData) {
@@ -74,10 +76,13 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
 }
 
 void ModuleSession::Close() {
-    if (data_ >= 0) RemoveDataClient(data_);
-    data_ = -1;
-    if (command_ >= 0) RemoveCmdClient(command_);
-    command_ = -1;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        if (data_ >= 0) RemoveDataClient(data_);
+        data_ = -1;
+        if (command_ >= 0) RemoveCmdClient(command_);
+        command_ = -1;
+    }
     embedded_.Stop();
 }
 
@@ -89,6 +94,7 @@ std::string ModuleSession::Description() const {
 
 Json ModuleSession::Identity() const {
     // AddCmdClient reads the identity into the command entry, which hosts read in place.
+    std::lock_guard<std::mutex> library(LibraryLock());
     const OrvaneCmd* entry = cmdList ? cmdList->get_Socket_Obj(command_) : nullptr;
     if (entry == nullptr || (entry->moduleId == 0 && entry->moduleName[0] == '\0')) return {};
     Json identity = Json::Object();

@@ -1,6 +1,8 @@
 #include "tools/shared/interrupt.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
@@ -28,6 +30,15 @@ void CatchInterrupts() {
 
 bool Interrupted() {
     return interrupted.load();
+}
+
+void WaitUnlessInterrupted(double seconds) {
+    if (seconds <= 0) return;
+    CatchInterrupts();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && !Interrupted()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 int ReportInterrupted(const std::string& during) {
