@@ -5,25 +5,24 @@ which gives the channel count and the files in written order; without one, the f
 names (which carry their time) give the order and the caller gives the channels.
 """
 
-import array
 import glob
 import json
 import os
-import sys
 import warnings
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
+
+import numpy
+import numpy.typing
 
 from .errors import SampleFileError
 
-try:
-    import numpy
-except ImportError:  # plain lists instead
-    numpy = None
+Source = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
 
 METADATA_PATTERN = "orvane-run-*.json"
 METADATA_FORMAT = "orvane-run/1"
 
 
-def read_metadata(path):
+def read_metadata(path: Union[str, "os.PathLike[str]"]) -> Dict[str, Any]:
     """The run metadata file as a dict; raises SampleFileError when it is not one."""
     try:
         with open(path, encoding="utf-8") as f:
@@ -36,7 +35,7 @@ def read_metadata(path):
     return meta
 
 
-def _files_of_run(meta_path, meta):
+def _files_of_run(meta_path: str, meta: Dict[str, Any]) -> Tuple[List[str], Optional[int]]:
     if meta.get("packet_mode"):
         raise SampleFileError("the run of %s was logged in packet mode: its files hold the "
                               "module's text, not samples" % meta_path)
@@ -49,15 +48,15 @@ def _files_of_run(meta_path, meta):
     return files, meta.get("channels")
 
 
-def _sample_files_below(folder):
-    files = []
+def _sample_files_below(folder: str) -> List[str]:
+    files: List[str] = []
     for root, _, names in os.walk(folder):
         files.extend(os.path.join(root, n) for n in names if n.endswith(".bin"))
     # A file's name is its module's tag and its time: by name is written order.
     return sorted(files, key=lambda f: (os.path.basename(f), f))
 
 
-def find_run(source):
+def find_run(source: Source) -> Tuple[List[str], Optional[int]]:
     """The sample files of source in written order and the channel count when known:
     (files, channels or None). source is a sample file, a list of them, a run metadata
     file, or a folder (its one metadata file when it has one, else every .bin below it)."""
@@ -67,7 +66,7 @@ def find_run(source):
             if not os.path.isfile(f):
                 raise SampleFileError("no such sample file: %s" % f)
         return files, None
-    source = os.fspath(source)
+    source = os.fspath(cast("Union[str, os.PathLike[str]]", source))
     if os.path.isdir(source):
         metas = sorted(glob.glob(os.path.join(glob.escape(source), METADATA_PATTERN)))
         if len(metas) > 1:
@@ -86,9 +85,9 @@ def find_run(source):
     return [source], None
 
 
-def read_samples(source, channels=None, dtype="<i2"):
-    """Reads sample files into an array of shape (scans, channels): numpy.ndarray when
-    numpy is there, else a list of rows (lists of ints).
+def read_samples(source: Source, channels: Optional[int] = None,
+                 dtype: str = "<i2") -> numpy.typing.NDArray[Any]:
+    """Reads sample files into a numpy array of shape (scans, channels).
 
     source: see find_run. channels: the channel count; needed unless a run metadata file
     gives it (when both are there they must agree). dtype: how the two bytes of a sample
@@ -121,17 +120,5 @@ def read_samples(source, channels=None, dtype="<i2"):
     return _shape(data[: scans * channels * 2], scans, channels, dtype)
 
 
-def _shape(data, scans, channels, dtype):
-    if numpy is not None:
-        return numpy.frombuffer(bytes(data), dtype=numpy.dtype(dtype)).reshape(scans, channels)
-    code = {"i": "h", "u": "H"}.get(dtype.lstrip("<>=")[:1])
-    if code is None or dtype.lstrip("<>=")[1:] != "2":
-        raise SampleFileError("without numpy, dtype must be a 16-bit integer type, not %r" %
-                              (dtype,))
-    values = array.array(code)
-    values.frombytes(bytes(data))
-    big = dtype.startswith(">") or (dtype.startswith("=") and sys.byteorder == "big")
-    if big != (sys.byteorder == "big"):
-        values.byteswap()
-    flat = values.tolist()
-    return [flat[i * channels:(i + 1) * channels] for i in range(scans)]
+def _shape(data: bytearray, scans: int, channels: int, dtype: str) -> numpy.typing.NDArray[Any]:
+    return numpy.frombuffer(bytes(data), dtype=numpy.dtype(dtype)).reshape(scans, channels)

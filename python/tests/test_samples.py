@@ -1,13 +1,14 @@
-"""Reading sample files: with and without the run metadata file, with and without numpy."""
+"""Reading sample files: with and without the run metadata file."""
 
 import json
 import os
 import subprocess
 import struct
 
+import numpy
 import pytest
 
-from orvanelogger import SampleFileError, read_samples, samples
+from orvanelogger import SampleFileError, read_samples
 
 
 def write_samples(path, values):
@@ -77,10 +78,9 @@ def test_files_that_cannot_be_read_as_asked(tmp_path, setup, arguments, message)
         read_samples(tmp_path, **arguments)
 
 
-def test_without_numpy_rows_are_lists_of_the_same_values(run, monkeypatch):
-    with_numpy = read_samples(run).tolist()
-    monkeypatch.setattr(samples, "numpy", None)
-    assert read_samples(run) == with_numpy
+def test_the_result_is_always_a_numpy_array_of_the_asked_type(run):
+    rows = read_samples(run)
+    assert isinstance(rows, numpy.ndarray) and rows.dtype == numpy.dtype("<i2")
     assert read_samples(run, dtype=">i2")[0][0] == 7 << 8
 
 

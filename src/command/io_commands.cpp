@@ -6,9 +6,11 @@
 #include "OrvaneLogger/orvane.h"
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
+#include "frame/last_error.h"
 
-using orvane::FindCmd;
 using orvane::Reply;
+using orvane::Require;
+using orvane::RequireCmd;
 using orvane::Transact;
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 // Sends a fixed command for which only the entry's existence is reported: the module's
 // answer, or its silence, does not change the result.
 bool SendIgnoringOutcome(int32_t skt, const char* command) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     Transact(*entry, reply, "%s", command);
@@ -31,8 +33,8 @@ uint8_t Bit(int16_t word, int k) {
 }  // namespace
 
 bool ReadAI(int32_t skt, float values[8]) {
-    if (!values) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(values, "ReadAI", "values")) return false;
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "#01")) return false;
@@ -51,8 +53,11 @@ bool ReadAI(int32_t skt, float values[8]) {
 }
 
 bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_t ioBBits[4]) {
-    if (!ioA || !ioB || !ioABits || !ioBBits) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(ioA, "ReadDIO", "ioA") || !Require(ioB, "ReadDIO", "ioB") ||
+        !Require(ioABits, "ReadDIO", "ioABits") || !Require(ioBBits, "ReadDIO", "ioBBits")) {
+        return false;
+    }
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "@01")) return false;
@@ -67,7 +72,7 @@ bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_
 }
 
 bool WriteDO(int32_t skt, uint32_t outputs) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     // One hexadecimal digit stands for the four outputs.
     Reply reply;
@@ -76,7 +81,7 @@ bool WriteDO(int32_t skt, uint32_t outputs) {
 }
 
 bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     // The output is named in hexadecimal, unmasked; the last digit sets (1) or clears (0).
     Reply reply;
@@ -101,19 +106,24 @@ bool ResetOrvane(int32_t skt) {
 }
 
 bool Reboot(int32_t skt) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     return Transact(*entry, reply, "Q");
 }
 
 bool GetTotalReadCnt(int32_t skt, uint32_t* count) {
-    if (!count) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(count, "GetTotalReadCnt", "count")) return false;
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     // The only command whose reply mark is tested.
-    if (!Transact(*entry, reply, "~01N") || reply.text[0] != '!') return false;
+    if (!Transact(*entry, reply, "~01N")) return false;
+    if (reply.text[0] != '!') {
+        orvane::RecordFailure(ORVANE_ERROR_REPLY, "reply \"%.64s\" to ~01N does not begin with '!'",
+                              reply.text);
+        return false;
+    }
     uint64_t number = 0;
     if (orvane::ReadUnsigned(reply.from(3), &number)) *count = orvane::Low32(number);
     return true;

@@ -6,23 +6,38 @@
 // A missing out-parameter is bad input: the function returns false before it sends.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "OrvaneLogger/orvane.h"
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
+#include "frame/last_error.h"
 
-using orvane::FindCmd;
 using orvane::Low16;
 using orvane::Low32;
 using orvane::Pause;
 using orvane::Reply;
+using orvane::Require;
+using orvane::RequireCmd;
 using orvane::Transact;
 
 namespace {
 
-// The gain and offset arrays and the external gains have eight elements.
+// The gain and offset arrays and the external gains have eight elements. Another index is
+// recorded as the failure.
 bool IsChannelIndex(int32_t index) {
-    return index >= 0 && index < 8;
+    if (index >= 0 && index < 8) return true;
+    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "index %ld is outside 0 to 7",
+                          static_cast<long>(index));
+    return false;
+}
+
+// A reply whose length is not the one its command has: recorded as the failure.
+bool HasLength(const Reply& reply, size_t length, const char* command) {
+    if (reply.length() == length) return true;
+    orvane::RecordFailure(ORVANE_ERROR_REPLY, "reply \"%.64s\" to %s is not %zu characters long",
+                          reply.text, command, length);
+    return false;
 }
 
 // Replies to the '~' commands carry their value from this character on.
@@ -32,7 +47,7 @@ constexpr size_t kValueStart = 3;
 
 bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
                   uint32_t targetCnt, int16_t scanMode, int16_t acqMode) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -66,10 +81,16 @@ bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, in
 
 bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                   int32_t* sampleRate, uint32_t* targetCnt, int16_t* scanMode, int16_t* acqMode) {
-    if (!chCnt || !gain || !trigMode || !sampleRate || !targetCnt || !scanMode || !acqMode) {
-        return false;
+    for (const auto& [pointer, name] : {std::pair<const void*, const char*>{chCnt, "chCnt"},
+                                        {gain, "gain"},
+                                        {trigMode, "trigMode"},
+                                        {sampleRate, "sampleRate"},
+                                        {targetCnt, "targetCnt"},
+                                        {scanMode, "scanMode"},
+                                        {acqMode, "acqMode"}}) {
+        if (!Require(pointer, "GetScanParam", name)) return false;
     }
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -109,7 +130,7 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
 }
 
 bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
@@ -124,12 +145,14 @@ bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
 }
 
 bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
-    if (!rmsPF || !rmsDT) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(rmsPF, "GetRMSParam", "rmsPF") || !Require(rmsDT, "GetRMSParam", "rmsDT")) {
+        return false;
+    }
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
 
-    if (!Transact(*entry, reply, "~01RP") || reply.length() != 5) return false;
+    if (!Transact(*entry, reply, "~01RP") || !HasLength(reply, 5, "~01RP")) return false;
     *rmsPF = static_cast<int16_t>(reply.digit(4));
     entry->rmsPF = *rmsPF;
     Pause();
@@ -146,7 +169,7 @@ bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
 }
 
 bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M%08lu", static_cast<unsigned long>(middleCnt))) {
@@ -157,8 +180,8 @@ bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
 }
 
 bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
-    if (!middleCnt) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(middleCnt, "GetMiddleCnt", "middleCnt")) return false;
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M")) return false;
@@ -169,11 +192,13 @@ bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
 }
 
 bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
-    if (!devGain) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(devGain, "GetExtDevGain", "devGain")) return false;
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr || !IsChannelIndex(index)) return false;
     Reply reply;
-    if (!Transact(*entry, reply, "~01ED%02d", index) || reply.length() != 11) return false;
+    if (!Transact(*entry, reply, "~01ED%02d", index) || !HasLength(reply, 11, "~01ED")) {
+        return false;
+    }
 
     // The gain travels as the eight hexadecimal digits of its IEEE 754 single pattern.
     uint64_t number = 0;
@@ -188,13 +213,13 @@ bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
 }
 
 bool SetExtDevGain(int32_t skt, int32_t index, float devGain) {
-    OrvaneCmd* entry = FindCmd(skt);
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr || !IsChannelIndex(index)) return false;
     uint32_t pattern = 0;
     std::memcpy(&pattern, &devGain, sizeof pattern);
     Reply reply;
     if (!Transact(*entry, reply, "~01ED%02dG%08X", index, static_cast<unsigned>(pattern)) ||
-        reply.length() != 3) {
+        !HasLength(reply, 3, "~01ED...G")) {
         return false;
     }
     entry->extGain[index] = devGain;
@@ -218,8 +243,11 @@ namespace {
 }  // namespace
 
 bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode, int16_t* offsetCode) {
-    if (!gainCode || !offsetCode) return false;
-    OrvaneCmd* entry = FindCmd(skt);
+    if (!Require(gainCode, "ReadGainOffset", "gainCode") ||
+        !Require(offsetCode, "ReadGainOffset", "offsetCode")) {
+        return false;
+    }
+    OrvaneCmd* entry = RequireCmd(skt);
     if (entry == nullptr || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01GC%d", index)) return false;

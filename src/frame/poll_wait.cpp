@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "OrvaneLogger/orvane.h"
+#include "frame/last_error.h"
 #include "frame/setting_variable.h"
 
 namespace orvane {
@@ -40,5 +41,9 @@ void LoadDataPollWait() {
 
 int32_t SetDataPollWait(int32_t milliseconds) {
     const int32_t before = orvane::DataPollWaitMs();
-    return orvane::SetDataPollWaitMs(milliseconds) ? before : -1;
+    if (orvane::SetDataPollWaitMs(milliseconds)) return before;
+    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "poll wait of %ld ms is outside 0 to %ld ms",
+                          static_cast<long>(milliseconds),
+                          static_cast<long>(orvane::kMaxDataPollWaitMs));
+    return -1;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "OrvaneLogger/orvane.h"
+#include "frame/last_error.h"
 #include "frame/setting_variable.h"
 
 namespace orvane {
@@ -48,5 +49,9 @@ size_t WriteQueueBytes(double bytesPerSecond) {
 
 int32_t SetWriteQueueSize(int32_t mebibytes) {
     const int32_t before = orvane::WriteQueueMiB();
-    return orvane::SetWriteQueueMiB(mebibytes) ? before : -1;
+    if (orvane::SetWriteQueueMiB(mebibytes)) return before;
+    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "write queue of %ld MiB is outside 0 to %ld MiB",
+                          static_cast<long>(mebibytes),
+                          static_cast<long>(orvane::kMaxWriteQueueMiB));
+    return -1;
 }

@@ -1,11 +1,13 @@
 // Client management: open, remove and print the connections of the two lists.
 #include <cstdio>
+#include <cstring>
 
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "OrvaneLogger/protocol.hpp"
 #include "command/cmd_entry.h"
 #include "frame/entry_lookup.h"
+#include "frame/last_error.h"
 #include "logger/logger_entry.h"
 #include "registry/entry_factory.h"
 #include "registry/identity_query.h"
@@ -14,10 +16,37 @@ namespace {
 
 // Steps shared by both adds. Returns the stored entry (nullptr when nothing is stored)
 // and the result for the caller in `result`.
+// An entry's address field holds 255 characters and a terminator.
+constexpr size_t kAddressSize = sizeof(OrvaneCmd::ip);
+static_assert(sizeof(OrvaneLogger::ip) == kAddressSize, "both entries hold the same address");
+
+// The host's address in a buffer of the entries' size, since the list and the entries take
+// modifiable text; false (with the reason recorded) when there is none or it is too long.
+bool CopyAddress(const char* address, char (&copy)[kAddressSize]) {
+    if (address == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "the address is NULL");
+        return false;
+    }
+    const size_t length = strnlen(address, kAddressSize);
+    if (length == kAddressSize) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "the address is longer than %zu characters: \"%.32s...\"",
+                              kAddressSize - 1, address);
+        return false;
+    }
+    std::memcpy(copy, address, length + 1);
+    return true;
+}
+
 template <class T>
-T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) {
+T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t* result) {
     *result = -1;
-    if (list == nullptr || address == nullptr) return nullptr;
+    char address[kAddressSize];
+    if (!CopyAddress(hostAddress, address)) return nullptr;
+    if (list == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "the library's connection lists are missing");
+        return nullptr;
+    }
     T* found = list->get_Socket_Obj(address, port);
     if (found != nullptr && found->connected) {
         *result = found->skt;
@@ -32,7 +61,11 @@ T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) 
         return found;
     }
     T* fresh = orvane::MakeEntry<T>(address, port);
-    if (fresh == nullptr) return nullptr;
+    if (fresh == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "no memory for the connection to %s:%ld",
+                              address, static_cast<long>(port));
+        return nullptr;
+    }
     fresh->skt = OpenTcp(fresh->ip, fresh->port);
     if (fresh->skt < 0) {
         orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
@@ -47,6 +80,8 @@ T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) 
     if (stored == nullptr) {
         // No memory for the node: close what was opened; the list is unchanged.
         CloseTcp(socket);
+        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "no memory for the connection to %s:%ld",
+                              address, static_cast<long>(port));
         return nullptr;
     }
     *result = socket;
@@ -54,41 +89,50 @@ T* AddClient(SocketList<T>* list, char* address, int32_t port, int32_t* result) 
 }
 
 template <class T>
-bool RemoveClient(SocketList<T>* list, int32_t socket) {
+bool RemoveClient(SocketList<T>* list, int32_t socket, const char* kind) {
     T* entry = list != nullptr ? list->get_Socket_Obj(socket) : nullptr;
-    if (entry == nullptr) return false;
+    if (entry == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION, "no %s connection has socket %ld", kind,
+                              static_cast<long>(socket));
+        return false;
+    }
     list->remove_Socket_Obj(*entry);
     return true;
 }
 
 }  // namespace
 
-int32_t AddDataClient(char* address, int32_t port) {
+int32_t AddDataClient(const char* address, int32_t port) {
     int32_t result = -1;
     AddClient(dataList, address, port, &result);
     return result;
 }
 
-int32_t AddCmdClient(char* address, int32_t port) {
+int32_t AddCmdClient(const char* address, int32_t port) {
     int32_t result = -1;
     OrvaneCmd* stored = AddClient(cmdList, address, port, &result);
     if (stored == nullptr) return result;
     // The identity is asked on a second, short connection to the identity port, whatever port
-    // the command connection uses. Its outcome does not change the result.
+    // the command connection uses. Its outcome does not change the result, nor the record
+    // of the last failure: a module without an identity is no failure of the add.
+    char kept[orvane::kFailureTextSize];
+    const int32_t keptCode = orvane::CopyLastFailure(kept, sizeof kept);
     const int32_t identity = OpenTcp(stored->ip, orvane::protocol::kIdentityPort);
     if (identity >= 0) {
         orvane::QueryIdentity(identity, *stored);
         CloseTcp(identity);
+    } else {
+        orvane::RecordFailure(keptCode, "%s", kept);
     }
     return result;
 }
 
 bool RemoveDataClient(int32_t skt) {
-    return RemoveClient(dataList, skt);
+    return RemoveClient(dataList, skt, "data");
 }
 
 bool RemoveCmdClient(int32_t skt) {
-    return RemoveClient(cmdList, skt);
+    return RemoveClient(cmdList, skt, "command");
 }
 
 void Show() {

@@ -4,8 +4,9 @@
 
 #include <new>
 
-#include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/SocketList.hpp"
+#include "OrvaneLogger/frame.hpp"
+#include "frame/connect_timeout.h"
 #include "frame/log.h"
 #include "frame/poll_wait.h"
 #include "frame/write_queue_setting.h"
@@ -32,8 +33,10 @@ bool OnProcessAttach() {
         OnProcessDetach();
         return false;
     }
-    LoadDataPollWait();  // no setting survives from one load to the next
+    // No setting survives from one load to the next.
+    LoadDataPollWait();
     LoadWriteQueueSize();
+    ResetConnectTimeout();
     return true;
 }
 
