@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const bool needModules = options.Wants("throughput") || options.Wants("scaling") ||
-                             options.Wants("polling") || options.Wants("memory");
+                             options.Wants("polling") || options.Wants("memory") ||
+                             options.Wants("stall");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     // entries would reuse and so seem to need no memory.
     const Step steps[] = {{"memory", RunMemory},       {"throughput", RunThroughput},
                           {"roundtrip", RunRoundTrip}, {"scaling", RunScaling},
-                          {"polling", RunPolling},     {"log", RunLogRate}};
+                          {"polling", RunPolling},     {"log", RunLogRate},
+                          {"stall", RunStall}};
     for (const Step& step : steps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();

@@ -153,6 +153,9 @@ int RunModuleHost(const std::string& control) {
             sim::Options options;
             options.address = where;
             options.fast = fast != 0;
+            // The benchmarks measure the host; a module that never loses keeps every run's
+            // data checkable, also while a host's disk is held.
+            options.bufferBytes = uint64_t{1} << 34;
             auto made = std::make_unique<sim::Module>(options);
             const bool started = made->Start();
             if (started) modules[id] = std::move(made);

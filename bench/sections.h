@@ -12,5 +12,6 @@ void RunScaling(Context& context);
 void RunPolling(Context& context);
 void RunMemory(Context& context);
 void RunLogRate(Context& context);
+void RunStall(Context& context);
 
 }  // namespace orvane::bench

@@ -80,7 +80,7 @@ void Module::Impl::ServeCommands(Connection& connection) {
                     open = false;
                     break;
                 }
-                if (!line.overlong) result = ExecuteCommand(line.text, state, sentInScan);
+                if (!line.overlong) result = ExecuteCommand(line.text, state, AcquiredInScanLocked());
                 reply = PlanReply(replyKnobs, line.text, result.reply);
             }
             changed.notify_all();

@@ -153,6 +153,8 @@ void Module::clearRecords() {
     impl_->ackExceeded = false;
     impl_->bytesSent = 0;
     impl_->packetsSent = 0;
+    impl_->samplesLost = 0;
+    impl_->largestBacklogWords = 0;
 }
 
 bool Module::acknowledgementsMatch() const {
@@ -207,6 +209,23 @@ int Module::rejectedConnections() const {
 void Module::SetFast(bool fast) {
     impl_->fast = fast;
     impl_->changed.notify_all();
+}
+
+void Module::SetBufferBytes(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->bufferBytes = bytes;
+}
+
+uint64_t Module::samplesLost() const {
+    return Locked(*impl_, [](const Impl& m) { return m.samplesLost; });
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> Module::lostRanges() const {
+    return Locked(*impl_, [](const Impl& m) { return m.lostRanges; });
+}
+
+uint64_t Module::largestBacklogWords() const {
+    return Locked(*impl_, [](const Impl& m) { return m.largestBacklogWords; });
 }
 
 // ---- Knobs: every setter changes the knobs under the lock and wakes the waiters ----

@@ -101,7 +101,8 @@ struct ScanPlan {
 };
 
 struct Module::Impl {
-    explicit Impl(Options o) : options(std::move(o)), fast(options.fast) {}
+    explicit Impl(Options o)
+        : options(std::move(o)), bufferBytes(options.bufferBytes), fast(options.fast) {}
 
     static constexpr size_t kMaxCommandRecords = 100000;
     static constexpr size_t kMaxAckRecords = 1u << 20;
@@ -149,7 +150,31 @@ struct Module::Impl {
     std::thread scanThread;
     bool scanActive = false;
     bool scanStopRequested = false;
-    uint64_t sentInScan = 0;  // what "~01N" reports
+    // What "~01N" reports: the samples acquired in this scan (packets sent in packet mode,
+    // what was sent in a fast stream).
+    uint64_t sentInScan = 0;
+    // The module's own buffer and what did not fit in it (samples, all scans since the
+    // records were cleared; the lost ranges of the current scan, in stream samples).
+    uint64_t bufferBytes = 1u << 20;
+    uint64_t samplesLost = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> lostRanges;
+    uint64_t largestBacklogWords = 0;
+    // A paced sample scan acquires by its schedule; "~01N" counts by it between the
+    // streamer's steps, and "~01Z" ends the acquisition at the moment it comes.
+    bool pacedScan = false;
+    Clock::time_point pacedStart{};  // when scan 0 was due (stalls move it)
+    uint32_t pacedChannels = 1;
+    int32_t pacedRate = 1;
+    uint64_t pacedEndSample = std::numeric_limits<uint64_t>::max();
+    bool stopAtSet = false;
+    Clock::time_point stopAt{};
+    // While a stall knob pauses the stream, the acquisition pauses from this moment on.
+    bool pausedAtSet = false;
+    Clock::time_point pausedAt{};
+    // What "~01N" answers now.
+    uint64_t AcquiredInScanLocked() const;
+    // The samples a paced scan has acquired by `now` (by its schedule, up to its end).
+    uint64_t ScheduledSamplesLocked(Clock::time_point now) const;
     std::atomic<bool> fast;
 
     double ElapsedMs() const;

@@ -17,6 +17,9 @@ constexpr auto kFlushAfter = std::chrono::milliseconds(200);
 constexpr auto kDrainLimit = std::chrono::milliseconds(500);
 constexpr auto kLongestWait = std::chrono::milliseconds(100);
 constexpr uint64_t kEnd = std::numeric_limits<uint64_t>::max();
+// After "~01Z", sends of the buffer's rest that make no progress are tried this often
+// (50 ms each) before the rest is given up.
+constexpr int kStopSendTries = 10;
 
 class ScanStreamer {
 public:
@@ -60,6 +63,11 @@ private:
     bool ShouldEnd() const {
         std::lock_guard<std::mutex> lock(m_.mutex);
         return ShouldEndLocked();
+    }
+    // The module stops or the connection is gone: nothing more can be sent.
+    bool Ending() const {
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        return m_.stopping || (connection_ && connection_->finished);
     }
 
     // Waits until `deadline`, or less when the scan must end or a knob changed.
@@ -118,6 +126,8 @@ private:
         return next;
     }
 
+    // `sentInScan` is what "~01N" answers from then on where the module acquires only what
+    // it sends (fast streams, packets); paced sample streams count what they acquire.
     bool Send(const std::string& bytes, uint64_t packets, uint64_t sentInScan) {
         {
             std::lock_guard<std::mutex> lock(m_.mutex);
@@ -130,12 +140,106 @@ private:
             m_.unacknowledgedSends.emplace_back(m_.bytesSent / 2, Clock::now());
             connection_->bytesStreamed += bytes.size();
             connection_->oddSends += bytes.size() % 2;
-            m_.sentInScan = sentInScan;
+            if (plan_.packetMode || m_.fast) m_.sentInScan = std::max(m_.sentInScan, sentInScan);
         }
         // A host that stops reading cannot hold the stream: a send that makes no progress is
-        // given up once the scan is to end.
-        return connection_->socket.SendAll(bytes.data(), bytes.size(),
-                                           [this] { return ShouldEnd(); });
+        // given up once the scan is to end. Meanwhile the module goes on acquiring.
+        int idle = 0;
+        return connection_->socket.SendAll(bytes.data(), bytes.size(), [this, &idle] {
+            Acquire(Clock::now());
+            if (!ShouldEnd()) return false;
+            // After "~01Z" the rest of the buffer is given a while to go out.
+            return !stopSending_ || Ending() || ++idle >= kStopSendTries;
+        });
+    }
+
+    // ---- The module's own buffer (sample streams) ----
+    // The module acquires at its rate whether or not the host takes the data, into a buffer
+    // of Options::bufferBytes that holds what it acquired and the host has not yet
+    // acknowledged. A scan that does not fit is lost: it is never sent, and counted. The
+    // host then receives the module's stream without the lost scans.
+
+    // Acquires the scans due by `now` (up to the target) on a paced stream.
+    void Acquire(Clock::time_point now) {
+        if (m_.fast || acquisitionEnded_) return;
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        m_.pacedStart = scheduleStart_;  // stalls move it
+        const uint64_t due = std::min(endByte_, 2 * m_.ScheduledSamplesLocked(now));
+        if (due <= acquiredBytes_) return;
+        const uint64_t scanBytes = 2ull * plan_.chCnt;
+        const uint64_t room = m_.bufferBytes > HeldLocked() ? m_.bufferBytes - HeldLocked() : 0;
+        const uint64_t fresh = due - acquiredBytes_;
+        const uint64_t keep = std::min(fresh, room / scanBytes * scanBytes);
+        if (keep < fresh) LoseLocked(acquiredBytes_ + keep, due);
+        keptBytes_ += keep;
+        acquiredBytes_ = due;
+        m_.sentInScan = acquiredBytes_ / 2;
+        m_.largestBacklogWords = std::max(m_.largestBacklogWords, HeldLocked() / 2);
+    }
+
+    // A fast stream acquires what it sends.
+    void AcquireSent(uint64_t end) {
+        if (end <= acquiredBytes_) return;
+        keptBytes_ += end - acquiredBytes_;
+        acquiredBytes_ = end;
+    }
+
+    // Acquired and not yet acknowledged: what the module's buffer holds.
+    uint64_t HeldLocked() const {
+        const uint64_t acknowledged = 2 * connection_->wordsAcknowledged;
+        return keptBytes_ > acknowledged ? keptBytes_ - acknowledged : 0;
+    }
+
+    // The stream bytes [begin, end) are lost.
+    void LoseLocked(uint64_t begin, uint64_t end) {
+        if (!m_.lostRanges.empty() && m_.lostRanges.back().second == begin / 2) {
+            m_.lostRanges.back().second = end / 2;
+        } else {
+            m_.lostRanges.emplace_back(begin / 2, end / 2);
+        }
+        m_.samplesLost += (end - begin) / 2;
+    }
+
+    // The end of what can be sent from `*position` on without a gap; a position inside a
+    // lost range moves past it first. The ranges are in stream order and do not touch.
+    uint64_t SendableEnd(uint64_t* position) const {
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        const auto& ranges = m_.lostRanges;
+        auto next = std::upper_bound(
+            ranges.begin(), ranges.end(), *position / 2,
+            [](uint64_t sample, const std::pair<uint64_t, uint64_t>& r) { return sample < r.second; });
+        if (next != ranges.end() && 2 * next->first <= *position) {
+            *position = 2 * next->second;
+            ++next;
+        }
+        return next == ranges.end() ? acquiredBytes_ : std::min(2 * next->first, acquiredBytes_);
+    }
+
+    // At "~01Z" the module stops acquiring and sends what its buffer still holds. A host
+    // that takes nothing for a while does not hold it: what is left then is lost too.
+    void SendTheRestAtStop(uint64_t position) {
+        Acquire(Clock::now());
+        acquisitionEnded_ = true;
+        stopSending_ = true;
+        const std::string period = StreamPeriod(plan_.chCnt);
+        std::string segment;
+        while (!m_.stopping) {
+            const uint64_t end = std::min(SendableEnd(&position), position + kFastSegment);
+            if (end <= position) return;
+            segment.clear();
+            AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
+            if (!Send(segment, 0, end / 2)) break;
+            position = end;
+        }
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        if (position >= acquiredBytes_) return;
+        // Everything from `position` on is lost; the ranges lost in that span before are
+        // part of the one range now.
+        while (!m_.lostRanges.empty() && 2 * m_.lostRanges.back().first >= position) {
+            m_.samplesLost -= m_.lostRanges.back().second - m_.lostRanges.back().first;
+            m_.lostRanges.pop_back();
+        }
+        LoseLocked(position, acquiredBytes_);
     }
 
     void RequestClose(bool abortive) {
@@ -158,16 +262,40 @@ private:
                     Clock::time_point* scheduleStart) {
         const FiredKnobs fired = TakeKnobsAt(point);
         if (fired.stallMs >= 0) {
+            // The module acquires nothing while it stalls, also when the scan ends meanwhile.
             const auto before = Clock::now();
-            if (!Pause(fired.stallMs)) return false;
-            *scheduleStart += Clock::now() - before;
+            {
+                std::lock_guard<std::mutex> lock(m_.mutex);
+                m_.pausedAtSet = true;
+                m_.pausedAt = before;
+                if (!plan_.packetMode && !m_.fast) {
+                    // The acquisition stands at the stall's point (an armed stall held it
+                    // there): the schedule is where that point is due now.
+                    const double seconds =
+                        static_cast<double>(point / plan_.chCnt) / plan_.sampleRate + 1e-6;
+                    *scheduleStart =
+                        before - std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(seconds));
+                    m_.pacedStart = *scheduleStart;
+                }
+            }
+            const bool resumed = Pause(fired.stallMs);
+            {
+                std::lock_guard<std::mutex> lock(m_.mutex);
+                *scheduleStart += Clock::now() - before;
+                m_.pacedStart += Clock::now() - before;
+                m_.pausedAtSet = false;
+            }
+            if (!resumed) return false;
         }
         if (fired.singleByte) {
+            knobEnded_ = true;
             Drain();
             Send(nextByte, 0, SentInScan());
             return false;
         }
         if (fired.close || fired.reset) {
+            knobEnded_ = true;
             if (fired.reset) Drain();
             RequestClose(fired.reset);
             return false;
@@ -181,14 +309,6 @@ private:
         return m_.sentInScan;
     }
 
-    // The stream bytes that are due at `now` when the schedule started at `start`.
-    uint64_t DueBytes(Clock::time_point start, Clock::time_point now) const {
-        const double seconds = std::chrono::duration<double>(now - start).count();
-        const double scans = std::floor(seconds * static_cast<double>(plan_.sampleRate));
-        const double bytes = scans * static_cast<double>(plan_.chCnt) * 2.0;
-        return bytes >= 1.8e19 ? kEnd : static_cast<uint64_t>(bytes);
-    }
-
     // When at least `bytes` stream bytes are due.
     Clock::time_point TimeDue(Clock::time_point start, uint64_t bytes) const {
         const double bytesPerScan = static_cast<double>(plan_.chCnt) * 2.0;
@@ -200,37 +320,58 @@ private:
     }
 
     void StreamSamples() {
-        const uint64_t endByte = plan_.limited ? 2ull * plan_.targetCnt : kEnd;
-        uint64_t position = 0;  // stream bytes sent in this scan
-        Clock::time_point scheduleStart = Clock::now();
-        Clock::time_point lastSend = scheduleStart;
+        endByte_ = plan_.limited ? 2ull * plan_.targetCnt : kEnd;
+        uint64_t position = 0;  // stream bytes sent in this scan, lost ones included
+        scheduleStart_ = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(m_.mutex);
+            m_.pacedScan = true;
+            m_.pacedStart = scheduleStart_;
+            m_.pacedChannels = plan_.chCnt;
+            m_.pacedRate = plan_.sampleRate;
+            m_.pacedEndSample = endByte_ / 2;
+        }
+        Clock::time_point lastSend = scheduleStart_;
         bool odd = false;
         const std::string period = StreamPeriod(plan_.chCnt);
         std::string segment;
-        while (position < endByte) {
+        while (position < endByte_) {
+            if (!m_.fast && position % 2 == 0) {
+                Acquire(Clock::now());
+                SendableEnd(&position);  // past the scans that were lost
+                if (position >= endByte_) break;
+            }
             if (position % 2 == 0) {
                 std::string nextByte;
                 AppendStreamBytes(nextByte, plan_.chCnt, position, 1);
-                const Clock::time_point before = scheduleStart;
-                if (!ApplyKnobs(position / 2, nextByte, &odd, &scheduleStart)) return;
-                lastSend += scheduleStart - before;  // a stall is not a wait to flush after
+                const Clock::time_point before = scheduleStart_;
+                if (!ApplyKnobs(position / 2, nextByte, &odd, &scheduleStart_)) break;
+                lastSend += scheduleStart_ - before;  // a stall is not a wait to flush after
             }
-            if (ShouldEnd()) return;
+            if (ShouldEnd()) break;
 
-            // Segments end at the target and at every knob point; one that begins inside a
-            // sample (after an odd segment) first carries the rest of that sample.
-            const uint64_t aligned = position + (position & 1);
+            // Segments end at the target, at every knob point and before every lost range;
+            // one that begins inside a sample (after an odd segment) first carries the rest
+            // of that sample.
             const uint64_t knob = NextKnobAfter(position / 2);
-            const uint64_t stop = std::min(endByte, knob >= kEnd / 2 ? kEnd : 2 * knob);
+            const uint64_t stop = std::min(endByte_, knob >= kEnd / 2 ? kEnd : 2 * knob);
             const auto now = Clock::now();
             uint64_t size = 0;
+            const uint64_t aligned = position + (position & 1);
             if (m_.fast) {
                 size = std::min(stop - aligned, kFastSegment);
+                AcquireSent(aligned + size);
             } else {
-                const uint64_t due = std::min(stop, DueBytes(scheduleStart, now));
+                Acquire(now);
+                uint64_t probe = aligned;
+                uint64_t sendable = SendableEnd(&probe);
+                // Scans lost right after the rest of a sample: that byte goes alone first.
+                if (probe != aligned) sendable = aligned;
+                const bool gapAhead = sendable < acquiredBytes_;
+                const uint64_t due = std::min(stop, sendable);
                 if (due > aligned) {
                     const uint64_t unsent = due - aligned;
-                    if (due == stop) {
+                    if (due == stop || gapAhead) {
                         size = unsent;
                     } else if (unsent >= kTcpPacket) {
                         size = std::min(unsent / kTcpPacket * kTcpPacket, kLargestSegment);
@@ -241,9 +382,10 @@ private:
             }
             const bool onlyTheRest = (position & 1) && aligned == stop;
             if (size == 0 && !onlyTheRest) {
-                const auto packetDue = TimeDue(scheduleStart, std::min(stop, aligned + kTcpPacket));
+                const auto packetDue =
+                    TimeDue(scheduleStart_, std::min(stop, aligned + kTcpPacket));
                 const auto flushDue =
-                    std::max(TimeDue(scheduleStart, aligned + 1), lastSend + kFlushAfter);
+                    std::max(TimeDue(scheduleStart_, aligned + 1), lastSend + kFlushAfter);
                 WaitUntil(std::min(packetDue, flushDue));
                 continue;
             }
@@ -256,7 +398,7 @@ private:
             }
             segment.clear();
             AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
-            if (!Send(segment, 0, end / 2)) return;
+            if (!Send(segment, 0, end / 2)) break;
             position = end;
             lastSend = Clock::now();
             if (odd) {
@@ -264,6 +406,8 @@ private:
                 Drain();
             }
         }
+        // "~01Z" (or the target) ends the acquisition; the buffer's rest still goes out.
+        if (!Ending() && !knobEnded_) SendTheRestAtStop(position);
     }
 
     void StreamPackets() {
@@ -301,6 +445,14 @@ private:
     Module::Impl& m_;
     const ScanPlan plan_;
     std::shared_ptr<Connection> connection_;
+    // The sample stream's schedule and its acquisition, all in stream bytes.
+    Clock::time_point scheduleStart_;  // when scan 0 was due; stalls move it
+    uint64_t endByte_ = kEnd;          // the target's end
+    uint64_t acquiredBytes_ = 0;       // acquired so far, lost scans included
+    uint64_t keptBytes_ = 0;           // of those, what went into the buffer
+    bool acquisitionEnded_ = false;    // "~01Z" or the target: nothing more is acquired
+    bool stopSending_ = false;         // sending the buffer's rest after "~01Z"
+    bool knobEnded_ = false;           // a fault knob ended the stream (close, reset, ...)
 };
 
 }  // namespace
@@ -317,6 +469,10 @@ void Module::Impl::StartScan() {
         scanActive = true;
         scanStopRequested = false;
         sentInScan = 0;
+        lostRanges.clear();
+        pacedScan = false;
+        stopAtSet = false;
+        pausedAtSet = false;
         ++scansStarted;
         plan.chCnt = static_cast<uint32_t>(std::max(state.chCnt, 1));
         plan.trigMode = state.trigMode;
@@ -342,9 +498,31 @@ void Module::Impl::StartScan() {
 void Module::Impl::StopScan() {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (scanActive) scanStopRequested = true;
+        if (scanActive && !scanStopRequested) {
+            scanStopRequested = true;
+            stopAtSet = true;
+            stopAt = Clock::now();
+        }
     }
     changed.notify_all();
+}
+
+uint64_t Module::Impl::ScheduledSamplesLocked(Clock::time_point now) const {
+    if (stopAtSet && stopAt < now) now = stopAt;
+    if (pausedAtSet && pausedAt < now) now = pausedAt;
+    if (now <= pacedStart) return 0;
+    // A stall that is armed pauses the acquisition too: nothing past its point is acquired
+    // before the stream has paused there.
+    const uint64_t end = std::min(pacedEndSample, streamKnobs.stallAt);
+    const double seconds = std::chrono::duration<double>(now - pacedStart).count();
+    const double samples = std::floor(seconds * pacedRate) * pacedChannels;
+    if (!(samples < static_cast<double>(end))) return end;
+    return static_cast<uint64_t>(samples);
+}
+
+uint64_t Module::Impl::AcquiredInScanLocked() const {
+    if (!pacedScan || fast) return sentInScan;
+    return std::max(sentInScan, ScheduledSamplesLocked(Clock::now()));
 }
 
 }  // namespace orvane::sim

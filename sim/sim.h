@@ -22,7 +22,8 @@
 //     "@01A%X"            -> "!01"          sets all digital outputs
 //     "#01A%X1", "#01A%X0" -> "!01"         sets or clears output bit %X (0..31)
 //     "~01S" "~01Z" "~01E" "Q" -> "!01"     start scan, stop scan, transmit (no effect), reset
-//     "~01N"              -> "!01%lu"       samples (packets in packet mode) sent in this scan
+//     "~01N"              -> "!01%lu"       samples acquired in this scan (packets in packet
+//                                           mode), the last scan's after it ended
 //     anything else, a malformed value or an index out of range -> "?01"
 //
 //   "#" stands for one character whose code minus '0' is the value, exactly as the library
@@ -48,7 +49,14 @@
 // A chCnt below 1 counts as 1, a sampleRate below 1 as 1. "~01S" while a scan runs is
 // ignored; "~01Z" and "Q" end the scan; a scan also ends when its data connection closes.
 // A send that makes no progress is abandoned once the scan is to end, so a host that stops
-// reading cannot hold the module. Data connections use TCP segments of 1460 bytes, as on
+// reading cannot hold the module.
+//
+// The module's buffer: a paced sample stream is acquired at its rate whether or not the
+// host takes it, into a buffer of Options::bufferBytes (1 MiB, settable) that holds what
+// was acquired and not yet acknowledged. A scan that does not fit is lost: never sent, and
+// counted (samplesLost, lostRanges); the host receives the stream without it. "~01Z" ends
+// the acquisition, and what the buffer still holds is sent (given up, and lost, when the
+// host takes nothing of it for 500 ms). A fast stream acquires what it sends. Data connections use TCP segments of 1460 bytes, as on
 // Ethernet: over loopback (whose segments are odd-sized) the host would otherwise receive
 // odd byte counts and lose half words.
 //
@@ -62,6 +70,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::sim {
@@ -89,6 +98,7 @@ struct Options {
     bool fast = false;               // stream as fast as the connection takes (no pacing)
     bool listenDataPort = true;      // false: the data/identity port refuses connections
     int maxConnectionsPerPort = 64;  // more at once are accepted and closed at once
+    uint64_t bufferBytes = 1u << 20;  // the module's buffer of unacknowledged samples
 };
 
 // The module's settings, as the commands write and read them.
@@ -169,6 +179,17 @@ public:
     // Streaming speed, settable any time: true as fast as the connection takes.
     void SetFast(bool fast);
 
+    // ---- The module's buffer (paced sample streams) ----
+    // Its size, settable any time (from the next acquisition step on).
+    void SetBufferBytes(uint64_t bytes);
+    // Samples acquired that did not fit the buffer, since the records were cleared.
+    uint64_t samplesLost() const;
+    // The current (or last) scan's lost samples as [first, end) ranges of stream sample
+    // indexes, in order.
+    std::vector<std::pair<uint64_t, uint64_t>> lostRanges() const;
+    // The most the buffer held at one time, in samples: acquired and not yet acknowledged.
+    uint64_t largestBacklogWords() const;
+
     // ---- Fault knobs: thread-safe, settable any time, each applies from then on ----
     // Order for each reply: the drop count first, then the queue of OverrideNextReply,
     // then OverrideReplyFor; then the delay, then the split. A command's effect on the
@@ -246,8 +267,10 @@ struct StreamCheck {
 };
 
 // Compares the files, in the given order, with the module's stream for `channels` channels
-// (below 1 counts as 1).
-StreamCheck CheckStreamFiles(const std::vector<std::string>& paths, uint32_t channels);
+// (below 1 counts as 1), without the samples that the module lost (Module::lostRanges);
+// firstDifference is then an index into that stream, lost samples included.
+StreamCheck CheckStreamFiles(const std::vector<std::string>& paths, uint32_t channels,
+                             const std::vector<std::pair<uint64_t, uint64_t>>& lost = {});
 
 // The same for packet mode: the files must hold the packets 0, 1, 2, ... whole and in
 // order; `samples` counts the packets.

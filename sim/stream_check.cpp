@@ -1,4 +1,5 @@
 // The check that files hold what the module sent.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,9 +37,40 @@ bool ReadInOrder(const std::vector<std::string>& paths, StreamCheck* check, Chun
     return true;
 }
 
+// The stream byte that is byte `kept` of the stream without the lost samples.
+uint64_t StreamByteOf(uint64_t kept, const std::vector<std::pair<uint64_t, uint64_t>>& lost) {
+    uint64_t byte = kept;
+    for (const auto& range : lost) {
+        if (2 * range.first > byte) break;
+        byte += 2 * (range.second - range.first);
+    }
+    return byte;
+}
+
+// AppendStreamBytes over the stream without the lost samples: `count` bytes from byte
+// `kept` of it on.
+void AppendStreamBytesWithout(std::string& out, uint32_t chCnt, uint64_t kept, uint64_t count,
+                              const std::vector<std::pair<uint64_t, uint64_t>>& lost) {
+    while (count > 0) {
+        const uint64_t byte = StreamByteOf(kept, lost);
+        // Up to the next lost range (or all that is asked for).
+        uint64_t piece = count;
+        for (const auto& range : lost) {
+            if (2 * range.first > byte) {
+                piece = std::min(piece, 2 * range.first - byte);
+                break;
+            }
+        }
+        AppendStreamBytes(out, chCnt, byte, piece);
+        kept += piece;
+        count -= piece;
+    }
+}
+
 }  // namespace
 
-StreamCheck CheckStreamFiles(const std::vector<std::string>& paths, uint32_t channels) {
+StreamCheck CheckStreamFiles(const std::vector<std::string>& paths, uint32_t channels,
+                             const std::vector<std::pair<uint64_t, uint64_t>>& lost) {
     if (channels < 1) channels = 1;
     StreamCheck check;
     check.matches = true;
@@ -47,11 +79,11 @@ StreamCheck CheckStreamFiles(const std::vector<std::string>& paths, uint32_t cha
     char previous = 0;  // the last byte read, the low half of a sample cut by a read
     check.readable = ReadInOrder(paths, &check, [&](const char* bytes, size_t count) {
         expected.clear();
-        AppendStreamBytes(expected, channels, offset, count);
+        AppendStreamBytesWithout(expected, channels, offset, count, lost);
         if (std::memcmp(bytes, expected.data(), count) != 0) {
             size_t at = 0;
             while (bytes[at] == expected[at]) ++at;
-            const uint64_t byte = offset + at;
+            const uint64_t byte = StreamByteOf(offset + at, lost);
             const uint64_t sample = byte / 2;
             // The sample's two bytes as the files hold them; the high one may be missing.
             const char low = byte % 2 == 0 ? bytes[at] : (at > 0 ? bytes[at - 1] : previous);

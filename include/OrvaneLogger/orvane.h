@@ -83,9 +83,25 @@
  * command at a time (a command function holds its thread for up to about 1 s per command
  * line, SetScanParam for up to about 4.3 s). GetTCPReceivedCnt and ClearCnt may be called
  * from any thread at any time while the data connection exists, also while the
- * acquisition runs. Each running acquisition has its own thread inside the library,
- * which writes its files and is joined by StopLogger, RemoveDataClient and unloading.
+ * acquisition runs. Each running acquisition has two threads inside the library, one that
+ * receives, counts and acknowledges the stream and one that writes the files (see WRITE
+ * QUEUE); both are joined by StopLogger, RemoveDataClient and unloading.
  * Unload the library only when no host thread is inside one of its functions.
+ *
+ * WRITE QUEUE. Receiving does not wait for the disk: every receive is acknowledged and put
+ * into a queue in memory, and a writer thread of the acquisition writes the queue into the
+ * files, with the same names, file changes, whole scans and bytes as if the receiving
+ * thread wrote them itself. A disk that stalls (a slow or network file system, a virus
+ * scanner, a file that takes long to open) holds up the writer only; receiving waits only
+ * when the queue is full, and then the module holds the data, as it would without the
+ * queue. Nothing is ever dropped. The queue holds about 8 seconds of the acquisition's
+ * data (sampleRate * chCnt * 2 bytes a second), at least 1 MiB and at most 64 MiB, unless
+ * SetWriteQueueSize says otherwise; it is allocated by StartLogger (-1 when there is no
+ * memory for it). StopLogger returns once the queue is written and the files are closed.
+ * What a crash of the host can lose: what the module sent and the library acknowledged
+ * but had not yet written, that is the queue's contents (a few milliseconds' worth while
+ * the disk keeps up, the whole queue during a stall) plus about one second that the
+ * file's buffer may hold; everything older is in the files.
  *
  * DIAGNOSTICS. Events are appended to the log file "D:\Debug\execption.txt" (on POSIX
  * $ORVANE_DRIVE_ROOT/d/Debug/execption.txt) when its folder exists; the library never
@@ -253,8 +269,11 @@ ORVANE_EXPORT bool StopQuelmScan(int32_t skt);
 /* Asks the module to transmit data. true whenever the connection exists. */
 ORVANE_EXPORT bool TransmitData(int32_t skt);
 
-/* Reads the module's own count of samples sent into count. false when the module does not
- * answer or its reply does not begin with '!' (count is then unchanged).
+/* Reads the module's own count into count: the samples it acquired in its current (or
+ * last) scan, packets in packet mode, as a 32-bit count that turns over. Compared with the
+ * count received (GetTCPReceivedCnt) once the scan has stopped and its data has arrived,
+ * the difference is what the module lost. false when the module does not answer or its
+ * reply does not begin with '!' (count is then unchanged).
  * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure, REPLY (no '!'). */
 ORVANE_EXPORT bool GetTotalReadCnt(int32_t skt, uint32_t* count);
 
@@ -389,6 +408,29 @@ ORVANE_EXPORT int32_t SetConnectTimeout(int32_t milliseconds);
  * any thread and from a signal handler (it only raises an atomic counter), for instance
  * on Ctrl-C. Never fails. */
 ORVANE_EXPORT void CancelConnect(void);
+
+/* Extension: the size of the write queue (see WRITE QUEUE above) for the acquisitions that
+ * StartLogger starts from now on, in MiB: 1 to 1024, or 0 for the automatic size (8 s of
+ * the acquisition's data, 1 to 64 MiB). A queue that cannot be allocated is tried at half
+ * the size, down to 256 KiB. Returns the size that was in force before (0 automatic), or
+ * -1 (and changes nothing) for a value outside 0 to 1024. The environment variable
+ * ORVANE_WRITE_QUEUE_MIB (decimal, 0 to 1024) sets it when the library loads; any other
+ * value is ignored and noted in the diagnostic log. May be called from any thread.
+ * Fails: ORVANE_ERROR_ARGUMENT (outside 0 to 1024). */
+ORVANE_EXPORT int32_t SetWriteQueueSize(int32_t mebibytes);
+
+/* Extension: how the writer of the acquisition on dataSkt keeps up with the disk. Stores
+ * the bytes received and not yet written in *queuedBytes, the queue's size in
+ * *queueBytes, and the longest time one piece of disk work (a write, a flush, a file
+ * change) took in the last minute, in milliseconds, in *slowestWriteMs (a piece still
+ * under way counts with its time so far). Returns 1 while the acquisition runs, 0 when it
+ * has ended or never started (the figures are then those of the last acquisition, or 0),
+ * -1 when no data connection has dataSkt (nothing is stored). Any pointer may be NULL. May
+ * be called from any thread while the data connection exists, except during StartLogger
+ * on it.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes,
+                                      uint32_t* queueBytes, double* slowestWriteMs);
 
 #ifdef __cplusplus
 }

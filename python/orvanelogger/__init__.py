@@ -23,7 +23,8 @@ from ._library import load as lib
 from .errors import (ERROR_CODES, CommandFailed, ConnectionFailed, LibraryNotFound,
                      LoggingError, OrvaneError, SampleFileError)
 from .lab import ModuleSamples, markers, read_lab, read_lab_metadata, scan_times
-from .module import COMMAND_PORT, DATA_PORT, Identity, Module, ScanSettings
+from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettings,
+                     WriterHealth)
 from .samples import find_run, read_metadata, read_samples
 from .sim import SimulatedModule
 
@@ -52,11 +53,24 @@ def set_data_poll_wait(milliseconds: int) -> int:
     return before
 
 
+def set_write_queue_size(mebibytes: int) -> int:
+    """The size of the write queue between receiving and writing, in MiB (1 to 1024), for
+    the acquisitions started from now on in this process; 0 returns to the automatic size
+    (8 s of data, 1 to 64 MiB). Returns the size in force before (0: automatic).
+    ($ORVANE_WRITE_QUEUE_MIB, set before the library is loaded, does the same.)"""
+    if not isinstance(mebibytes, int) or isinstance(mebibytes, bool):
+        raise TypeError("the size is a whole number of MiB, not %r" % (mebibytes,))
+    before = int(lib().SetWriteQueueSize(mebibytes)) if -2**31 <= mebibytes < 2**31 else -1
+    if before < 0:
+        raise ValueError("the size must be 0 to 1024 MiB, not %d" % mebibytes)
+    return before
+
+
 __all__ = [
     "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
-    "Identity", "LibraryNotFound", "LoggingError", "Module", "ModuleSamples", "OrvaneError",
-    "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
+    "Identity", "LibraryNotFound", "LoggingError", "Loss", "Module", "ModuleSamples",
+    "OrvaneError", "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
     "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
     "read_lab_metadata", "read_metadata", "read_samples", "scan_times", "set_data_poll_wait",
-    "version",
+    "set_write_queue_size", "version", "WriterHealth",
 ]

@@ -9,8 +9,8 @@ from typing import Any, Dict, List, Optional, Tuple, Type, TypeVar
 
 from .errors import LibraryNotFound, OrvaneError
 
-from ctypes import (POINTER, c_bool, c_char, c_char_p, c_float, c_int8, c_int16, c_int32,
-                    c_uint8, c_uint16, c_uint32, c_void_p)
+from ctypes import (POINTER, c_bool, c_char, c_char_p, c_double, c_float, c_int8, c_int16,
+                    c_int32, c_uint8, c_uint16, c_uint32, c_void_p)
 
 # The C header that declares every plain-named function, with the exact C types: the
 # package holds it (in the source tree a link to include/OrvaneLogger/orvane.h), and
@@ -20,7 +20,8 @@ _HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orvane.h")
 
 # The ctypes type of each C type the header uses.
 _C_TYPES: Dict[str, Any] = {
-    "void": None, "bool": c_bool, "char": c_char, "float": c_float, "int8_t": c_int8,
+    "void": None, "bool": c_bool, "char": c_char, "float": c_float, "double": c_double,
+    "int8_t": c_int8,
     "int16_t": c_int16, "int32_t": c_int32, "uint8_t": c_uint8, "uint16_t": c_uint16,
     "uint32_t": c_uint32,
 }

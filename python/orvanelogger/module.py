@@ -40,6 +40,27 @@ class ScanSettings(NamedTuple):
     acq_mode: int
 
 
+class Loss(NamedTuple):
+    """What the module acquired in its scan (its own count), what the library logged, and
+    what was lost: acquired - logged, or None when it cannot be measured (the module did
+    not answer, or its count is below what was logged)."""
+
+    acquired: Optional[int]
+    logged: int
+    lost: Optional[int]
+
+
+class WriterHealth(NamedTuple):
+    """How the library's writer keeps up with the disk: bytes received and not yet written,
+    the write queue's size, the slowest piece of disk work in the last minute (ms), and
+    whether the acquisition runs."""
+
+    queued_bytes: int
+    queue_bytes: int
+    slowest_write_ms: float
+    running: bool
+
+
 class Identity(NamedTuple):
     """The module's identifier and name, as its identity reply gave them."""
 
@@ -328,6 +349,41 @@ class Module:
         end_metadata(run.metadata, run.relative(files), [_size(f) for f in files],
                      self.count, reason, time.time())
         write_metadata(run.metadata_path, run.metadata)
+
+    def module_count(self) -> int:
+        """The module's own count: the samples (packets in packet mode) it acquired in its
+        current or last scan, as a 32-bit count. Raises CommandFailed when it does not
+        answer."""
+        self._need()
+        count = ctypes.c_uint32()
+        if not self._lib.GetTotalReadCnt(self.cmd, ctypes.byref(count)):
+            raise _library.failure(CommandFailed, "the module at %s did not report its count" %
+                                   self.address)
+        return count.value
+
+    def loss(self) -> Loss:
+        """The Loss of the scan once it has stopped: the module's count against the count
+        received (for runs of fewer than 2**32 samples, the width of both counts). lost is
+        None where it cannot be measured; a count read while the scan runs would take data
+        on its way for lost, so call this after stop_logging()."""
+        self._need()
+        logged = self._received()[0]
+        try:
+            acquired = self.module_count()
+        except CommandFailed:
+            return Loss(None, logged, None)
+        return Loss(acquired, logged, acquired - logged if acquired >= logged else None)
+
+    def writer_health(self) -> WriterHealth:
+        """The library's writer for this module: a WriterHealth."""
+        self._need()
+        queued, size, slowest = ctypes.c_uint32(), ctypes.c_uint32(), ctypes.c_double()
+        state = self._lib.GetWriterHealth(self.data, ctypes.byref(queued), ctypes.byref(size),
+                                          ctypes.byref(slowest))
+        if state < 0:
+            raise _library.failure(ConnectionFailed, "the data connection to %s is not open" %
+                                   self.address)
+        return WriterHealth(queued.value, size.value, slowest.value, state == 1)
 
     @property
     def metadata_path(self) -> Optional[str]:

@@ -132,3 +132,34 @@ def test_the_waiting_poll_is_set_for_the_process_and_logging_goes_on(sim, tmp_pa
         assert read_whole_scans(tmp_path, 4).shape == (received // 4, 4)
     finally:
         assert orvanelogger.set_data_poll_wait(0) == 1
+
+
+def test_a_run_tells_what_the_module_acquired_logged_and_lost(sim, tmp_path):
+    with Module(sim.address) as m:
+        m.configure(channels=4, rate=2000)
+        m.start_logging(str(tmp_path), folder_mode=0)
+        m.wait_for_count(8000, timeout=60)
+        health = m.writer_health()
+        assert health.running and health.queue_bytes >= 2**20
+        assert 0 <= health.queued_bytes <= health.queue_bytes
+        m.stop_logging()
+        loss = m.loss()
+        assert loss == orvanelogger.Loss(m.module_count(), m.count, 0)
+        assert loss.logged == logged_samples(tmp_path)
+        assert not m.writer_health().running
+
+
+def test_the_write_queue_size_is_set_for_the_process(sim, tmp_path):
+    assert orvanelogger.set_write_queue_size(1) == 0
+    try:
+        for bad in (-1, 1025, 2**40):
+            with pytest.raises(ValueError, match="0 to 1024 MiB"):
+                orvanelogger.set_write_queue_size(bad)
+        with Module(sim.address) as m:
+            m.configure(channels=4, rate=1000)
+            m.start_logging(str(tmp_path), folder_mode=0)
+            m.wait_for_count(2000, timeout=60)
+            assert m.writer_health().queue_bytes == 2**20
+            m.stop_logging()
+    finally:
+        assert orvanelogger.set_write_queue_size(0) == 1

@@ -2,6 +2,7 @@
 #include "logger/acquisition_thread.h"
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
+#include "frame/write_queue_setting.h"
 
 namespace platform = orvane::platform;
 
@@ -18,7 +19,14 @@ void ThreadMain(void* argument) {
 }  // namespace
 
 AcquisitionThread::AcquisitionThread(OrvaneLogger* entry)
-    : owner(entry), thread(nullptr), finished(false), drainOnStop(false) {}
+    : owner(entry), thread(nullptr), finished(false), drainOnStop(false), fileRefused(false) {}
+
+size_t AcquisitionThread::QueueBytesFor(const OrvaneLogger& entry) {
+    // The module's data rate: sampleRate scans of chCnt 16-bit samples a second.
+    const double rate = entry.sampleRate > 0 ? static_cast<double>(entry.sampleRate) : 0.0;
+    const double channels = entry.chCnt > 0 ? static_cast<double>(entry.chCnt) : 1.0;
+    return orvane::WriteQueueBytes(rate * channels * 2.0);
+}
 
 AcquisitionThread::~AcquisitionThread() {
     if (thread == nullptr) return;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
+#include "logger/write_queue.h"
+#include "logger/writer_health.h"
 #include "platform/platform.h"
 
 class OrvaneLogger;
@@ -21,6 +24,18 @@ public:
     // Set by StopLogger before it stops the acquisition: the module's scan was stopped, so
     // the thread takes in what is still on its way before it ends.
     std::atomic<bool> drainOnStop;
+
+    // Between the thread, which receives into it, and the writer thread that RunThread
+    // runs beside it, which writes it into the files; made ready by Start.
+    orvane::logger::WriteQueue queue;
+    orvane::logger::WriterHealth health;
+    // Set by the writer while the current sample file refuses data.
+    std::atomic<bool> fileRefused;
+
+    // The smallest queue an allocation falls back to: a few receives.
+    static constexpr size_t kMinQueueBytes = size_t{256} << 10;
+    // The queue for an acquisition of `entry`'s settings, as the process-wide size says.
+    static size_t QueueBytesFor(const OrvaneLogger& entry);
 
     explicit AcquisitionThread(OrvaneLogger* owner);
     // Joins a thread that nobody joined. The owner always joins first, so this only

@@ -2,32 +2,29 @@
 
 namespace orvane::logger {
 
-void AgeFlush::Wrote(BinaryFile& file, double fileAgeMs) {
-    // Another record, or a younger age than the one noted (a new file reuses the address
-    // of the one it replaced, but its age starts again): the pending data is in this file
-    // since now. The file it replaced was closed, which wrote its buffer out.
-    if (&file != file_ || fileAgeMs < since_) {
-        file_ = &file;
-        pending_ = false;
-    }
-    if (!pending_) {
-        since_ = fileAgeMs;
+void AgeFlush::Wrote(BinaryFile& file, double nowMs) {
+    // A time before the one noted (a clock that went back) starts the age afresh.
+    if (!pending_ || nowMs < since_) {
+        since_ = nowMs;
         pending_ = true;
     }
-    FlushWhenDue(file, fileAgeMs);
+    FlushWhenDue(file, nowMs);
 }
 
-void AgeFlush::Idle(BinaryFile& file, double fileAgeMs) {
-    if (!pending_ || &file != file_) return;
-    if (fileAgeMs < since_) {
-        pending_ = false;  // the file changed since: the old one was closed and written out
-        return;
-    }
-    FlushWhenDue(file, fileAgeMs);
+double AgeFlush::DueInMs(double nowMs) const {
+    if (!pending_) return kLimitMs;
+    const double left = kLimitMs - (nowMs - since_);
+    return left > 0.0 ? left : 0.0;
 }
 
-void AgeFlush::FlushWhenDue(BinaryFile& file, double fileAgeMs) {
-    if (fileAgeMs - since_ < kLimitMs) return;
+void AgeFlush::Idle(BinaryFile& file, double nowMs) {
+    if (!pending_) return;
+    if (nowMs < since_) since_ = nowMs;
+    FlushWhenDue(file, nowMs);
+}
+
+void AgeFlush::FlushWhenDue(BinaryFile& file, double nowMs) {
+    if (nowMs - since_ < kLimitMs) return;
     // The buffer also writes itself out whenever it fills, so the data may be younger than
     // noted; an early write costs one system call, a late one could cost data.
     file.Flush();

@@ -193,6 +193,21 @@ int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
     return data->running.load() ? 1 : 0;
 }
 
+int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueBytes,
+                        double* slowestWriteMs) {
+    OrvaneLogger* data = orvane::RequireData(dataSkt);
+    if (data == nullptr) return -1;
+    const auto clamp = [](size_t bytes) {
+        return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+    };
+    const AcquisitionThread* record = data->hThread.get();
+    if (queuedBytes != nullptr) *queuedBytes = record ? clamp(record->queue.QueuedBytes()) : 0;
+    if (queueBytes != nullptr) *queueBytes = record ? clamp(record->queue.capacity()) : 0;
+    if (slowestWriteMs != nullptr)
+        *slowestWriteMs = record ? record->health.SlowestLastMinuteMs() : 0.0;
+    return data->running.load() ? 1 : 0;
+}
+
 void ClearCnt(int32_t dataSkt) {
     OrvaneLogger* data = orvane::RequireData(dataSkt);
     if (data != nullptr) data->totalRead.store(0);

@@ -116,6 +116,13 @@ bool OrvaneLogger::Start() {
     running.store(true);
 
     hThread = Shared<AcquisitionThread>::Make(this);
+    if (hThread && !hThread->queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
+                                            AcquisitionThread::kMinQueueBytes)) {
+        running.store(false);
+        hThread.reset();
+        orvane::LogLine("OrvaneLogger", "Start: no memory for the write queue");
+        return false;
+    }
     if (!hThread || !hThread->Launch()) {
         // Without a thread nothing acquires: say so, rather than report a running logger.
         running.store(false);

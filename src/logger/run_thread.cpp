@@ -1,7 +1,9 @@
 // The acquisition thread's body: polls the data connection, receives the sample stream,
-// acknowledges and counts every receive, writes the samples, changes files on whole scans,
-// and ends the acquisition at the target, at the end of the stream or after a time without
-// data.
+// acknowledges and counts every receive and hands it to the writer thread through the
+// write queue (deciding there where files change, on whole scans), and ends the
+// acquisition at the target, at the end of the stream or after a time without data. The
+// disk is the writer's alone: a write that stalls holds up receiving only once the queue
+// is full.
 #include <cstdio>
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
@@ -11,11 +13,14 @@
 #include "frame/log.h"
 #include "frame/poll_wait.h"
 #include "logger/acquisition_thread.h"
-#include "logger/age_flush.h"
-#include "logger/binary_file.h"
+#include "logger/sample_file_change.h"
+#include "logger/sample_writer.h"
+#include "logger/write_queue.h"
 #include "platform/platform.h"
 
 namespace platform = orvane::platform;
+using orvane::logger::WriteQueue;
+using orvane::logger::WriteRecord;
 
 namespace {
 
@@ -30,6 +35,8 @@ constexpr int64_t kMsPerMinute = 60000;
 // A file that refused data (a full disk) is replaced this long after the refusal, and
 // again at this pace while the disk stays full, without waiting for its age limit.
 constexpr double kRefusedRetryMs = 1000.0;
+// While the queue is full, the thread looks at its stop flag this often.
+constexpr int32_t kRoomWaitMs = 10;
 
 unsigned long Unsigned(int32_t value) {
     return static_cast<uint32_t>(value);
@@ -45,74 +52,50 @@ void Reset(const Shared<HiResTimer>& timer) {
     if (timer) timer->Reset();
 }
 
-// The stop sequence of an acquisition that ends on the thread's side: the message (if
-// any), the flag, a pause, and the close of the sample file.
-void EndAcquisition(OrvaneLogger& entry, const char* label, const char* message) {
-    if (label != nullptr) orvane::LogLine(label, message);
-    entry.running.store(false);
-    platform::SleepMs(kStopPauseMs);
-    if (entry.dataFile) entry.dataFile->Close();
-}
-
-// Writes `count` samples from sample `first` of the receive buffer to the current file.
-// Nothing is written for no samples: an empty write is not a failed one.
-void WriteSamples(OrvaneLogger& entry, uint32_t first, uint32_t count) {
-    if (count == 0 || !entry.dataFile) return;
-    entry.dataFile->WriteShort(reinterpret_cast<const int16_t*>(entry.rxBuf + 2u * first), count);
-}
-
 void SendAcknowledgement(int32_t socket, uint32_t words) {
     const uint8_t bytes[4] = {static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8),
                               static_cast<uint8_t>(words >> 16), static_cast<uint8_t>(words >> 24)};
     platform::Send(socket, bytes, 4);  // a failed acknowledgement shows in the next receive
 }
 
-// The file change outside packet mode, keeping whole scans in every file. `words` samples
-// of this receive lie at the start of the buffer; `samples` counts every sample since Start
-// (this receive included), so the scan position does not depend on a host's ClearCnt.
-void AlignedFileChange(OrvaneLogger& entry, uint32_t words, uint64_t samples, uint32_t total) {
-    char message[256];
-    // Without channels there is no scan to keep whole: the file changes after the receive.
-    const uint32_t left =
-        entry.chCnt > 0 ? static_cast<uint32_t>(samples % static_cast<uint64_t>(entry.chCnt)) : 0u;
-    if (left == 0) {
-        std::snprintf(message, sizeof message, "totalRead %lu,ChCnt %d left %d", Unsigned(total),
-                      static_cast<int>(entry.chCnt), 0);
-        orvane::LogLine("Check data number", message);
-        WriteSamples(entry, 0, words);
-        entry.ChangeTimeStamp();
-        return;
-    }
-    if (left > words) {
-        // The unfinished scan began in an earlier receive, which is in the current file: the
-        // whole receive stays there, and the file changes at the receive that holds the next
-        // scan boundary (the file's age limit still holds then).
-        std::snprintf(message, sizeof message,
-                      "totalRead %lu,ChCnt %d left %d, file change waits for the next scan",
-                      Unsigned(total), static_cast<int>(entry.chCnt), static_cast<int>(left));
-        orvane::LogLine("Check data number", message);
-        WriteSamples(entry, 0, words);
-        return;
-    }
-    WriteSamples(entry, 0, words - left);
-    std::snprintf(message, sizeof message, "totalRead %lu,ChCnt %d left %d", Unsigned(total),
-                  static_cast<int>(entry.chCnt), static_cast<int>(left));
-    orvane::LogLine("Check data number", message);
-    entry.ChangeTimeStamp();
-    WriteSamples(entry, words - left, left);
-    orvane::LogLine("Check data number", message);
+// What the receives of one acquisition carry from one to the next, and where they go.
+struct StreamState {
+    StreamState(WriteQueue& q, std::atomic<bool>& refused) : queue(q), fileRefused(refused) {}
+
+    WriteQueue& queue;
+    // Set by the writer while the current file refuses data.
+    std::atomic<bool>& fileRefused;
+    // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
+    // whose partner has not arrived yet moves to the front of the buffer and the next
+    // receive lands behind it, so samples stay whole and in order.
+    uint32_t carried = 0;
+    uint64_t samples = 0;  // samples since Start, for the scan position of a file change
+    // Since when the current file refuses data; a fresh file is tried once this is due.
+    HiResTimer refusedTimer;
+    bool refusedSeen = false;
+};
+
+// The stop sequence of an acquisition that ends on the thread's side: the message (if
+// any), the flag, a pause, and the close of the sample file (by the writer, after all
+// that was received before).
+void EndAcquisition(OrvaneLogger& entry, StreamState& state, const char* label,
+                    const char* message) {
+    if (label != nullptr) orvane::LogLine(label, message);
+    entry.running.store(false);
+    platform::SleepMs(kStopPauseMs);
+    state.queue.PushMark(WriteRecord::kClose);
 }
 
 // Nothing to read (true when that ended the acquisition): before the first packet, and in trigger
 // mode 1, the thread waits without limit; otherwise one limit ends a complete acquisition, and
 // twelve consecutive limits end one that is short of its target.
-bool NoDataStep(OrvaneLogger& entry) {
+bool NoDataStep(OrvaneLogger& entry, StreamState& state) {
     if (!entry.hasData || entry.trigMode == kNoTimeLimitMode) return false;
     const double idleMs = ElapsedMs(entry.rxTimer);
     if (idleMs < static_cast<double>(static_cast<int64_t>(entry.noDataTimeout) * kMsPerNoDataUnit))
         return false;
     if (entry.totalRead.load() >= entry.targetCnt) {
-        EndAcquisition(entry, nullptr, nullptr);
+        EndAcquisition(entry, state, nullptr, nullptr);
         return true;
     }
     if (entry.retryCnt <= kMaxRetries) {
@@ -126,28 +109,33 @@ bool NoDataStep(OrvaneLogger& entry) {
                   "job  no Data timeout %lu  ticks %lf, samplerate %lu,  total %lu, retryCnt %d",
                   Unsigned(entry.noDataTimeout), idleMs, Unsigned(entry.sampleRate),
                   Unsigned(entry.totalRead.load()), static_cast<int>(entry.retryCnt));
-    EndAcquisition(entry, "RunThread has data wait timeout", message);
+    EndAcquisition(entry, state, "RunThread has data wait timeout", message);
     return true;
 }
 
-// What the receives of one acquisition carry from one to the next.
-struct StreamState {
-    // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
-    // whose partner has not arrived yet moves to the front of the buffer and the next
-    // receive lands behind it, so samples stay whole and in order.
-    uint32_t carried = 0;
-    uint64_t samples = 0;  // samples since Start, for the scan position of a file change
-    // Since when the current file refuses data; a fresh file is tried once this is due.
-    HiResTimer refusedTimer;
-    bool refusedSeen = false;
-    // Keeps buffered samples from waiting in memory for more than about a second.
-    orvane::logger::AgeFlush ageFlush;
-};
-
 enum class Received { kData, kHalfSample, kClosed, kFailed };
 
-// One receive, with all that follows from it: counted, acknowledged, written, the file
-// changed when due. The caller has seen the socket readable.
+// Whether the current file is due for a change at this receive: its age limit, or a file
+// that has refused data for a while.
+bool FileDue(OrvaneLogger& entry, StreamState& state) {
+    bool due = ElapsedMs(entry.fileTimer) >=
+               static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
+    if (state.fileRefused.load()) {
+        if (!state.refusedSeen) {
+            state.refusedSeen = true;
+            state.refusedTimer.Reset();
+        } else if (state.refusedTimer.ElapsedMs() >= kRefusedRetryMs) {
+            due = true;
+        }
+    } else {
+        state.refusedSeen = false;
+    }
+    return due;
+}
+
+// One receive, with all that follows from it: counted, acknowledged, queued for the
+// writer with the file change it makes. The caller has seen the socket readable and the
+// queue with room for a whole receive.
 Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     const bool packetMode = entry.trigMode == orvane::protocol::kPacketMode;
     int ask = OrvaneLogger::kMaxReceive;
@@ -171,50 +159,50 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
         }
     }
 
+    WriteRecord record;
     if (!entry.hasData) {
         if (!entry.fileOpened) {
+            // The writer opens the first file; the acknowledgement does not wait for it.
             entry.fileOpened = true;
-            entry.ChangeTimeStamp();
+            record.openFirst = true;
+            record.time = platform::GetLocalTime();
             Reset(entry.fileTimer);
         }
         entry.hasData = true;
     }
 
     const uint32_t counted = packetMode ? 1u : words;
-    const uint32_t total = entry.totalRead.fetch_add(counted) + counted;
+    record.total = entry.totalRead.fetch_add(counted) + counted;
     state.samples += words;
+    record.samples = state.samples;
+    record.words = words;
+    record.bytes = packetMode ? static_cast<uint32_t>(n) : 2u * words;
     // A packet of a single byte holds no word; only receives of words are acknowledged.
     if (words > 0) SendAcknowledgement(entry.skt, words);
 
-    if (packetMode && entry.dataFile)
-        entry.dataFile->WriteBytes(entry.rxBuf, static_cast<uint32_t>(n));
-
-    const double ageMs = ElapsedMs(entry.fileTimer);
-    bool fileDue =
-        ageMs >= static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
-    if (entry.dataFile && entry.dataFile->refused) {
-        if (!state.refusedSeen) {
-            state.refusedSeen = true;
-            state.refusedTimer.Reset();
-        } else if (state.refusedTimer.ElapsedMs() >= kRefusedRetryMs) {
-            fileDue = true;
-        }
+    record.fileDue = FileDue(entry, state);
+    if (record.fileDue && orvane::logger::FileChangeTakesPlace(packetMode, entry.chCnt, state.samples, words)) {
+        // The new file is named for this receive and its age counts from here.
+        record.time = platform::GetLocalTime();
+        Reset(entry.fileTimer);
+        state.refusedSeen = false;
     }
-    if (packetMode) {
-        if (fileDue) entry.ChangeTimeStamp();  // the new file begins with the next packet
-    } else {
-        if (!fileDue) {
-            WriteSamples(entry, 0, words);
-        } else {
-            AlignedFileChange(entry, words, state.samples, total);
-        }
-        if (entry.dataFile) state.ageFlush.Wrote(*entry.dataFile, ageMs);
-    }
-    if (entry.dataFile && !entry.dataFile->refused) state.refusedSeen = false;
+    state.queue.PushData(entry.rxBuf, record);
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
 
     Reset(entry.rxTimer);
     return Received::kData;
+}
+
+// Waits for room in the queue for one whole receive while the acquisition runs. The time
+// spent waiting is the disk's, not the stream's: the no-data limit starts again after it.
+bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
+    if (state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 0)) return true;
+    while (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, kRoomWaitMs)) {
+        if (!entry.running.load()) return false;
+    }
+    Reset(entry.rxTimer);
+    return true;
 }
 
 // After the host stopped the scan and the acquisition, what the module had already sent
@@ -229,6 +217,7 @@ void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
     HiResTimer since;
     HiResTimer quiet;
     while (since.ElapsedMs() < kDrainLimitMs && quiet.ElapsedMs() < kDrainQuietMs) {
+        if (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 1)) continue;
         if (platform::PollReadable(entry.skt) <= 0) {
             platform::SleepMs(1);
             continue;
@@ -252,18 +241,45 @@ int32_t PollWaitMs(const OrvaneLogger& entry) {
     return leftMs < static_cast<double>(wait) ? static_cast<int32_t>(leftMs) + 1 : wait;
 }
 
+// The writer thread's entry.
+void WriterMain(void* argument) {
+    static_cast<orvane::logger::SampleWriter*>(argument)->Run();
+}
+
 }  // namespace
 
 void OrvaneLogger::RunThread() {
+    // The queue is the thread record's, made ready by Start; a thread run without one (the
+    // entry function called by a host) makes its own.
+    WriteQueue ownQueue;
+    orvane::logger::WriterHealth ownHealth;
+    std::atomic<bool> ownRefused{false};
+    AcquisitionThread* record = hThread.get();
+    WriteQueue& queue = record ? record->queue : ownQueue;
+    if (queue.capacity() == 0 &&
+        !queue.Allocate(AcquisitionThread::QueueBytesFor(*this), AcquisitionThread::kMinQueueBytes)) {
+        orvane::LogLine("OrvaneLogger", "RunThread: no memory for the write queue, not logging");
+        running.store(false);
+        return;
+    }
+    std::atomic<bool>& refused = record ? record->fileRefused : ownRefused;
+    refused.store(false);
+    orvane::logger::SampleWriter writer(*this, queue, record ? record->health : ownHealth, refused);
+    platform::Thread* writerThread = platform::StartThread(&WriterMain, &writer);
+    if (writerThread == nullptr) {
+        orvane::LogLine("OrvaneLogger", "RunThread: the writer thread could not be created");
+        running.store(false);
+        return;
+    }
+
     char message[256];
-    StreamState state;
+    StreamState state(queue, refused);
     bool endedHere = false;
 
     while (running.load()) {
+        if (!WaitForRoom(*this, state)) break;
         if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
-            if (state.ageFlush.Waiting() && dataFile)
-                state.ageFlush.Idle(*dataFile, ElapsedMs(fileTimer));
-            endedHere = NoDataStep(*this) || endedHere;
+            endedHere = NoDataStep(*this, state) || endedHere;
             continue;
         }
         const Received outcome = ReceiveOnce(*this, state);
@@ -273,7 +289,7 @@ void OrvaneLogger::RunThread() {
                               ? "IsDataAvailable but data <0 trigMode %lu,totalRead %lu"
                               : "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
                           Unsigned(trigMode), Unsigned(totalRead.load()));
-            EndAcquisition(*this, "Finish Stop", message);
+            EndAcquisition(*this, state, "Finish Stop", message);
             endedHere = true;
             continue;
         }
@@ -292,8 +308,9 @@ void OrvaneLogger::RunThread() {
     // Only a stop that the host asked for with StopLogger, after stopping the module's
     // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
     if (!endedHere && hThread && hThread->drainOnStop.load()) DrainStoppedScan(*this, state);
-    // A file left open for Stop (target reached, or the host ended the acquisition) holds
-    // nothing in memory once the thread is gone; a file closed by the stop sequence has no
-    // stream left to write.
-    if (dataFile) dataFile->Flush();
+    // The writer writes all that was queued, flushes a file left open for Stop (target
+    // reached, or the host ended the acquisition), and ends; the thread waits for it, so
+    // that the files are complete once the acquisition thread has ended.
+    queue.PushMark(WriteRecord::kEnd);
+    platform::JoinAndRelease(writerThread);
 }

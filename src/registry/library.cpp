@@ -9,6 +9,7 @@
 #include "frame/connect_timeout.h"
 #include "frame/log.h"
 #include "frame/poll_wait.h"
+#include "frame/write_queue_setting.h"
 #include "platform/platform.h"
 
 namespace {
@@ -34,6 +35,7 @@ bool OnProcessAttach() {
     }
     // No setting survives from one load to the next.
     LoadDataPollWait();
+    LoadWriteQueueSize();
     ResetConnectTimeout();
     return true;
 }

@@ -8,6 +8,7 @@
 //     MODE running  add both entries, start logging into FOLDER and the module's scan,
 //                   then leave without stopping anything (the unload must stop it)
 //     MODE pollwait prints the waiting poll's wait that the load set (and sets it to 0)
+//     MODE writequeue prints the write queue's size that the load set (and sets it to 0)
 //   A trailing "exit" leaves through exit() without unloading first.
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "probe/first_file.h"
 #include "support/library_loader.h"
 
 namespace {
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (count == 0) return 7;
+            if (!orvane::test::WaitForFirstSampleFile(argv[4], 10000)) return 8;
         }
     } else if (mode == "data3") {
         auto addData = Symbol<Add>(library, "AddDataClient");
@@ -71,6 +74,9 @@ int main(int argc, char** argv) {
     } else if (mode == "pollwait") {
         auto setWait = Symbol<int32_t (*)(int32_t)>(library, "SetDataPollWait");
         std::printf("%d\n", static_cast<int>(setWait(0)));
+    } else if (mode == "writequeue") {
+        auto setSize = Symbol<int32_t (*)(int32_t)>(library, "SetWriteQueueSize");
+        std::printf("%d\n", static_cast<int>(setSize(0)));
     } else if (mode != "plain") {
         return 2;
     }

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "probe/first_file.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -147,6 +149,7 @@ void StartAcquisition(Library& lib, char* address, const std::string& folder, in
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Check(count > 0, "no samples arrived");
+    Check(orvane::test::WaitForFirstSampleFile(folder, 20000), "no sample file was opened");
 }
 
 // Unloads and checks that the unload is complete when dlclose has returned.

@@ -2,6 +2,7 @@
 // targets the library cannot hold are kept by the tool.
 #include <gtest/gtest.h>
 
+#include "tools/run/module_count.h"
 #include "tools/run/run_watch.h"
 
 using orvane::tools::CountUnwrapper;
@@ -58,3 +59,28 @@ TEST(Counts, TargetsBeyondTheLibrarysReachAreTheTools) {
 }
 
 }  // namespace
+
+// The module's own count: it turns over at 2^32 like the library's, but a module may also
+// step it back a little (a correction); that is taken as it comes, never as a turn.
+TEST(Counts, TheModulesCountTurnsOverOrStepsBackButNeverJumps) {
+    struct Step {
+        uint32_t count;
+        uint64_t total;
+    };
+    const Step steps[] = {{1000, 1000},
+                          {5000, 5000},
+                          {4000, 4000},                    // a step back
+                          {0x7FFFFF00u, 0x7FFFFF00ull},    // forward, less than half the range
+                          {0xFFFFFE00u, 0xFFFFFE00ull},
+                          {0x100u, 0x100000100ull},        // round the top
+                          {0x80u, 0x100000080ull},         // back again, a little
+                          {0x7FFFFF80u, 0x17FFFFF80ull}};
+    uint64_t total = 0;
+    uint32_t last = 0;
+    for (const Step& s : steps) {
+        total = orvane::tools::AdvanceModuleCount(total, last, s.count);
+        last = s.count;
+        EXPECT_EQ(total, s.total) << s.count;
+    }
+    EXPECT_EQ(orvane::tools::AdvanceModuleCount(10, 20, 5), 0u);  // never below 0
+}

@@ -299,6 +299,54 @@ TEST(LiveStatus, TellsTheStateAndTheSummarysFields) {
         << metrics;
 }
 
+// The module's count and the loss are shown only once known, never as a guessed 0; the
+// writer's figures and the disk's runway are always there (the runway once known).
+TEST(LiveStatus, LossAndWriterHealthOnlyAsFarAsKnown) {
+    live::RunDescription d;
+    d.metadata.address = "10.0.0.7";
+    d.metadata.channels = 8;
+    live::RunFiles files;
+    orvane::tools::RunState s;
+    s.phase = orvane::tools::RunPhase::kReceiving;
+    s.channels = 8;
+    s.samples = 8000;
+    s.queuedBytes = 4096;
+    s.queueBytes = 1 << 20;
+    s.slowestWriteMs = 1500;
+    std::string json = live::RenderStatusJson(d, s, files, nullptr, "");
+    std::string metrics = live::RenderMetrics(d, s, files, {});
+    for (const char* part : {"\"module_acquired\":null", "\"samples_lost\":null",
+                             "\"write_queue_bytes\":4096", "\"write_queue_size_bytes\":1048576",
+                             "\"slowest_write_ms\":1500", "\"disk_runway_seconds\":null"}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    }
+    EXPECT_EQ(metrics.find("orvane_samples_lost_total"), std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find("orvane_module_samples_acquired_total"), std::string::npos) << metrics;
+    EXPECT_EQ(metrics.find("\norvane_disk_runway_seconds{"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\norvane_slowest_write_seconds{module=\"10.0.0.7\"} 1.5\n"),
+              std::string::npos)
+        << metrics;
+
+    s.moduleCountKnown = true;
+    s.moduleAcquired = 9000;
+    s.diskFreeBytes = 3.2e6;
+    s.runwaySeconds = 200;
+    s.phase = orvane::tools::RunPhase::kEnded;
+    s.lossMeasured = true;
+    s.samplesLost = 1000;
+    json = live::RenderStatusJson(d, s, files, nullptr, "2026-12-24T00:00:02+00:00");
+    metrics = live::RenderMetrics(d, s, files, {});
+    for (const char* part :
+         {"\"module_acquired\":9000", "\"samples_lost\":1000", "\"disk_runway_seconds\":200"}) {
+        EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
+    }
+    for (const char* part : {"\norvane_samples_lost_total{module=\"10.0.0.7\"} 1000\n",
+                             "\norvane_module_samples_acquired_total{module=\"10.0.0.7\"} 9000\n",
+                             "\norvane_disk_runway_seconds{module=\"10.0.0.7\"} 200\n"}) {
+        EXPECT_NE(metrics.find(part), std::string::npos) << part << " in " << metrics;
+    }
+}
+
 }  // namespace
 
 namespace {

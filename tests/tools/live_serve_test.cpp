@@ -163,7 +163,7 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
             << c.state << ": " << status;
         run.tool->Signal(SIGINT);
         ASSERT_TRUE(run.tool->Wait(60000));
-        EXPECT_EQ(run.tool->exitCode(), tools::kExitInterrupted) << run.tool->Stderr();
+        EXPECT_EQ(run.tool->exitCode(), tools::kExitInterrupted) << run.tool->Stderr() << run.tool->Stdout();
         module.Stop();
     }
 }

@@ -108,3 +108,51 @@ TEST(Progress, RateOverTheLastSecond) {
 }
 
 }  // namespace
+
+// The run's health in the progress: the disk's runway below ten minutes, a write queue that
+// fills, and a loss once measured; nothing of them while all is well or not yet known.
+TEST(Progress, HealthIsSaidOnlyWhenItMatters) {
+    struct Case {
+        const char* name;
+        double runwaySeconds;
+        uint64_t queued, queue;
+        bool ended, measured;
+        uint64_t lost;
+        const char* live;   // a part the live line holds, "" for none of these
+        const char* plain;  // the same for the plain line
+    };
+    const Case cases[] = {
+        {"AllWell", 3600, 0, 1 << 20, false, false, 0, "", ""},
+        {"RunwayUnknown", -1, 0, 1 << 20, false, false, 0, "", ""},
+        {"RunwayShort", 599, 0, 1 << 20, false, false, 0, "DISK FULL IN 9:59", "DISK FULL IN 9:59"},
+        {"QueueFilling", 3600, 200000, 1000000, false, false, 0, "write queue 20%",
+         "write queue 20%"},
+        {"LossMeasured", 3600, 0, 1 << 20, true, true, 4096, "LOST 4096 samples", "4096 lost"},
+        {"NoLossMeasured", 3600, 0, 1 << 20, true, true, 0, "", "0 lost"},
+        {"LossNotMeasured", 3600, 0, 1 << 20, true, false, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        RunState s = Receiving(10000, 0, 0);
+        s.runwaySeconds = c.runwaySeconds;
+        s.queuedBytes = c.queued;
+        s.queueBytes = c.queue;
+        if (c.ended) s.phase = RunPhase::kEnded;
+        s.lossMeasured = c.measured;
+        s.samplesLost = c.lost;
+        const std::string live = LiveLine(s, 300), plain = PlainLine(s);
+        for (const char* word : {"DISK FULL", "write queue", "LOST", " lost"}) {
+            EXPECT_EQ(live.find(word) != std::string::npos,
+                      c.live[0] != '\0' && std::string(c.live).find(word) != std::string::npos)
+                << c.name << ": " << live;
+            EXPECT_EQ(plain.find(word) != std::string::npos,
+                      c.plain[0] != '\0' && std::string(c.plain).find(word) != std::string::npos)
+                << c.name << ": " << plain;
+        }
+        if (c.live[0] != '\0') {
+            EXPECT_NE(live.find(c.live), std::string::npos) << c.name << live;
+        }
+        if (c.plain[0] != '\0') {
+            EXPECT_NE(plain.find(c.plain), std::string::npos) << c.name << plain;
+        }
+    }
+}

@@ -33,6 +33,10 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
         m.partialScanSamples = s.packetMode ? 0 : s.samples % perScan;
         m.endTime = ended ? endTime : "";
         m.endReason = ended ? s.endReason : "";
+        m.moduleCountKnown = s.moduleCountKnown;
+        m.moduleAcquired = s.moduleAcquired;
+        m.lossMeasured = s.lossMeasured;
+        m.samplesLost = s.samplesLost;
         json = m.ToJson();
         // The summary's fields, as far as they are known while the run goes on.
         json.Set("stopped", ended ? Json(s.endReason) : Json());
@@ -66,6 +70,13 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
     const Json& files = json["files"];
     const bool any = files.type() == Json::Type::kArray && !files.items().empty();
     json.Set(ended ? "last_file" : "current_file", any ? files.items().back() : Json());
+    // How the run keeps up: the library's write queue, its slowest disk work of the last
+    // minute, and the disk's free space and how long it lasts at the run's rate.
+    json.Set("write_queue_bytes", s.queuedBytes);
+    json.Set("write_queue_size_bytes", s.queueBytes);
+    json.Set("slowest_write_ms", s.slowestWriteMs);
+    json.Set("disk_free_bytes", s.diskFreeBytes < 0 ? Json() : Json(s.diskFreeBytes));
+    json.Set("disk_runway_seconds", s.runwaySeconds < 0 ? Json() : Json(s.runwaySeconds));
     return json.Write() + "\n";
 }
 
@@ -116,6 +127,32 @@ std::string RenderMetrics(const RunDescription& d, const RunState& s, const RunF
               s.phase == RunPhase::kStalled ? 1 : 0);
     out.Gauge("orvane_run_ended", "1 once the run has ended, else 0.",
               s.phase == RunPhase::kEnded ? 1 : 0);
+    // The module's own figures: absent until known, never a guessed 0.
+    if (s.moduleCountKnown) {
+        out.Counter("orvane_module_samples_acquired_total",
+                    "Samples (packets) the module says it acquired, as last read from it.",
+                    static_cast<double>(s.moduleAcquired));
+    }
+    if (s.lossMeasured) {
+        out.Counter("orvane_samples_lost_total",
+                    "Samples (packets) the module acquired that never arrived, measured at the end.",
+                    static_cast<double>(s.samplesLost));
+    }
+    out.Gauge("orvane_write_queue_bytes", "Bytes received and not yet written to the sample files.",
+              static_cast<double>(s.queuedBytes));
+    out.Gauge("orvane_write_queue_size_bytes", "Size of the library's write queue.",
+              static_cast<double>(s.queueBytes));
+    out.Gauge("orvane_slowest_write_seconds",
+              "Longest single piece of disk work (write, flush, file change) in the last minute.",
+              s.slowestWriteMs / 1000.0);
+    const char* runwayHelp = "Seconds until the disk is full at the run's data rate.";
+    if (s.runwaySeconds >= 0) {
+        out.Gauge("orvane_disk_free_bytes", "Free bytes on the run folder's disk.",
+                  s.diskFreeBytes);
+        out.Gauge("orvane_disk_runway_seconds", runwayHelp, s.runwaySeconds);
+    } else {
+        out.AbsentGauge("orvane_disk_runway_seconds", runwayHelp);
+    }
     return out.text();
 }
 

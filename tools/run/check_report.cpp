@@ -37,10 +37,11 @@ CheckReport CheckAgainstCount(uint64_t fileSamples, uint64_t received, uint64_t 
 }
 
 CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels, bool packetMode,
-                               uint64_t received) {
+                               uint64_t received,
+                               const std::vector<std::pair<uint64_t, uint64_t>>& lost) {
     const sim::StreamCheck check =
         packetMode ? sim::CheckPacketFiles(paths)
-                   : sim::CheckStreamFiles(paths, static_cast<uint32_t>(channels));
+                   : sim::CheckStreamFiles(paths, static_cast<uint32_t>(channels), lost);
     if (!check.readable) return Failed(check.error);
     if (!check.matches && packetMode) {
         return Failed("packet " + N(check.firstDifference) +
@@ -64,7 +65,8 @@ CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channe
     report.made = true;
     report.text = (check.samples == 1 ? "the " : "all ") +
                   Counted(check.samples, packetMode ? "packet" : "sample") + " in the files " +
-                  (check.samples == 1 ? "matches" : "match") + " what the module sent";
+                  (check.samples == 1 ? "matches" : "match") + " what the module sent" +
+                  (lost.empty() ? "" : " (it sent what it did not lose)");
     return report;
 }
 

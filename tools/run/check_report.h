@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/shared/json.h"
@@ -23,9 +24,11 @@ struct CheckReport {
 CheckReport CheckAgainstCount(uint64_t fileSamples, uint64_t received, uint64_t cut,
                               bool packetMode);
 
-// Files against the embedded module's stream (or packets). `received` counts packets in
-// packet mode, where the files must hold every packet received.
+// Files against the embedded module's stream (or packets), without the samples it lost
+// (`lost`, [first, end) stream indexes). `received` counts packets in packet mode, where
+// the files must hold every packet received.
 CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channels, bool packetMode,
-                               uint64_t received);
+                               uint64_t received,
+                               const std::vector<std::pair<uint64_t, uint64_t>>& lost = {});
 
 }  // namespace orvane::tools

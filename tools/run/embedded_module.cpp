@@ -27,6 +27,10 @@ bool EmbeddedModule::Start(const std::string& address, int commandPort, int data
     return true;
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> EmbeddedModule::LostRanges() const {
+    return module_ ? module_->lostRanges() : std::vector<std::pair<uint64_t, uint64_t>>{};
+}
+
 void EmbeddedModule::Stop() {
     if (module_) module_->Stop();
     module_.reset();

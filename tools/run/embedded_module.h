@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvane::sim {
 class Module;
@@ -24,6 +26,9 @@ public:
                std::string* error);
     void Stop();
     bool started() const { return module_ != nullptr; }
+    // The samples the module lost in its last scan ([first, end) stream indexes): the
+    // files hold its stream without them.
+    std::vector<std::pair<uint64_t, uint64_t>> LostRanges() const;
 
 private:
     std::unique_ptr<sim::Module> module_;

@@ -34,6 +34,7 @@ public:
     // The module's IPv4 address, dotted.
     const std::string& address() const { return address_; }
     bool embedded() const { return embedded_.started(); }
+    const EmbeddedModule& embeddedModule() const { return embedded_; }
     // "the embedded module on 127.0.0.1", "the module at 10.0.0.7" or "the module at
     // daq1 (10.0.0.7)".
     std::string Description() const;

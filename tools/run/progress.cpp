@@ -43,8 +43,13 @@ std::string Clock(double seconds) {
     return text;
 }
 
-// Said while no data comes: before the first sample, and when samples stopped coming.
+// Said while no data comes: before the first sample, and when samples stopped coming; and
+// when the disk will be full soon.
 std::string Warning(const RunState& state) {
+    if (state.runwaySeconds >= 0 && state.runwaySeconds < RunState::kRunwayWarningSeconds &&
+        state.phase != RunPhase::kEnded) {
+        return "DISK FULL IN " + Clock(state.runwaySeconds);
+    }
     if (state.phase == RunPhase::kStalled) {
         return "NO DATA for " + Format("%.1f s", state.secondsWithoutData);
     }
@@ -52,6 +57,19 @@ std::string Warning(const RunState& state) {
         return "waiting for data " + Format("%.1f s", state.secondsWithoutData);
     }
     return "";
+}
+
+// Once measured: the samples (packets) the module lost; "" when none or not measured.
+std::string Loss(const RunState& state) {
+    if (!state.lossMeasured || state.samplesLost == 0) return "";
+    return "LOST " + std::to_string(state.samplesLost) + (state.packetMode ? " packets" : " samples");
+}
+
+// The writer's queue once it holds a tenth of its size or more: the disk lags.
+std::string QueueFill(const RunState& state) {
+    if (state.queueBytes == 0 || state.queuedBytes * 10 < state.queueBytes) return "";
+    return Format("write queue %.0f%%", 100.0 * static_cast<double>(state.queuedBytes) /
+                                            static_cast<double>(state.queueBytes));
 }
 
 std::string Bar(double fraction) {
@@ -87,6 +105,10 @@ std::string LiveLine(const RunState& state, size_t columns) {
     if (left >= 0) parts.push_back({Clock(left) + " left", 7});
     const double fraction = state.FractionDone();
     if (fraction >= 0) parts.push_back({Bar(fraction), 3});
+    const std::string loss = Loss(state);
+    if (!loss.empty()) parts.push_back({loss, 9});
+    const std::string queue = QueueFill(state);
+    if (!queue.empty()) parts.push_back({queue, 2});
     const std::string file = FileName(state);
     if (!file.empty()) parts.push_back({file, 1});
 
@@ -117,6 +139,11 @@ std::string PlainLine(const RunState& state) {
     if (left >= 0) line += ", " + Clock(left) + " left";
     const std::string warning = Warning(state);
     if (!warning.empty()) line += ", " + warning;
+    const std::string queue = QueueFill(state);
+    if (!queue.empty()) line += ", " + queue;
+    if (state.phase == RunPhase::kEnded && state.lossMeasured) {
+        line += ", " + std::to_string(state.samplesLost) + " lost";
+    }
     if (!state.files.empty()) line += ", file " + state.files.back();
     return line;
 }

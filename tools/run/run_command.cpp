@@ -16,9 +16,11 @@
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
 #include "tools/run/command_guard.h"
+#include "tools/run/module_count.h"
 #include "tools/run/module_session.h"
 #include "tools/run/progress_output.h"
 #include "tools/run/run_folder.h"
+#include "tools/run/run_health.h"
 #include "tools/run/run_live_view.h"
 #include "tools/run/run_metadata.h"
 #include "tools/run/run_summary.h"
@@ -154,6 +156,10 @@ int LogRun(const RunOptions& options, RunStart* start) {
                      static_cast<unsigned long long>(samples));
         std::fflush(progressOut);
     });
+    ModuleCount moduleCount;
+    moduleCount.Start(session.command());
+    const double bytesPerSecond =
+        options.packetMode() ? 0.0 : static_cast<double>(options.rate) * options.channels * 2.0;
     const WatchResult watch = Watch(
         session, options, tag, before, &state, &counter, &live,
         [&](const RunState& now) { output.Update(now); },
@@ -161,17 +167,20 @@ int LogRun(const RunOptions& options, RunStart* start) {
             std::lock_guard<std::mutex> lock(metadataMutex);
             metadata.files = now.files;
             WriteMetadataFile(metadataPath, metadata, &error);
-        });
+        },
+        [&](RunState* now) { ReadRunHealth(session.data(), moduleCount, bytesPerSecond, now); });
     typed.reset();
 
-    // Stop the scan and the acquisition (the library closes the files), then let go of the
-    // connections and the embedded module.
+    // Stop the scan and the acquisition (the library closes the files), ask the module for
+    // its count of the stopped scan, then let go of the connections and the embedded module.
+    moduleCount.Stop();
     {
         std::lock_guard<std::mutex> library(LibraryLock());
         StopLogger(session.command(), session.data());
         uint32_t count = 0;
         if (GetTCPReceivedCnt(session.data(), &count) >= 0) counter.Update(count);
     }
+    const bool moduleCounted = moduleCount.ReadNow();
     RunEnd end;
     end.folder = folder;
     end.tag = tag;
@@ -181,6 +190,9 @@ int LogRun(const RunOptions& options, RunStart* start) {
     end.before = before;
     end.received = counter.total();
     end.embedded = session.embedded();
+    end.moduleCount = &moduleCount;
+    end.moduleCounted = moduleCounted;
+    end.lostRanges = session.embeddedModule().LostRanges();
     session.Close();
 
     RunOutcome outcome = EndOfRun(options, watch, end, &metadata, &state);

@@ -47,6 +47,8 @@ Json RunMetadata::ToJson() const {
     json.Set("partial_scan_samples", partialScanSamples);
     json.Set("cut_samples", cutSamples);
     json.Set("end_reason", endReason);
+    json.Set("module_acquired", moduleCountKnown ? Json(moduleAcquired) : Json());
+    json.Set("samples_lost", lossMeasured ? Json(samplesLost) : Json());
     json.Set("format_version", kRunFormatVersion);
     json.Set("sample_type", packetMode ? "text" : "int16");
     json.Set("byte_order", packetMode ? Json() : Json("little"));
@@ -114,6 +116,11 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.partialScanSamples = static_cast<uint64_t>(json["partial_scan_samples"].AsInteger());
     m.cutSamples = static_cast<uint64_t>(json["cut_samples"].AsInteger());
     m.endReason = json["end_reason"].AsString();
+    // Files of runs before the module's count was read have neither key.
+    m.moduleCountKnown = json["module_acquired"].AsInteger(-1) >= 0;
+    m.moduleAcquired = m.moduleCountKnown ? static_cast<uint64_t>(json["module_acquired"].AsInteger()) : 0;
+    m.lossMeasured = json["samples_lost"].AsInteger(-1) >= 0;
+    m.samplesLost = m.lossMeasured ? static_cast<uint64_t>(json["samples_lost"].AsInteger()) : 0;
     m.formatVersion = json.Has("format_version")
                           ? static_cast<int>(json["format_version"].AsInteger(1))
                           : 1;

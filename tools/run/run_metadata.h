@@ -57,6 +57,13 @@ struct RunMetadata {
     uint64_t partialScanSamples = 0;  // samples of a scan the stream ended inside
     uint64_t cutSamples = 0;          // samples of a begun scan that the tool cut at its stop
     std::string endReason;
+    // The module's own count of what it acquired ("~01N", samples or packets), once it has
+    // answered; and what it lost, its count less the count received, once the run has
+    // ended and the module answered then. Unknown figures are null in the file.
+    bool moduleCountKnown = false;
+    uint64_t moduleAcquired = 0;
+    bool lossMeasured = false;
+    uint64_t samplesLost = 0;
     // Added in format version 2; empty, 0 or null where not known.
     int formatVersion = kRunFormatVersion;  // as read: 1 for a file without the key
     std::string tool;                       // "orvane-log 0.1.0"

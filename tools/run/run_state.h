@@ -47,12 +47,30 @@ struct RunState {
     double durationSeconds = 0.0;     // 0: no duration
     std::vector<std::string> files;   // relative to the folder, in written order
     double averagedRate = 0.0;        // as rate, over the last kAveragedRateSeconds
+    // The module's own count of what it acquired, once it has answered (about once a
+    // second); and once the run has ended, what it lost: its count less `samples`.
+    bool moduleCountKnown = false;
+    uint64_t moduleAcquired = 0;
+    bool lossMeasured = false;
+    uint64_t samplesLost = 0;
+    std::string lossNote;  // why the loss was not measured, once the run has ended
+    // The library's writer: bytes waiting in its queue, the queue's size, and the slowest
+    // piece of disk work in the last minute (ms). 0 until first read.
+    uint64_t queuedBytes = 0;
+    uint64_t queueBytes = 0;
+    double slowestWriteMs = 0.0;
+    // Free space on the folder's disk and how long it lasts at the run's data rate; -1
+    // when unknown.
+    double diskFreeBytes = -1.0;
+    double runwaySeconds = -1.0;
 
     // The fraction done, 0..1, toward the target or the duration, whichever is nearer; a
     // negative value when there is neither.
     double FractionDone() const;
     // Seconds until the target or the duration is reached, from the rate; -1 when unknown.
     double SecondsLeft() const;
+    // Below this runway the progress warns that the disk will be full.
+    static constexpr double kRunwayWarningSeconds = 600.0;
     // "scans" or "packets": the unit the user asked for.
     const char* Unit() const { return packetMode ? "packets" : "scans"; }
 };

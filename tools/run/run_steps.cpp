@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/files/sample_files.h"
+#include "tools/run/run_health.h"
 #include "tools/run/whole_scans.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
@@ -106,7 +107,7 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
 
 // The files against the count received and, with the embedded module, against its stream.
 void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embedded,
-               RunOutcome* outcome) {
+               const std::vector<std::pair<uint64_t, uint64_t>>& lost, RunOutcome* outcome) {
     outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
                                                 metadata.cutSamples, options.packetMode()));
     // Nothing received and nothing in the files: there is nothing to compare.
@@ -114,10 +115,24 @@ void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embe
     std::vector<std::string> paths;
     for (const SampleFile& file : outcome->files) paths.push_back(file.path);
     outcome->checks.push_back(
-        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received));
+        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received, lost));
 }
 
-int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
+// A loss, and a loss that could not be measured, are said in the summary.
+void AddLossWarnings(const RunState& state, const std::string& unit, RunOutcome* outcome) {
+    if (state.lossMeasured && state.samplesLost > 0) {
+        outcome->warnings.push_back("the module lost " + std::to_string(state.samplesLost) + " " +
+                                    unit + ": it acquired " + std::to_string(state.moduleAcquired) +
+                                    ", " + std::to_string(state.samples) + " arrived");
+    } else if (!state.lossMeasured) {
+        outcome->warnings.push_back(state.lossNote + ": no loss could be measured");
+    }
+}
+
+// `m` is the run's metadata as it ends; `libraryTarget` the target the module and the
+// library were given (0: none).
+int ExitCodeOf(StopReason reason, const RunOutcome& outcome, const RunMetadata& m,
+               uint64_t libraryTarget) {
     if (reason == StopReason::kLost) return kExitFailure;
     for (const CheckReport& check : outcome.checks) {
         if (!check.passed) return kExitVerifyFailed;
@@ -125,7 +140,12 @@ int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
     // An interrupt has one code whenever it comes; the summary tells what was logged.
     if (reason == StopReason::kInterrupted) return kExitInterrupted;
     if (outcome.received == 0) return kExitNoData;
-    if (reason == StopReason::kEnded) return kExitEndedEarly;
+    const bool lost = m.lossMeasured && m.samplesLost > 0;
+    // A module that acquired its whole target but lost some of it ends the stream short of
+    // the target: the loss is what went wrong, not the module.
+    const bool acquiredTheTarget = libraryTarget > 0 && m.moduleAcquired >= libraryTarget;
+    if (reason == StopReason::kEnded && !(lost && acquiredTheTarget)) return kExitEndedEarly;
+    if (lost) return kExitSamplesLost;
     return kExitOk;
 }
 
@@ -143,6 +163,16 @@ RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const R
     EndTheFiles(options, watch.reason, &outcome, metadata);
 
     state->samples = outcome.received;
+    if (end.moduleCount != nullptr) {
+        MeasureLoss(*end.moduleCount, end.moduleCounted, LibraryTarget(options), state);
+    } else {
+        state->lossMeasured = false;
+        state->lossNote = "the module was not asked for its count";
+    }
+    metadata->moduleCountKnown = state->moduleCountKnown;
+    metadata->moduleAcquired = state->moduleAcquired;
+    metadata->lossMeasured = state->lossMeasured;
+    metadata->samplesLost = state->samplesLost;
     state->scans = metadata->scans;
     state->phase = RunPhase::kEnded;
     state->endReason = outcome.stopped;
@@ -156,14 +186,17 @@ RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const R
         watch.haveFirst ? std::chrono::duration<double>(now - watch.firstSample).count() : 0.0;
 
     AddNoDataWarnings(options, watch, end.description, &outcome);
-    AddChecks(options, *metadata, end.embedded, &outcome);
+    // A run of several modules does not ask each for its count (yet): nothing to say then.
+    if (end.moduleCount != nullptr)
+        AddLossWarnings(*state, options.packetMode() ? "packets" : "samples", &outcome);
+    AddChecks(options, *metadata, end.embedded, end.lostRanges, &outcome);
     metadata->files = state->files;
     metadata->endTime = LocalIsoTime(std::time(nullptr));
     metadata->endReason = outcome.stopped;
     if (watch.haveFirst) metadata->firstSampleTime = LocalIsoTimeMicro(watch.firstSampleHostTime);
     metadata->timeline = watch.timeline;
     if (outcome.dataSeconds > 0) metadata->measuredRate = metadata->scans / outcome.dataSeconds;
-    outcome.exitCode = ExitCodeOf(watch.reason, outcome);
+    outcome.exitCode = ExitCodeOf(watch.reason, outcome, *metadata, LibraryTarget(options));
     metadata->checks = Json::Array();
     for (const CheckReport& check : outcome.checks) {
         if (check.made) metadata->checks.Push(check.ToJson());
@@ -178,6 +211,10 @@ void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
     switch (outcome.exitCode) {
         case kExitFailure:
             PrintError("the library lost the data connection of " + description);
+            break;
+        case kExitSamplesLost:
+            PrintError(description + " lost samples that it acquired (see the summary); the "
+                                     "files hold what arrived");
             break;
         case kExitNoData:
             PrintError("no " + unit + " were received from " + description);

@@ -12,6 +12,7 @@
 #include "tools/run/run_options.h"
 #include "tools/run/run_state.h"
 #include "tools/run/run_summary.h"
+#include "tools/run/module_count.h"
 #include "tools/run/run_watch.h"
 
 namespace orvane::tools {
@@ -28,6 +29,11 @@ struct RunEnd {
     std::set<std::string> before;  // files that were there before the run
     uint64_t received = 0;         // the last count, after the stop
     bool embedded = false;
+    // The module answered for its count once more after the stop (read into the run's
+    // ModuleCount), and, for the embedded module, the samples it lost.
+    const ModuleCount* moduleCount = nullptr;
+    bool moduleCounted = false;
+    std::vector<std::pair<uint64_t, uint64_t>> lostRanges;
 };
 
 // The outcome once the module is stopped and let go: the run's files ended on a whole scan

@@ -41,6 +41,13 @@ void PrintSummary(const RunOutcome& o) {
                 U(m.partialScanSamples), m.partialScanSamples == 1 ? "" : "s", U(m.scans));
         }
     }
+    const char* units = m.packetMode ? "packets" : "samples";
+    if (m.lossMeasured) {
+        std::printf("Module:  %llu %s acquired, %llu logged, %llu lost\n", U(m.moduleAcquired), units,
+                    U(o.received), U(m.samplesLost));
+    } else {
+        std::printf("Module:  loss not measured (see the warning)\n");
+    }
     const char* unit = m.packetMode ? "packets" : "scans";
     const double perSecond = o.dataSeconds > 0 ? m.scans / o.dataSeconds : 0.0;
     std::printf("Rate:    %.0f %s/s on average over %.2f s of data (%.0f asked)\n", perSecond, unit,

@@ -227,10 +227,17 @@ WatchResult RunWatcher::Result() const {
 WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
                   const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
                   LiveRun* live, const std::function<void(const RunState&)>& show,
-                  const std::function<void(const RunState&)>& filesChanged) {
+                  const std::function<void(const RunState&)>& filesChanged,
+                  const std::function<void(RunState*)>& health) {
     RunWatcher watcher(session, options, tag, before, state, counter);
+    auto lastHealth = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (true) {
         const bool end = watcher.Poll(Interrupted(), filesChanged);
+        const auto now = std::chrono::steady_clock::now();
+        if (health && now - lastHealth >= std::chrono::seconds(1)) {
+            lastHealth = now;
+            health(state);
+        }
         live->Publish(*state);
         if (end) return watcher.Result();
         show(*state);

@@ -98,9 +98,11 @@ private:
 // Polls the received count until the run is to end. `state` comes filled with the run's
 // shape and goes on to hold the last state; every new state is published to `live` and
 // given to `show`; `filesChanged` is called when the list of files grew.
+// `health` is called about once a second to read the run's health into the state.
 WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
                   const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
                   LiveRun* live, const std::function<void(const RunState&)>& show,
-                  const std::function<void(const RunState&)>& filesChanged);
+                  const std::function<void(const RunState&)>& filesChanged,
+                  const std::function<void(RunState*)>& health = {});
 
 }  // namespace orvane::tools

@@ -24,6 +24,10 @@ enum ExitCode : int {
     kExitEndedEarly = 6,
     // The run received no sample at all (the module never sent, or sends to another host).
     kExitNoData = 7,
+    // The module lost samples: its own count of what it acquired is above the count
+    // received (its buffer overflowed while the host did not take the data in time). The
+    // files hold what arrived.
+    kExitSamplesLost = 8,
     // Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe), whenever it came: while
     // connecting, during a command, or while logging (the files are then closed, end on a
     // whole scan and are checked like any others).
@@ -34,8 +38,8 @@ enum ExitCode : int {
 inline const char* ExitCodeHelp() {
     return "Exit codes: 0 ok, 1 other failure, 2 bad arguments, 3 module unreachable or not\n"
            "answering, 4 start refused, 5 files do not match what was sent, 6 acquisition\n"
-           "ended early, 7 no data received, 130 interrupted (Ctrl-C, SIGTERM, SIGHUP or a\n"
-           "closed output pipe), whenever it came.";
+           "ended early, 7 no data received, 8 the module lost samples, 130 interrupted\n"
+           "(Ctrl-C, SIGTERM, SIGHUP or a closed output pipe), whenever it came.";
 }
 
 }  // namespace orvane::tools

@@ -137,6 +137,7 @@
     } else if (ended) showState('ended', 'ended: ' + s.end_reason);
     showOutcome(s);
 
+    $('health').textContent = health(s);
     const last = ended ? s.last_file : s.current_file;
     $('file-count').textContent = String(s.files.length);
     $('file-role').textContent = ended ? 'last' : 'current';
@@ -158,6 +159,27 @@
       }
       list.dataset.last = last || '';
     }
+  }
+
+  // How the run keeps up: the write queue, the slowest disk work, the disk's runway and
+  // the module's own count; a loss only once measured.
+  function health(s) {
+    const parts = [];
+    if (s.write_queue_size_bytes > 0) {
+      parts.push('write queue ' + Math.round(100 * s.write_queue_bytes / s.write_queue_size_bytes) +
+                 '% of ' + grouped(Math.round(s.write_queue_size_bytes / 1048576)) + ' MiB');
+      parts.push('slowest write ' + grouped(Math.round(s.slowest_write_ms)) + ' ms in the last minute');
+    }
+    if (s.disk_runway_seconds !== null && s.disk_runway_seconds !== undefined) {
+      parts.push((s.disk_runway_seconds < 600 ? 'DISK FULL IN ' : 'disk full in ') +
+                 duration(s.disk_runway_seconds));
+    }
+    if (s.samples_lost !== null && s.samples_lost !== undefined) {
+      parts.push('module acquired ' + grouped(s.module_acquired) + ', lost ' + grouped(s.samples_lost));
+    } else if (s.module_acquired !== null && s.module_acquired !== undefined) {
+      parts.push('module acquired ' + grouped(s.module_acquired) + ' (loss measured at the end)');
+    }
+    return parts.join(' \u00b7 ');
   }
 
   function makeTraceViews(channels) {

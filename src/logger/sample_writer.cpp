@@ -1,0 +1,126 @@
+// The writer thread's work: the receives of the queue into the sample files.
+#include "logger/sample_writer.h"
+
+#include <cstdio>
+
+#include "OrvaneLogger/OrvaneLogger.hpp"
+#include "OrvaneLogger/protocol.hpp"
+#include "frame/log.h"
+#include "logger/binary_file.h"
+#include "logger/sample_file_change.h"
+
+namespace orvane::logger {
+
+namespace {
+
+// How long the writer waits for a record when nothing is due: it only bounds how late an
+// idle writer looks at its age flush, which sets its own wait when something waits.
+constexpr int32_t kIdleWaitMs = 100;
+
+unsigned long Unsigned(uint32_t value) {
+    return value;
+}
+
+}  // namespace
+
+void SampleWriter::Run() {
+    WriteRecord record;
+    while (true) {
+        const int32_t waitMs = ageFlush_.Waiting()
+                                   ? static_cast<int32_t>(ageFlush_.DueInMs(clock_.ElapsedMs())) + 1
+                                   : kIdleWaitMs;
+        if (!queue_.Front(&record, waitMs)) {
+            if (ageFlush_.Waiting() && entry_.dataFile) {
+                health_.Began();
+                ageFlush_.Idle(*entry_.dataFile, clock_.ElapsedMs());
+                health_.Ended();
+            }
+            continue;
+        }
+        health_.Began();
+        if (record.kind == WriteRecord::kData) {
+            Write(record, queue_.BytesOf(record));
+        } else if (entry_.dataFile) {
+            // The acquisition ended on its side (a close), or nothing more comes (the end):
+            // either way what the buffer holds goes to the file now.
+            if (record.kind == WriteRecord::kClose) {
+                entry_.dataFile->Close();
+            } else {
+                entry_.dataFile->Flush();
+            }
+            ageFlush_.FileChanged();
+        }
+        health_.Ended();
+        if (entry_.dataFile) fileRefused_.store(entry_.dataFile->refused);
+        const bool end = record.kind == WriteRecord::kEnd;
+        queue_.Release(record);
+        if (end) return;
+    }
+}
+
+void SampleWriter::Write(const WriteRecord& record, const uint8_t* bytes) {
+    if (record.openFirst) ChangeFile(record);
+    const bool packetMode = entry_.trigMode == protocol::kPacketMode;
+    if (packetMode) {
+        if (entry_.dataFile) entry_.dataFile->WriteBytes(bytes, record.bytes);
+        if (record.fileDue) ChangeFile(record);  // the new file begins with the next packet
+        return;
+    }
+    if (!record.fileDue) {
+        WriteSamples(bytes, 0, record.words);
+    } else {
+        AlignedFileChange(record, bytes);
+    }
+    if (entry_.dataFile && wroteToCurrent_) ageFlush_.Wrote(*entry_.dataFile, clock_.ElapsedMs());
+}
+
+void SampleWriter::WriteSamples(const uint8_t* bytes, uint32_t first, uint32_t count) {
+    // Nothing is written for no samples: an empty write is not a failed one.
+    if (count == 0 || !entry_.dataFile) return;
+    entry_.dataFile->WriteShort(reinterpret_cast<const int16_t*>(bytes + 2u * first), count);
+    wroteToCurrent_ = true;
+}
+
+void SampleWriter::ChangeFile(const WriteRecord& record) {
+    ChangeSampleFile(entry_, record.time);
+    ageFlush_.FileChanged();
+    wroteToCurrent_ = false;
+}
+
+// The file change outside packet mode, keeping whole scans in every file. The record's
+// `samples` counts every sample since Start (this receive included), so the scan position
+// does not depend on a host's ClearCnt.
+void SampleWriter::AlignedFileChange(const WriteRecord& record, const uint8_t* bytes) {
+    char message[256];
+    const uint32_t words = record.words;
+    const uint32_t left = ScanRemainder(entry_.chCnt, record.samples);
+    if (left == 0) {
+        std::snprintf(message, sizeof message, "totalRead %lu,ChCnt %d left %d",
+                      Unsigned(record.total), static_cast<int>(entry_.chCnt), 0);
+        LogLine("Check data number", message);
+        WriteSamples(bytes, 0, words);
+        ChangeFile(record);
+        return;
+    }
+    if (left > words) {
+        // The unfinished scan began in an earlier receive, which is in the current file: the
+        // whole receive stays there, and the file changes at the receive that holds the next
+        // scan boundary (the file's age limit still holds then).
+        std::snprintf(message, sizeof message,
+                      "totalRead %lu,ChCnt %d left %d, file change waits for the next scan",
+                      Unsigned(record.total), static_cast<int>(entry_.chCnt),
+                      static_cast<int>(left));
+        LogLine("Check data number", message);
+        WriteSamples(bytes, 0, words);
+        return;
+    }
+    WriteSamples(bytes, 0, words - left);
+    std::snprintf(message, sizeof message, "totalRead %lu,ChCnt %d left %d", Unsigned(record.total),
+                  static_cast<int>(entry_.chCnt), static_cast<int>(left));
+    LogLine("Check data number", message);
+    ChangeFile(record);
+    WriteSamples(bytes, words - left, left);
+    LogLine("Check data number", message);
+}
+
+}  // namespace orvane::logger

@@ -1,0 +1,136 @@
+// A disk that stalls under a running acquisition at 8 channels x 100 kHz (1.6 MB a second):
+// receiving goes on into the write queue, so a stall shorter than the queue costs nothing
+// and the module never holds more than a few milliseconds of data; a stall longer than the
+// queue makes receiving wait, the module's buffer overflows, and what it lost is exactly
+// the difference between its own count and the count received. The files always hold
+// exactly what was received, in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/control_fixture.h"
+#include "platform/platform.h"
+#include "stall/disk_stall.h"
+
+using namespace orvane::test;
+
+namespace {
+
+constexpr uint32_t kChannels = 8;
+constexpr int32_t kRate = 100000;
+constexpr uint64_t kSamplesPerSecond = uint64_t{kChannels} * kRate;
+
+uint32_t CountNow(int32_t data) {
+    return Received(data).count;
+}
+
+// The sample files against the module's stream without what it lost.
+void ExpectFilesExact(const std::string& folder, const orvane::sim::Module& module,
+                      uint64_t received) {
+    const orvane::sim::StreamCheck check =
+        orvane::sim::CheckStreamFiles(SampleFiles(folder), kChannels, module.lostRanges());
+    ASSERT_TRUE(check.readable) << check.error;
+    EXPECT_TRUE(check.matches) << "sample " << check.firstDifference << " is " << check.found
+                               << ", the module sent " << check.expected;
+    EXPECT_EQ(check.samples, received);
+    EXPECT_EQ(check.oddBytes, 0u);
+}
+
+class StalledDisk : public LoggerControl {
+protected:
+    void SetUp() override {
+        LoggerControl::SetUp();
+        ASSERT_TRUE(DiskStall::Available()) << "the stall library is not preloaded";
+    }
+
+    // Starts logging 8 channels at 100 kHz into folder_ and waits for a second of data.
+    void StartFastScan() {
+        Connect(a_, LoopbackAddress(0));
+        ASSERT_TRUE(SetScanParam(a_.cmd, kChannels, 0, 0, kRate, 0, 0, 0));
+        ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 10), 1);
+        ASSERT_TRUE(StartQuelmScan(a_.cmd));
+        ASSERT_TRUE(WaitFor([&] { return CountNow(a_.data) >= kSamplesPerSecond; }, 30000));
+    }
+
+    // Stops, and returns the module's own count and the count received.
+    void Stop(uint32_t* acquired, uint32_t* received) {
+        ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+        ASSERT_TRUE(GetTotalReadCnt(a_.cmd, acquired));
+        *received = CountNow(a_.data);
+    }
+};
+
+TEST_F(StalledDisk, AStallShorterThanTheQueueLosesNothingAndTheModuleNeverWaits) {
+    DiskStall stall(folder_);
+    StartFastScan();
+    const uint32_t before = CountNow(a_.data);
+    stall.Begin();
+    orvane::platform::SleepMs(3000);
+    // Receiving went on all through the stall (at least two of its three seconds).
+    EXPECT_GE(CountNow(a_.data) - before, 2 * kSamplesPerSecond);
+    uint32_t queued = 0, size = 0;
+    double slowestMs = 0;
+    EXPECT_EQ(GetWriterHealth(a_.data, &queued, &size, &slowestMs), 1);
+    EXPECT_GE(queued, kSamplesPerSecond * 2);  // two seconds wait in the queue
+    EXPECT_GE(slowestMs, 2000.0);              // the write under way counts
+    stall.End();
+    orvane::platform::SleepMs(1000);
+
+    uint32_t acquired = 0, received = 0;
+    Stop(&acquired, &received);
+    EXPECT_EQ(a_.module->samplesLost(), 0u);
+    EXPECT_EQ(acquired, received);
+    // The module heard of its data as quickly as when the disk keeps up: 99 of 100 sends
+    // were acknowledged within 50 ms, and its unacknowledged data never grew anywhere near
+    // the stall's (a quarter of a second allows for a loaded machine's scheduling).
+    std::vector<float> delays = a_.module->acknowledgementDelaysMs();
+    ASSERT_FALSE(delays.empty());
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() * 99 / 100], 50.0f) << "worst " << delays.back() << " ms";
+    EXPECT_LT(a_.module->largestBacklogWords(), kSamplesPerSecond / 4);
+    ExpectFilesExact(folder_, *a_.module, received);
+}
+
+TEST_F(StalledDisk, AStallLongerThanTheQueueLosesAtTheModuleAndTheLossIsItsExactCount) {
+    // A queue of 1 MiB holds 0.65 s of the stream, the module's buffer as much again.
+    ASSERT_EQ(SetWriteQueueSize(1), 0);
+    DiskStall stall(folder_);
+    StartFastScan();
+    stall.Begin();
+    orvane::platform::SleepMs(4000);
+    stall.End();
+    // Long enough for the queue to empty and receiving to catch up with the module.
+    orvane::platform::SleepMs(2000);
+
+    uint32_t acquired = 0, received = 0;
+    Stop(&acquired, &received);
+    const uint64_t lost = a_.module->samplesLost();
+    EXPECT_GT(lost, kSamplesPerSecond);  // most of the stall beyond the two buffers
+    EXPECT_EQ(uint64_t{acquired} - received, lost);
+    EXPECT_EQ(lost % kChannels, 0u);  // whole scans
+    ExpectFilesExact(folder_, *a_.module, received);
+    SetWriteQueueSize(0);
+}
+
+// The first acknowledgement does not wait for the first file to open: with the open held,
+// the module still hears of the first receives.
+TEST_F(StalledDisk, TheFirstAcknowledgementDoesNotWaitForTheFileToOpen) {
+    DiskStall stall(folder_);
+    Connect(a_, LoopbackAddress(0));
+    ASSERT_TRUE(SetScanParam(a_.cmd, kChannels, 0, 0, 1000, 0, 0, 0));
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 10), 1);
+    stall.Begin();
+    ASSERT_TRUE(StartQuelmScan(a_.cmd));
+    EXPECT_TRUE(WaitFor([&] { return a_.module->acknowledgedWords() > 0; }, 3000));
+    EXPECT_TRUE(SampleFiles(folder_).empty());  // its open still waits
+    stall.End();
+    ASSERT_TRUE(WaitFor([&] { return CountNow(a_.data) >= 8000; }, 30000));
+    uint32_t acquired = 0, received = 0;
+    Stop(&acquired, &received);
+    EXPECT_EQ(acquired, received);
+    ExpectFilesExact(folder_, *a_.module, received);
+}
+
+}  // namespace
