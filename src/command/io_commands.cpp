@@ -6,18 +6,29 @@
 #include "OrvaneLogger/orvane.h"
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
+#include "frame/hires_timer.h"
 
-using orvane::FindCmd;
+using orvane::CmdHold;
 using orvane::Reply;
 using orvane::Transact;
 
 namespace {
 
+using ScanCommand = HiResTimer::ScanCommand;
+
+// Notes on the connection's book that a scan command is about to be sent: the logger tells
+// by it whether the bytes waiting on the data connection belong to a stopped scan. Noted
+// before the send, as the module's stream may follow its start at once.
+void NoteScanCommand(OrvaneCmd& entry, ScanCommand command) {
+    if (entry.timer) entry.timer->lastScanCommand.store(command);
+}
+
 // Sends a fixed command for which only the entry's existence is reported: the module's
 // answer, or its silence, does not change the result.
-bool SendIgnoringOutcome(int32_t skt, const char* command) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+bool SendIgnoringOutcome(int32_t skt, const char* command, ScanCommand scan = ScanCommand::kNone) {
+    CmdHold entry(skt);
+    if (!entry) return false;
+    if (scan != ScanCommand::kNone) NoteScanCommand(*entry, scan);
     Reply reply;
     Transact(*entry, reply, "%s", command);
     return true;
@@ -32,8 +43,8 @@ uint8_t Bit(int16_t word, int k) {
 
 bool ReadAI(int32_t skt, float values[8]) {
     if (!values) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
     if (!Transact(*entry, reply, "#01")) return false;
 
@@ -52,8 +63,8 @@ bool ReadAI(int32_t skt, float values[8]) {
 
 bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_t ioBBits[4]) {
     if (!ioA || !ioB || !ioABits || !ioBBits) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
     if (!Transact(*entry, reply, "@01")) return false;
 
@@ -67,8 +78,8 @@ bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_
 }
 
 bool WriteDO(int32_t skt, uint32_t outputs) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     // One hexadecimal digit stands for the four outputs.
     Reply reply;
     Transact(*entry, reply, "@01A%X", static_cast<unsigned>(outputs & 15u));
@@ -76,8 +87,8 @@ bool WriteDO(int32_t skt, uint32_t outputs) {
 }
 
 bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     // The output is named in hexadecimal, unmasked; the last digit sets (1) or clears (0).
     Reply reply;
     Transact(*entry, reply, on ? "#01A%X1" : "#01A%X0", static_cast<unsigned>(channel));
@@ -85,11 +96,11 @@ bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
 }
 
 bool StartQuelmScan(int32_t skt) {
-    return SendIgnoringOutcome(skt, "~01S");
+    return SendIgnoringOutcome(skt, "~01S", ScanCommand::kStart);
 }
 
 bool StopQuelmScan(int32_t skt) {
-    return SendIgnoringOutcome(skt, "~01Z");
+    return SendIgnoringOutcome(skt, "~01Z", ScanCommand::kStop);
 }
 
 bool TransmitData(int32_t skt) {
@@ -97,20 +108,21 @@ bool TransmitData(int32_t skt) {
 }
 
 bool ResetOrvane(int32_t skt) {
-    return SendIgnoringOutcome(skt, "Q");
+    return SendIgnoringOutcome(skt, "Q", ScanCommand::kStop);
 }
 
 bool Reboot(int32_t skt) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
+    NoteScanCommand(*entry, ScanCommand::kStop);
     Reply reply;
     return Transact(*entry, reply, "Q");
 }
 
 bool GetTotalReadCnt(int32_t skt, uint32_t* count) {
     if (!count) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
     // The only command whose reply mark is tested.
     if (!Transact(*entry, reply, "~01N") || reply.text[0] != '!') return false;

@@ -11,7 +11,7 @@
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
 
-using orvane::FindCmd;
+using orvane::CmdHold;
 using orvane::Low16;
 using orvane::Low32;
 using orvane::Pause;
@@ -32,8 +32,8 @@ constexpr size_t kValueStart = 3;
 
 bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
                   uint32_t targetCnt, int16_t scanMode, int16_t acqMode) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
 
     // The content of the replies is not looked at: any reply line is acceptance.
@@ -69,8 +69,8 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
     if (!chCnt || !gain || !trigMode || !sampleRate || !targetCnt || !scanMode || !acqMode) {
         return false;
     }
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
 
     // Only the first query decides the result; a later one that fails leaves its values
@@ -109,8 +109,8 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
 }
 
 bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
 
     if (!Transact(*entry, reply, "~01RPF%01d", rmsPF)) return false;
@@ -125,8 +125,8 @@ bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
 
 bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
     if (!rmsPF || !rmsDT) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
 
     if (!Transact(*entry, reply, "~01RP") || reply.length() != 5) return false;
@@ -146,8 +146,8 @@ bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
 }
 
 bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M%08lu", static_cast<unsigned long>(middleCnt))) {
         return false;
@@ -158,8 +158,8 @@ bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
 
 bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
     if (!middleCnt) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!entry) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M")) return false;
     uint64_t number = 0;
@@ -170,8 +170,8 @@ bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
 
 bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
     if (!devGain) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr || !IsChannelIndex(index)) return false;
+    CmdHold entry(skt);
+    if (!entry || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01ED%02d", index) || reply.length() != 11) return false;
 
@@ -188,8 +188,8 @@ bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
 }
 
 bool SetExtDevGain(int32_t skt, int32_t index, float devGain) {
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr || !IsChannelIndex(index)) return false;
+    CmdHold entry(skt);
+    if (!entry || !IsChannelIndex(index)) return false;
     uint32_t pattern = 0;
     std::memcpy(&pattern, &devGain, sizeof pattern);
     Reply reply;
@@ -219,8 +219,8 @@ namespace {
 
 bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode, int16_t* offsetCode) {
     if (!gainCode || !offsetCode) return false;
-    OrvaneCmd* entry = FindCmd(skt);
-    if (entry == nullptr || !IsChannelIndex(index)) return false;
+    CmdHold entry(skt);
+    if (!entry || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01GC%d", index)) return false;
 

@@ -6,11 +6,13 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "frame/entry_lookup.h"
+#include "frame/entry_hold.h"
+#include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/file_names.h"
+#include "logger/stopped_scan.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 #include "util/split.h"
@@ -83,9 +85,11 @@ bool FolderTakesSampleFiles(const char* folder, const char* tag, int32_t trigMod
 }  // namespace
 
 int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMinutes) {
-    OrvaneLogger* data = orvane::FindData(dataSkt);
-    OrvaneCmd* cmd = orvane::FindCmd(cmdSkt);
-    if (data == nullptr || data->skt == -1 || cmd == nullptr || cmd->skt == -1) return -1;
+    // The data entry first, then the command entry: the order every call holds them in.
+    orvane::DataHold data(dataSkt);
+    if (!data || data->skt == -1) return -1;
+    orvane::CmdHold cmd(cmdSkt);
+    if (!cmd || cmd->skt == -1) return -1;
     // An entry has one thread and one pair of file records: while its acquisition runs it
     // cannot be prepared again. A folder that does not fit the records is refused rather
     // than logged into under a cut name.
@@ -106,6 +110,11 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
     // Stop also closes the records of the earlier acquisition; the new ones below replace
     // them, which releases the old ones.
     data->Stop();
+    // After a stop with no start since, what waits on the data connection is the stopped
+    // scan's: the new acquisition's first file begins with its own scan's first sample.
+    // A host that started the scan before StartLogger keeps its bytes.
+    if (cmd->timer && cmd->timer->lastScanCommand.load() == HiResTimer::ScanCommand::kStop)
+        orvane::logger::DropStoppedScanBytes(*data);
 
     data->chCnt = cmd->chCnt;
     data->gain = cmd->gain;
@@ -139,8 +148,8 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
 }
 
 int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
-    OrvaneLogger* data = orvane::FindData(dataSkt);
-    if (data == nullptr || data->skt == -1) return -1;
+    orvane::DataHold data(dataSkt);
+    if (!data || data->skt == -1) return -1;
     StopQuelmScan(cmdSkt);
     // The scan is stopped: what the module sent before it stopped goes to this
     // acquisition's file, not to the next acquisition's.
@@ -148,21 +157,22 @@ int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     return data->Stop() ? 1 : -1;
 }
 
+// The count and the flag are atomic: reading them waits for no other call on the entry.
 int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
-    OrvaneLogger* data = orvane::FindData(dataSkt);
-    if (data == nullptr || count == nullptr) return -1;
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (!data || count == nullptr) return -1;
     *count = data->totalRead.load();
     return data->running.load() ? 1 : 0;
 }
 
 void ClearCnt(int32_t dataSkt) {
-    OrvaneLogger* data = orvane::FindData(dataSkt);
-    if (data != nullptr) data->totalRead.store(0);
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (data) data->totalRead.store(0);
 }
 
 bool SetlogfolderConfig(int32_t cmdSkt, int32_t /*unused*/, int32_t folderMode) {
-    OrvaneCmd* cmd = orvane::FindCmd(cmdSkt);
-    if (cmd == nullptr) return false;
+    orvane::CmdHold cmd(cmdSkt);
+    if (!cmd) return false;
     cmd->folderMode = folderMode;
     return true;
 }
