@@ -92,7 +92,7 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
                   const std::function<void(const RunState&)>& filesChanged) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    Clock::time_point lastGrowth = start, firstSample = start, lastFileLook = start;
+    Clock::time_point lastGrowth = start, firstSample = start;
     bool haveFirst = false;
     uint64_t filesLookedAt = 0;
     RateMeter rate;
@@ -119,10 +119,12 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
         state->phase = state->secondsWithoutData >= options.stallSeconds ? RunPhase::kStalled
                        : haveFirst                                       ? RunPhase::kReceiving
                                                                          : RunPhase::kWaiting;
-        // Look for new files when data came, at most twice a second.
-        if (total != filesLookedAt && SecondsBetween(lastFileLook, now) >= 0.5) {
+        // Look for new files whenever data came: the logger opens a file with the data
+        // that begins it, and the metadata lists it from the next poll on, so that a run
+        // killed at any moment leaves metadata that names every file but the newest few
+        // milliseconds' worth.
+        if (total != filesLookedAt) {
             filesLookedAt = total;
-            lastFileLook = now;
             std::vector<std::string> files;
             for (const SampleFile& file : FindSampleFiles(state->folder, tag, before)) {
                 files.push_back(RelativeTo(file.path, state->folder));
