@@ -18,6 +18,7 @@ struct InputFiles {
     int channels = 0;
     double rate = 0.0;  // scans per second; 0: not known
     bool packetMode = false;
+    std::vector<std::string> warnings;  // files read as a run's that its metadata does not list
 };
 
 // False, with a message, when a folder holds no sample files or files of several modules
