@@ -23,10 +23,11 @@ struct Registry {
     std::unordered_map<const void*, std::shared_ptr<EntryGate>> gates;
 };
 
-// Never destroyed: a host thread may still leave a hold while the process exits.
+// Released with the library (its unload or the end of the process), when no host thread
+// is inside one of its functions any more.
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;
-    return *registry;
+    static Registry registry;
+    return registry;
 }
 
 }  // namespace
