@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::bench {
 

@@ -12,7 +12,7 @@
 
 #include "OrvaneLogger/frame.hpp"
 #include "bench/sections.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::bench {
 

@@ -10,7 +10,7 @@
 
 #include "bench/context.h"
 #include "bench/sections.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 using namespace orvane::bench;

@@ -11,7 +11,7 @@
 #include "OrvaneLogger/SocketList.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "bench/sections.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::bench {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 
 namespace orvane::bench {
@@ -16,6 +16,8 @@ namespace orvane::bench {
 namespace {
 
 constexpr int kConnectWaitMs = 20000;
+// How long a closed module host may take to stop its modules and end.
+constexpr int kChildEndWaitMs = 20000;
 constexpr int kAcknowledgementWaitMs = 5000;
 
 }  // namespace
@@ -33,8 +35,10 @@ bool ModuleHost::Launch(const std::string& program, const std::string& logPath,
     }
     const std::string control = "127.0.0.1:" + std::to_string(platform::LocalPort(listener));
     // The child runs in the background; it connects back, and it ends when the connection
-    // closes, so nothing has to be killed.
-    if (!platform::StartBackgroundProcess(program, {"--module-host", control}, logPath)) {
+    // closes (Close waits for that, and the child's end kills one that does not).
+    child_ = std::make_unique<platform::ChildProcess>(
+        program, std::vector<std::string>{"--module-host", control}, logPath, logPath);
+    if (!child_->started()) {
         platform::CloseSocket(listener);
         *error = "cannot start the module host: " + program;
         return false;
@@ -109,6 +113,10 @@ double ModuleHost::CpuSeconds() {
 
 void ModuleHost::Close() {
     channel_.Close();
+    // The child stops its modules and ends once the connection is closed; a child that
+    // does not within the time is killed with it.
+    if (child_ && !child_->Wait(kChildEndWaitMs)) child_->Kill();
+    child_.reset();
 }
 
 int RunModuleHost(const std::string& control) {

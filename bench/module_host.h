@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bench/line_channel.h"
+#include "platform/programs.h"
 
 namespace orvane::bench {
 
@@ -56,6 +58,7 @@ public:
 private:
     bool Ask(const std::string& request, std::string* answer, int timeoutMs = 30000);
     LineChannel channel_;
+    std::unique_ptr<platform::ChildProcess> child_;
 };
 
 // The child's side: connects to the parent at "address:port" and serves its requests

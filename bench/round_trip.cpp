@@ -9,7 +9,7 @@
 #include "OrvaneLogger/frame.hpp"
 #include "bench/sections.h"
 #include "bench/stats.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::bench {
 

@@ -12,7 +12,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -220,7 +220,7 @@ bool FilesHoldStream(const std::string& folder, int16_t channels, uint32_t sampl
                           static_cast<unsigned long long>(check.firstDifference));
     } else if (check.samples != samples || check.oddBytes != 0) {
         *problem = Format("%s holds %llu bytes, the stream had %llu", folder.c_str(),
-                          static_cast<unsigned long long>(check.samples * 2 + check.oddBytes),
+                          static_cast<unsigned long long>(check.samples) * 2 + check.oddBytes,
                           static_cast<unsigned long long>(samples) * 2);
     } else {
         return true;
@@ -426,7 +426,7 @@ StreamResult RunChecked(Context& context, const StreamPlan& plan, bool library,
     // Threads inherit the limit from the thread that starts them: the acquisition threads,
     // the raw readers and this thread all keep to it.
     const bool limited = plan.processors > 0 && platform::LimitToProcessors(plan.processors);
-    const StreamResult result =
+    StreamResult result =
         library ? RunLibraryLogging(context, plan, folder) : RunRawReading(context, plan, folder);
     if (limited) platform::LimitToProcessors(0);
     if (plan.processors > 0)

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::fuzz {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 
 namespace {
@@ -17,6 +17,9 @@ void OnInterrupt() {
 
 }  // namespace
 
+// A module whose threads cannot be started ends the program (std::terminate): nothing of it
+// is left to save.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     orvane::sim::Options options;
     CLI::App app{"Simulated module: command service, identity answer and data stream"};

@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::sim {
 

@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
             return DumpCsv(line.dump);
         case Command::kPlot:
             return PlotSvg(line.plot);
+        case Command::kExport:
+            return ExportFile(line.exportFile);
         case Command::kNone:
             break;
     }

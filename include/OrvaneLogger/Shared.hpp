@@ -26,6 +26,8 @@ public:
     }
 
     Shared(const Shared& other) noexcept : box_(other.box_) { Retain(); }
+    // Assigning a handle to itself finds the same object and changes nothing.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     Shared& operator=(const Shared& other) noexcept {
         if (box_ != other.box_) {
             Box* old = box_;

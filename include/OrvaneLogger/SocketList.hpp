@@ -30,6 +30,8 @@ public:
     tcpNode<T>* tail;  // last node, none when the list is empty
 
     SocketList();
+    // Copies the two pointers: safe for a list assigned to itself.
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
     SocketList<T>& operator=(const SocketList<T>& other);
 
     // Appends a copy of the entry; returns the number of nodes afterwards.

@@ -3,58 +3,130 @@
 import ctypes
 import ctypes.util
 import os
+import re
 import threading
 
 from .errors import LibraryNotFound
 
-from ctypes import (POINTER, c_bool, c_char_p, c_float, c_int8, c_int16, c_int32,
-                    c_uint8, c_uint32, c_void_p)
+from ctypes import (POINTER, c_bool, c_char, c_char_p, c_float, c_int8, c_int16, c_int32,
+                    c_uint8, c_uint16, c_uint32, c_void_p)
 
-# Every function of orvane.h under its plain name: (result type, argument types), in the
-# header's order. A char* argument is declared c_char_p; the Pythonic layer passes a
-# mutable buffer, since the C side takes "char*".
-SIGNATURES = {
-    # Connections
-    "AddDataClient": (c_int32, [c_char_p, c_int32]),
-    "RemoveDataClient": (c_bool, [c_int32]),
-    "AddCmdClient": (c_int32, [c_char_p, c_int32]),
-    "RemoveCmdClient": (c_bool, [c_int32]),
-    # Scan configuration
-    "SetScanParam": (c_bool, [c_int32, c_int16, c_int16, c_int16, c_int32, c_uint32,
-                              c_int16, c_int16]),
-    "GetScanParam": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16), POINTER(c_int16),
-                              POINTER(c_int32), POINTER(c_uint32), POINTER(c_int16),
-                              POINTER(c_int16)]),
-    "SetRMSParam": (c_bool, [c_int32, c_int16, c_int16]),
-    "GetRMSParam": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16)]),
-    "SetMiddleCnt": (c_bool, [c_int32, c_uint32]),
-    "GetMiddleCnt": (c_bool, [c_int32, POINTER(c_uint32)]),
-    "GetExtDevGain": (c_bool, [c_int32, c_int32, POINTER(c_float)]),
-    "SetExtDevGain": (c_bool, [c_int32, c_int32, c_float]),
-    "ReadGainOffset": (c_bool, [c_int32, c_int32, POINTER(c_int16), POINTER(c_int16)]),
-    # I/O and control
-    "ReadAI": (c_bool, [c_int32, POINTER(c_float)]),
-    "ReadDIO": (c_bool, [c_int32, POINTER(c_int16), POINTER(c_int16), POINTER(c_uint8),
-                         POINTER(c_uint8)]),
-    "WriteDO": (c_bool, [c_int32, c_uint32]),
-    "WriteDOBit": (c_bool, [c_int32, c_int32, c_bool]),
-    "StartQuelmScan": (c_bool, [c_int32]),
-    "StopQuelmScan": (c_bool, [c_int32]),
-    "TransmitData": (c_bool, [c_int32]),
-    "GetTotalReadCnt": (c_bool, [c_int32, POINTER(c_uint32)]),
-    "ResetOrvane": (c_bool, [c_int32]),
-    "Reboot": (c_bool, [c_int32]),
-    # Logging
-    "StartLogger": (c_int8, [c_int32, c_int32, c_char_p, c_int32]),
-    "StopLogger": (c_int8, [c_int32, c_int32]),
-    "GetTCPReceivedCnt": (c_int32, [c_int32, POINTER(c_uint32)]),
-    "ClearCnt": (None, [c_int32]),
-    "SetlogfolderConfig": (c_bool, [c_int32, c_int32, c_int32]),
-    "DumpBinary": (c_uint32, [c_char_p, c_char_p, c_uint32, c_uint32, POINTER(c_int16)]),
-    # Extensions
-    "GetOrvaneLoggerVersion": (c_char_p, []),
-    "SetDataPollWait": (c_int32, [c_int32]),
+# The C header that declares every plain-named function, with the exact C types: the
+# package holds it (in the source tree a link to include/OrvaneLogger/orvane.h), and
+# $ORVANE_HEADER names another. The declarations are read from it, so that a function the
+# library gains is declared here without a second list of types.
+_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orvane.h")
+
+# The ctypes type of each C type the header uses.
+_C_TYPES = {
+    "void": None, "bool": c_bool, "char": c_char, "float": c_float, "int8_t": c_int8,
+    "int16_t": c_int16, "int32_t": c_int32, "uint8_t": c_uint8, "uint16_t": c_uint16,
+    "uint32_t": c_uint32,
 }
+
+
+def c_type(text):
+    """The ctypes type of one C parameter or result: "int16_t* chCnt", "float values[8]",
+    "const char*". A char* is declared c_char_p; the Pythonic layer passes a mutable buffer
+    where the C side writes into it."""
+    match = re.fullmatch(r"\s*(?:const\s+)?(\w+)\s*(\*?)\s*(?:const\s+)?(\w+)?\s*(\[\d*\])?\s*",
+                         text)
+    if not match or match.group(1) not in _C_TYPES:
+        raise ValueError("no ctypes type for the C declaration %r" % text)
+    base, star, _, array = match.groups()
+    if base == "char" and (star or array):
+        return c_char_p
+    if star or array:
+        return POINTER(_C_TYPES[base])
+    return _C_TYPES[base]
+
+
+def read_signatures(text):
+    """{name: (result type, [argument types])} of every ORVANE_EXPORT function declared in
+    the header's text, in its order."""
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    functions = {}
+    for match in re.finditer(r"ORVANE_EXPORT\s+([\w\s\*]+?)\s*\b(\w+)\s*\(([^)]*)\)\s*;", text):
+        result, name, params = match.groups()
+        params = [] if params.strip() in ("", "void") else params.split(",")
+        functions[name] = (c_type(result), [c_type(p) for p in params])
+    return functions
+
+
+def header_path():
+    """The C header the declarations are read from."""
+    return os.environ.get("ORVANE_HEADER") or _HEADER
+
+
+def _read_header():
+    try:
+        with open(header_path()) as header:
+            return read_signatures(header.read())
+    except OSError as error:
+        raise LibraryNotFound("cannot read the C header orvane.h that declares the library's "
+                              "functions (%s); set ORVANE_HEADER to its path" % error)
+
+
+# Every function of orvane.h under its plain name: (result type, argument types).
+SIGNATURES = _read_header()
+
+# The layout table of the entries that hosts read in place (a link to
+# include/OrvaneLogger/entry_layout.hpp in the source tree): per field its type and its
+# offset and size in the x86-64 System V and the Win64 ABI.
+_LAYOUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "entry_layout.hpp")
+
+_LAYOUT_ROW = re.compile(r"ROW\(\s*([\w<>]+),\s*(\w+),\s*([^,]+?),\s*(\d+),\s*(\d+),\s*(\d+),"
+                         r"\s*(\d+)\)")
+
+
+def _field_type(text):
+    """The ctypes type of a layout row's field type: "char[256]", "int32_t",
+    "std::atomic<uint32_t>", "Shared<HiResTimer>" (a handle: one pointer)."""
+    match = re.fullmatch(r"(?:std::atomic<(\w+)>|(\w+))(\[(\d+)\])?", text.strip())
+    if match and (match.group(1) or match.group(2)) in _C_TYPES:
+        base = _C_TYPES[match.group(1) or match.group(2)]
+        return base * int(match.group(4)) if match.group(3) else base
+    if text.strip().endswith("*") or text.strip().startswith("Shared<"):
+        return c_void_p
+    raise ValueError("no ctypes type for the layout table's type %r" % text)
+
+
+def read_layout(text, owner, win64=None):
+    """[(field, ctypes type, offset, size)] of one class's rows in the layout table's text,
+    with the offsets and sizes of the Win64 ABI or of x86-64 System V; by default those of
+    this process (Win64 where a C long is 4 bytes)."""
+    if win64 is None:
+        win64 = ctypes.sizeof(ctypes.c_long) == 4
+    rows = []
+    for match in _LAYOUT_ROW.finditer(text):
+        cls, name, ctype, sysv_offset, sysv_size, win64_offset, win64_size = match.groups()
+        if cls == owner:
+            offset, size = (win64_offset, win64_size) if win64 else (sysv_offset, sysv_size)
+            rows.append((name, _field_type(ctype), int(offset), int(size)))
+    return rows
+
+
+def entry_structure(owner, last, text=None):
+    """A ctypes structure of the leading fields of an exported class, through `last`, made
+    from the layout table (or from `text`); every field is checked to fall where the table
+    pins it."""
+    if text is None:
+        with open(_LAYOUT) as layout:
+            text = layout.read()
+    rows = read_layout(text, owner)
+    names = [row[0] for row in rows]
+    if last not in names:
+        raise ValueError("the layout table has no field %s of %s" % (last, owner))
+    rows = rows[:names.index(last) + 1]
+    structure = type(owner + "Head", (ctypes.Structure,),
+                     {"_fields_": [(name, ctype) for name, ctype, _, _ in rows]})
+    for name, ctype, offset, size in rows:
+        field = getattr(structure, name)
+        if field.offset != offset or field.size != size:
+            raise ValueError("%s.%s lies at %d (%d bytes) in ctypes, at %d (%d bytes) in the "
+                             "layout table" % (owner, name, field.offset, field.size, offset, size))
+    return structure
+
 
 # Decorated names used to read a command connection's identity: the entry of cmdList for a
 # socket (a member function: the list is its first argument).

@@ -20,28 +20,9 @@ Identity = collections.namedtuple("Identity", "module_id name")
 Identity.__doc__ = "The module's identifier and name, as its identity reply gave them."
 
 
-class _CommandEntryHead(ctypes.Structure):
-    """The leading fields of a command connection's entry, in the exported class's order."""
-    _fields_ = [
-        ("ip", ctypes.c_char * 256),
-        ("port", ctypes.c_int32),
-        ("skt", ctypes.c_int32),
-        ("connected", ctypes.c_bool),
-        ("gainCode", ctypes.c_int16 * 8),
-        ("offsetCode", ctypes.c_int16 * 8),
-        ("sampleRate", ctypes.c_int32),
-        ("trigMode", ctypes.c_int32),
-        ("gain", ctypes.c_int32),
-        ("chCnt", ctypes.c_int32),
-        ("targetCnt", ctypes.c_uint32),
-        ("middleCnt", ctypes.c_uint32),
-        ("scanConfigured", ctypes.c_bool),
-        ("scanMode", ctypes.c_int32),
-        ("acqMode", ctypes.c_int32),
-        ("folderMode", ctypes.c_int32),
-        ("moduleId", ctypes.c_uint16),
-        ("moduleName", ctypes.c_char * 26),
-    ]
+# The leading fields of a command connection's entry, through its identity, where the
+# exported layout table puts them.
+_CommandEntryHead = _library.entry_structure("OrvaneCmd", "moduleName")
 
 
 def _text(value):

@@ -13,58 +13,103 @@ from orvanelogger import _library
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE_ROOT = os.path.dirname(HERE)
-HEADER = os.environ.get("ORVANE_HEADER",
-                        os.path.join(PACKAGE_ROOT, "..", "include", "OrvaneLogger", "orvane.h"))
-
-# C types of the header and the ctypes type each must be declared with.
-C_TYPES = {
-    "void": None, "bool": ctypes.c_bool, "char": ctypes.c_char, "float": ctypes.c_float, "int8_t": ctypes.c_int8,
-    "int16_t": ctypes.c_int16, "int32_t": ctypes.c_int32, "uint8_t": ctypes.c_uint8,
-    "uint32_t": ctypes.c_uint32,
-}
+EXPORT_LIST = os.environ.get("ORVANE_EXPORT_LIST",
+                             os.path.join(PACKAGE_ROOT, "..", "src", "frame", "exports.txt"))
 
 
-def c_type(text):
-    """The ctypes type of one C parameter or result: "int16_t* chCnt", "float values[8]",
-    "const char*"."""
-    match = re.fullmatch(r"\s*(const\s+)?(\w+)\s*(\*?)\s*(\w+)?\s*(\[\d*\])?\s*", text)
-    assert match, "cannot read the C declaration %r" % text
-    const, base, star, _, array = match.groups()
-    assert base in C_TYPES, "no ctypes type for %r" % text
-    if base == "char" and (star or array):
-        return ctypes.c_char_p
-    if star or array:
-        return ctypes.POINTER(C_TYPES[base])
-    return C_TYPES[base]
+def plain_functions_of_the_export_list():
+    """The plain-named (C) functions of the library's export list."""
+    names = set()
+    with open(EXPORT_LIST) as f:
+        for line in f:
+            words = line.split("#")[0].split()
+            if len(words) >= 3 and words[0] == "function" and words[1] == "C":
+                names.add(words[2])
+    return names
 
 
-def header_functions():
-    with open(HEADER) as f:
-        text = re.sub(r"/\*.*?\*/", "", f.read(), flags=re.S)
-    functions = {}
-    for match in re.finditer(r"ORVANE_EXPORT\s+([\w\s\*]+?)\s*(\w+)\s*\(([^)]*)\)\s*;", text):
-        result, name, params = match.groups()
-        params = [] if params.strip() in ("", "void") else params.split(",")
-        functions[name] = (c_type(result), [c_type(p) for p in params])
-    return functions
+def test_c_types_of_the_header_read_as_their_ctypes():
+    c_char_p, POINTER = ctypes.c_char_p, ctypes.POINTER
+    cases = [
+        ("int32_t", ctypes.c_int32),
+        ("char* address", c_char_p),
+        ("const char* address", c_char_p),
+        ("char * const text", c_char_p),
+        ("float values[8]", POINTER(ctypes.c_float)),
+        ("int16_t* chCnt", POINTER(ctypes.c_int16)),
+        ("const uint32_t* count", POINTER(ctypes.c_uint32)),
+        ("void", None),
+    ]
+    for text, expected in cases:
+        assert _library.c_type(text) == expected, text
+    for bad in ("long x", "struct s* p", "int32_t** p"):
+        try:
+            _library.c_type(bad)
+        except ValueError:
+            continue
+        raise AssertionError("%r was given a ctypes type" % bad)
 
 
-def test_every_function_of_the_header_is_declared_with_its_exact_types():
-    functions = header_functions()
-    assert len(functions) >= 30
-    assert sorted(functions) == sorted(_library.SIGNATURES)
-    for name, (result, arguments) in functions.items():
-        declared = _library.SIGNATURES[name]
-        assert declared == (result, arguments), name
+def test_declarations_are_read_from_the_header_text():
+    text = """/* ORVANE_EXPORT int32_t Commented(void); */
+    ORVANE_EXPORT int32_t AddDataClient(char* address, int32_t port);
+    ORVANE_EXPORT const char* GetOrvaneLoggerVersion(void);
+    ORVANE_EXPORT void ClearCnt(int32_t dataSkt);
+    ORVANE_EXPORT bool ReadAI(int32_t cmdSkt,
+                              float values[8]);
+    int32_t NotExported(int32_t x);"""
+    assert _library.read_signatures(text) == {
+        "AddDataClient": (ctypes.c_int32, [ctypes.c_char_p, ctypes.c_int32]),
+        "GetOrvaneLoggerVersion": (ctypes.c_char_p, []),
+        "ClearCnt": (None, [ctypes.c_int32]),
+        "ReadAI": (ctypes.c_bool, [ctypes.c_int32, ctypes.POINTER(ctypes.c_float)]),
+    }
+
+
+def test_every_function_of_the_export_list_is_declared_with_the_headers_types():
+    listed = plain_functions_of_the_export_list()
+    assert len(listed) >= 30
+    assert set(_library.SIGNATURES) == listed
+    for name, (result, arguments) in _library.SIGNATURES.items():
         function = getattr(orvanelogger.lib(), name)
         assert function.restype == result and list(function.argtypes) == arguments, name
 
 
-def test_every_plain_named_function_of_the_library_is_declared():
+def test_the_plain_named_functions_of_the_library_are_the_export_lists():
     lines = subprocess.run(["nm", "-D", "--defined-only", _library.path()], check=True,
                            capture_output=True, text=True).stdout.splitlines()
     plain = {l.split()[2] for l in lines if l.split()[1] == "T" and not l.split()[2].startswith("_Z")}
-    assert plain == set(_library.SIGNATURES)
+    assert plain == plain_functions_of_the_export_list()
+
+
+LAYOUT = """
+    ROW(OrvaneCmd,  ip,        char[256],           0, 256,   0, 256) \\
+    ROW(OrvaneCmd,  port,      int32_t,           256,   4, 256,   4) \\
+    ROW(OrvaneCmd,  timer,     Shared<HiResTimer>, 264,  8, 264,   8)
+    ROW(Other,      count,     std::atomic<uint32_t>, 0, 4,   0,   4) \\
+    ROW(Other,      wide,      int16_t[8],          4,  16,   8,  16)
+"""
+
+
+def test_layout_rows_read_for_their_class_and_abi():
+    c = ctypes
+    assert _library.read_layout(LAYOUT, "OrvaneCmd", win64=False) == [
+        ("ip", c.c_char * 256, 0, 256), ("port", c.c_int32, 256, 4), ("timer", c.c_void_p, 264, 8)]
+    assert _library.read_layout(LAYOUT, "Other", win64=False)[1] == ("wide", c.c_int16 * 8, 4, 16)
+    assert _library.read_layout(LAYOUT, "Other", win64=True)[1] == ("wide", c.c_int16 * 8, 8, 16)
+    assert _library.read_layout(LAYOUT, "Other", win64=True)[0][1] == c.c_uint32
+
+
+def test_an_entry_structure_that_the_table_places_elsewhere_is_refused():
+    head = _library.entry_structure("OrvaneCmd", "port", LAYOUT)
+    assert (head.port.offset, ctypes.sizeof(head)) == (256, 260)
+    moved = LAYOUT.replace("256,   4, 256,   4", "260,   4, 260,   4")
+    try:
+        _library.entry_structure("OrvaneCmd", "port", moved)
+    except ValueError as error:
+        assert "OrvaneCmd.port" in str(error)
+    else:
+        raise AssertionError("a field the table puts at 260 was read at 256")
 
 
 def test_the_version_is_the_one_the_headers_were_built_with():

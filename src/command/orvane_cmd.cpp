@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
+#include "OrvaneLogger/entry_layout.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "command/cmd_entry.h"
 #include "frame/field_list.h"
@@ -22,22 +23,11 @@ void CopyAddress(char (&ip)[256], const char* address) {
     ip[length] = '\0';
 }
 
-// Every field of the entry, in declaration order. Copies are the class's own member-wise
+// Every field of the entry, from its layout table, in declaration order. Copies are the class's own member-wise
 // assignment; this list lets the add's temporary entry let go of its shared handles.
-constexpr auto kFields = std::make_tuple(
-    ORVANE_ENTRY_FIELD(OrvaneCmd, ip), ORVANE_ENTRY_FIELD(OrvaneCmd, port),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, skt), ORVANE_ENTRY_FIELD(OrvaneCmd, connected),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, gainCode), ORVANE_ENTRY_FIELD(OrvaneCmd, offsetCode),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, sampleRate), ORVANE_ENTRY_FIELD(OrvaneCmd, trigMode),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, gain), ORVANE_ENTRY_FIELD(OrvaneCmd, chCnt),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, targetCnt), ORVANE_ENTRY_FIELD(OrvaneCmd, middleCnt),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, scanConfigured), ORVANE_ENTRY_FIELD(OrvaneCmd, scanMode),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, acqMode), ORVANE_ENTRY_FIELD(OrvaneCmd, folderMode),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, moduleId), ORVANE_ENTRY_FIELD(OrvaneCmd, moduleName),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, extGain), ORVANE_ENTRY_FIELD(OrvaneCmd, rmsDT),
-    ORVANE_ENTRY_FIELD(OrvaneCmd, rmsPF), ORVANE_ENTRY_FIELD(OrvaneCmd, timer));
+constexpr auto kFields = ORVANE_FIELDS_OF(ORVANE_LAYOUT_ORVANECMD);
 static_assert(orvane::fields::LaidOutInOrder(kFields),
-              "a field of OrvaneCmd is missing from kFields");
+              "a field of OrvaneCmd is missing from its layout table");
 
 }  // namespace
 

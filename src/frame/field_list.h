@@ -92,3 +92,10 @@ void ReleaseSharedFields(Entry& entry, const std::tuple<Field<Entry, T>...>& lis
 // One entry of a field list: the member and its offset, which only the name can give.
 #define ORVANE_ENTRY_FIELD(Class, name) \
     ::orvane::fields::MakeField(&Class::name, offsetof(Class, name))
+
+// The field list of an entry made from its layout table (OrvaneLogger/entry_layout.hpp):
+// every field of the table's rows, in their order, so that the table is the one place that
+// names the fields.
+#define ORVANE_LAYOUT_FIELD(Class, name, type, sysvOffset, sysvSize, win64Offset, win64Size) \
+    , std::make_tuple(ORVANE_ENTRY_FIELD(Class, name))
+#define ORVANE_FIELDS_OF(TABLE) std::tuple_cat(std::tuple<>() TABLE(ORVANE_LAYOUT_FIELD))

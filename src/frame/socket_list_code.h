@@ -32,8 +32,10 @@ SocketList<T>::SocketList() : head(nullptr), tail(nullptr) {
     clearAll();
 }
 
-// Copies the two pointers only: both list objects then walk the same nodes.
+// Copies the two pointers only: both list objects then walk the same nodes (a list assigned
+// to itself keeps its own two).
 template <class T>
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment)
 SocketList<T>& SocketList<T>::operator=(const SocketList<T>& other) {
     head = other.head;
     tail = other.tail;

@@ -1,5 +1,6 @@
 // OrvaneLogger: construction, copy, destruction, and the start and stop of an acquisition.
 #include "OrvaneLogger/OrvaneLogger.hpp"
+#include "OrvaneLogger/entry_layout.hpp"
 
 #include <cstddef>
 #include <cstdio>
@@ -20,26 +21,12 @@ namespace {
 
 char kLoopback[] = "127.0.0.1";
 
-// Every field of the entry, in declaration order. Copies take every field, the receive
-// buffer included; the stopwatches, file records and thread record are shared with the
-// source through their handles.
-constexpr auto kFields = std::make_tuple(
-    ORVANE_ENTRY_FIELD(OrvaneLogger, ip), ORVANE_ENTRY_FIELD(OrvaneLogger, port),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, skt), ORVANE_ENTRY_FIELD(OrvaneLogger, connected),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, fileTag), ORVANE_ENTRY_FIELD(OrvaneLogger, sampleRate),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, trigMode), ORVANE_ENTRY_FIELD(OrvaneLogger, gain),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, chCnt), ORVANE_ENTRY_FIELD(OrvaneLogger, scanMode),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, acqMode), ORVANE_ENTRY_FIELD(OrvaneLogger, fileOpened),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, targetCnt), ORVANE_ENTRY_FIELD(OrvaneLogger, totalRead),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, continuous), ORVANE_ENTRY_FIELD(OrvaneLogger, noDataTimeout),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, hasData), ORVANE_ENTRY_FIELD(OrvaneLogger, fileMinutes),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, fileTimer), ORVANE_ENTRY_FIELD(OrvaneLogger, rxTimer),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, dataFile), ORVANE_ENTRY_FIELD(OrvaneLogger, intervalLog),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, folderMode), ORVANE_ENTRY_FIELD(OrvaneLogger, retryCnt),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, rxBuf), ORVANE_ENTRY_FIELD(OrvaneLogger, running),
-    ORVANE_ENTRY_FIELD(OrvaneLogger, hThread));
+// Every field of the entry, from its layout table, in declaration order. Copies take every
+// field, the receive buffer included; the stopwatches, file records and thread record are
+// shared with the source through their handles.
+constexpr auto kFields = ORVANE_FIELDS_OF(ORVANE_LAYOUT_ORVANELOGGER);
 static_assert(orvane::fields::LaidOutInOrder(kFields),
-              "a field of OrvaneLogger is missing from kFields");
+              "a field of OrvaneLogger is missing from its layout table");
 
 // Clears `running` and, if this entry started the thread of its handle, waits for that
 // thread to end and releases it. A copy's handle names a thread that watches another

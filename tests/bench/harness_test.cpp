@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool ProgramBuilt() {
 int RunBench(const std::vector<std::string>& arguments, std::string* output) {
     const std::string folder = orvane::test::MakeTempFolder("bench-run");
     const std::string capture = folder + "/output.txt";
-    const int status = orvane::test::RunChild(kProgram, arguments, capture, capture, 600000);
+    const int status = orvane::platform::RunChild(kProgram, arguments, capture, capture, 600000);
     *output = orvane::test::ReadTextFile(capture);
     return status;
 }

@@ -1,4 +1,4 @@
-// OrvaneCmd as an entry: its layout, its defaults, how copies share the stopwatch, and the
+// OrvaneCmd as an entry: its defaults, how copies share the stopwatch, and the
 // log lines and socket close of Close and the destructor.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "frame/hires_timer.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 
@@ -23,42 +23,6 @@ char* Text(std::string& s) {
 }
 
 }  // namespace
-
-// Hosts read entries in place through cmdList, so the fields keep their order and widths.
-TEST(OrvaneCmdLayout, FieldsKeepTheirOrderAndWidths) {
-    static_assert(sizeof(OrvaneCmd::ip) == 256);
-    static_assert(sizeof(OrvaneCmd::gainCode) == 16 && sizeof(OrvaneCmd::offsetCode) == 16);
-    static_assert(sizeof(OrvaneCmd::moduleName) == 26 && sizeof(OrvaneCmd::extGain) == 32);
-    static_assert(sizeof(OrvaneCmd::connected) == 1 && sizeof(OrvaneCmd::scanConfigured) == 1);
-    static_assert(sizeof(OrvaneCmd::timer) == sizeof(void*));
-    const size_t offsets[] = {
-        offsetof(OrvaneCmd, ip),
-        offsetof(OrvaneCmd, port),
-        offsetof(OrvaneCmd, skt),
-        offsetof(OrvaneCmd, connected),
-        offsetof(OrvaneCmd, gainCode),
-        offsetof(OrvaneCmd, offsetCode),
-        offsetof(OrvaneCmd, sampleRate),
-        offsetof(OrvaneCmd, trigMode),
-        offsetof(OrvaneCmd, gain),
-        offsetof(OrvaneCmd, chCnt),
-        offsetof(OrvaneCmd, targetCnt),
-        offsetof(OrvaneCmd, middleCnt),
-        offsetof(OrvaneCmd, scanConfigured),
-        offsetof(OrvaneCmd, scanMode),
-        offsetof(OrvaneCmd, acqMode),
-        offsetof(OrvaneCmd, folderMode),
-        offsetof(OrvaneCmd, moduleId),
-        offsetof(OrvaneCmd, moduleName),
-        offsetof(OrvaneCmd, extGain),
-        offsetof(OrvaneCmd, rmsDT),
-        offsetof(OrvaneCmd, rmsPF),
-        offsetof(OrvaneCmd, timer),
-    };
-    for (size_t i = 1; i < sizeof offsets / sizeof offsets[0]; ++i) {
-        EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
-    }
-}
 
 TEST(OrvaneCmdConstruction, DefaultsAreTheLoopbackCommandServiceAndTheScanDefaults) {
     OrvaneCmd cmd;

@@ -131,12 +131,11 @@ TEST_P(ReplyTiming, NoCommandSucceedsWithAnotherCommandsAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, ReplyTiming,
-    ::testing::Values(DelayPattern{"Late2100Then300", {2100}, false, 300, 24, true},
-                      DelayPattern{"Late3000Then200", {3000}, false, 200, 24, true},
-                      DelayPattern{"AlternatingLateAndPrompt", {1500, 0}, true, 0, 24, true},
-                      DelayPattern{"LateBeyondTheLimitEachTime", {1200}, true, 0, 12, false},
-                      DelayPattern{"SeededRandomUpToFiveSeconds", SeededRandomDelays(400), false,
-                                   0, 120, true},
-                      DelayPattern{"Dropped", {0, 0, -1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0},
-                                   false, 0, 14, true}),
+    ::testing::Values(
+        DelayPattern{"Late2100Then300", {2100}, false, 300, 24, true},
+        DelayPattern{"Late3000Then200", {3000}, false, 200, 24, true},
+        DelayPattern{"AlternatingLateAndPrompt", {1500, 0}, true, 0, 24, true},
+        DelayPattern{"LateBeyondTheLimitEachTime", {1200}, true, 0, 12, false},
+        DelayPattern{"SeededRandomUpToFiveSeconds", SeededRandomDelays(400), false, 0, 120, true},
+        DelayPattern{"Dropped", {0, 0, -1, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0}, false, 0, 14, true}),
     [](const ::testing::TestParamInfo<DelayPattern>& info) { return info.param.name; });

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvaneLogger/frame.hpp"
@@ -29,7 +30,7 @@ struct Connection {
 // Starts a module on `address` and adds its command and data connections.
 inline void Connect(Connection& c, const std::string& address, sim::Options options = {}) {
     c.address = address;
-    c.module = StartModule(address, options);
+    c.module = StartModule(address, std::move(options));
     ASSERT_NE(c.module, nullptr);
     c.cmd = AddCmdClient(Text(address), 9999);
     c.data = AddDataClient(Text(address), 10000);

@@ -19,7 +19,7 @@ namespace {
 // A folder mounted read-only (or, for a user other than root, without write permission);
 // empty when neither can be had here.
 std::string ReadOnlyFolder(std::string* why) {
-    const std::string folder = MakeTempFolder("read-only");
+    std::string folder = MakeTempFolder("read-only");
     if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0) return folder;
     if (::geteuid() != 0) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -43,7 +43,7 @@ std::string Missing(std::string*) {
     return MakeTempFolder("parent") + "/missing";
 }
 std::string AFile(std::string*) {
-    const std::string path = MakeTempFolder("parent") + "/plain-file";
+    std::string path = MakeTempFolder("parent") + "/plain-file";
     std::ofstream(path) << "x";
     return path;
 }

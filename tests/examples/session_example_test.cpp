@@ -6,7 +6,7 @@
 
 #include "sim/sim.h"
 #include "support/module.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -21,7 +21,7 @@ struct ExampleRun {
 ExampleRun RunExample(const std::vector<std::string>& arguments) {
     const std::string output = MakeTempFolder("example-output") + "/output.txt";
     ExampleRun run;
-    run.status = RunChild(ORVANE_EXAMPLE_SESSION, arguments, output, output);
+    run.status = orvane::platform::RunChild(ORVANE_EXAMPLE_SESSION, arguments, output, output);
     run.output = ReadTextFile(output);
     return run;
 }

@@ -11,7 +11,7 @@
 #include "control/control_fixture.h"
 #include "faults/scan_check.h"
 #include "support/platform_facts.h"
-#include "support/process.h"
+#include "platform/programs.h"
 
 using namespace orvane::test;
 using orvane::sim::ExpectedStream;
@@ -141,7 +141,7 @@ TEST_F(LoggerControl, UnloadingMidScanKeepsWhatWasAcknowledged) {
     state.sampleRate = kRate;
     a_.module->setState(state);
     const int status =
-        RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "running", LoopbackAddress(0), folder_});
+        orvane::platform::RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "running", LoopbackAddress(0), folder_});
     ASSERT_EQ(status, 0);
     ASSERT_FALSE(SampleFiles(folder_).empty());
     const uint64_t acknowledged = SettledAcknowledgements(folder_, *a_.module);

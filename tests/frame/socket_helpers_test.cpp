@@ -4,7 +4,7 @@
 #include <string>
 
 #include "OrvaneLogger/frame.hpp"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 

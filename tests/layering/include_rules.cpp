@@ -17,7 +17,7 @@ const std::vector<std::string> kLibraryOrder = {"platform", "util",   "frame",
                                                 "command",  "logger", "registry"};
 const std::string kPublicFolder = "include/OrvaneLogger";
 const std::string kCHeader = "include/OrvaneLogger/orvane.h";
-const std::string kPeerHeader = "platform/peer.h";
+const std::string kProgramsHeader = "platform/programs.h";
 const std::vector<std::string> kScannedFolders = {
     "platform", "util", "frame", "command", "logger", "registry", "include", "sim", "tools"};
 
@@ -51,16 +51,16 @@ std::string IncludeBreak(const std::string& path, const std::string& target) {
     const std::string to = FolderOf(target);
     if (from == "platform") {
         if (to != "platform") return "platform/ includes nothing of the system's own code";
-        const bool peerSide = path == kPeerHeader || path.find("/peer/") != std::string::npos;
-        if (target == kPeerHeader && !peerSide)
-            return "the library's platform backend must not use the peer interface";
+        const bool programsSide = path == kProgramsHeader || path.find("/programs/") != std::string::npos;
+        if (target == kProgramsHeader && !programsSide)
+            return "the library's platform backend must not use the programs' interface";
         return "";
     }
     if (from == kPublicFolder) {
         return to == kPublicFolder ? "" : "a public header includes only public headers";
     }
     if (RankOf(from) >= 0) {
-        if (target == kPeerHeader) return "the library uses platform/platform.h, never peer.h";
+        if (target == kProgramsHeader) return "the library uses platform/platform.h, never programs.h";
         if (to == kPublicFolder) return "";
         const int rank = RankOf(to);
         if (rank < 0) return "the library includes nothing outside its own folders";
@@ -74,9 +74,9 @@ std::string IncludeBreak(const std::string& path, const std::string& target) {
                                                  : "the simulated module includes only platform/";
     }
     if (from == "tools") {
-        if (to == "tools" || to == kPublicFolder || target == kPeerHeader || target == "sim/sim.h")
+        if (to == "tools" || to == kPublicFolder || target == kProgramsHeader || target == "sim/sim.h")
             return "";
-        return "the tool uses the exported interface and platform/peer.h only";
+        return "the tool uses the exported interface and platform/programs.h only";
     }
     return "";
 }

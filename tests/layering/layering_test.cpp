@@ -29,10 +29,10 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
     const Case cases[] = {
-        // platform/ includes nothing of ours; only its peer part uses the peer interface.
+        // platform/ includes nothing of ours; only its programs/ part uses the programs' interface.
         {"platform/posix/entry.cpp", "#include \"registry/library.h\"\n", true},
-        {"platform/posix/sockets.cpp", "#include \"platform/peer.h\"\n", true},
-        {"platform/posix/peer/sockets.cpp", "#include \"platform/peer.h\"\n", false},
+        {"platform/posix/sockets.cpp", "#include \"platform/programs.h\"\n", true},
+        {"platform/posix/programs/sockets.cpp", "#include \"platform/programs.h\"\n", false},
         {"platform/posix/sockets.cpp", "#include \"platform/posix/socket_errors.h\"\n", false},
         {"platform/posix/files.cpp", "#include <sys/stat.h>\n#ifdef X\n#endif\n", false},
         // util/ only platform/.
@@ -45,20 +45,20 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
         {"logger/run_thread.cpp", "#include \"registry/lookup.h\"\n", true},
         {"logger/run_thread.cpp", "#include \"command/reply_parsing.h\"\n", false},
         {"registry/add.cpp", "#include \"logger/logger_entry.h\"\n", false},
-        // The library never uses the peer interface or the peers.
-        {"frame/log.cpp", "#include \"platform/peer.h\"\n", true},
+        // The library never uses the programs' interface or the programs beside it.
+        {"frame/log.cpp", "#include \"platform/programs.h\"\n", true},
         {"logger/run_thread.cpp", "#include \"sim/sim.h\"\n", true},
         // Public headers include only public headers.
         {"include/OrvaneLogger/frame.hpp", "#include \"frame/log.h\"\n", true},
         {"include/OrvaneLogger/frame.hpp", "#include \"OrvaneLogger/SocketList.hpp\"\n", false},
         // The peers.
         {"sim/module.cpp", "#include \"OrvaneLogger/orvane.h\"\n", true},
-        {"sim/module.cpp", "#include \"platform/peer.h\"\n#include \"line_reader.h\"\n", false},
+        {"sim/module.cpp", "#include \"platform/programs.h\"\n#include \"line_reader.h\"\n", false},
         {"tools/run.cpp", "#include \"frame/log.h\"\n", true},
         {"tools/run.cpp", "#include \"platform/platform.h\"\n", true},
         {"tools/run.cpp", "#include \"sim/module_impl.h\"\n", true},
         {"tools/run.cpp",
-         "#include \"OrvaneLogger/orvane.h\"\n#include \"platform/peer.h\"\n"
+         "#include \"OrvaneLogger/orvane.h\"\n#include \"platform/programs.h\"\n"
          "#include \"sim/sim.h\"\n#include \"tools/commands.h\"\n#include <CLI/CLI.hpp>\n",
          false},
         // Operating-system headers stay in platform/ and the per-platform entry files.

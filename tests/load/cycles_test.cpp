@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control/control_fixture.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/platform_facts.h"
 
 namespace fs = std::filesystem;

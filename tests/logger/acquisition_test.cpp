@@ -15,7 +15,7 @@
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "logger_support.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"

@@ -18,48 +18,11 @@
 #include "logger/text_file.h"
 #include "logger_support.h"
 #include "peer_fixture.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
-
-// Hosts read entries in place through dataList, so the fields keep their order and widths:
-// each starts where the one before it ends, rounded up to its own alignment.
-TEST(EntryLayout, FieldsKeepTheirOrderAndWidths) {
-    static_assert(sizeof(OrvaneLogger::ip) == 256 && sizeof(OrvaneLogger::fileTag) == 291);
-    static_assert(sizeof(OrvaneLogger::rxBuf) == OrvaneLogger::kRxBufferSize);
-    static_assert(sizeof(OrvaneLogger::totalRead) == 4 && sizeof(OrvaneLogger::running) == 1);
-    static_assert(sizeof(OrvaneLogger::fileTimer) == sizeof(void*) &&
-                  sizeof(OrvaneLogger::hThread) == sizeof(void*));
-    // clang-format off
-#define FIELD(name) {#name, offsetof(OrvaneLogger, name), sizeof(OrvaneLogger::name), alignof(decltype(OrvaneLogger::name))}
-    // clang-format on
-    struct Field {
-        const char* name;
-        size_t offset;
-        size_t size;
-        size_t alignment;
-    };
-    const Field fields[] = {
-        FIELD(ip),        FIELD(port),        FIELD(skt),        FIELD(connected),
-        FIELD(fileTag),   FIELD(sampleRate),  FIELD(trigMode),   FIELD(gain),
-        FIELD(chCnt),     FIELD(scanMode),    FIELD(acqMode),    FIELD(fileOpened),
-        FIELD(targetCnt), FIELD(totalRead),   FIELD(continuous), FIELD(noDataTimeout),
-        FIELD(hasData),   FIELD(fileMinutes), FIELD(fileTimer),  FIELD(rxTimer),
-        FIELD(dataFile),  FIELD(intervalLog), FIELD(folderMode), FIELD(retryCnt),
-        FIELD(rxBuf),     FIELD(running),     FIELD(hThread),
-    };
-#undef FIELD
-    size_t next = 0;
-    for (const Field& field : fields) {
-        const size_t expected = (next + field.alignment - 1) / field.alignment * field.alignment;
-        EXPECT_EQ(field.offset, expected) << field.name;
-        next = field.offset + field.size;
-    }
-    EXPECT_EQ(sizeof(OrvaneLogger),
-              (next + alignof(OrvaneLogger) - 1) / alignof(OrvaneLogger) * alignof(OrvaneLogger));
-}
 
 // Assignment takes every field but the thread record: each is set to a value of its own
 // before the copy.

@@ -12,7 +12,7 @@
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "logger_support.h"
 #include "peer_fixture.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;

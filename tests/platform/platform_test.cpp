@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/platform_facts.h"
 #include "support/test_support.h"
@@ -16,7 +16,7 @@ namespace platform = orvane::platform;
 using namespace orvane::test;
 
 TEST(NativePath, MapsDrivesUnderTheDriveRootAndBackslashesToSlashes) {
-    const std::string root = DriveRoot();
+    const std::string& root = DriveRoot();
     struct Case {
         std::string windows;
         std::string native;
@@ -49,7 +49,7 @@ TEST(NativePath, MapsDrivesUnderTheDriveRootAndBackslashesToSlashes) {
 }
 
 TEST(NativePath, DefaultDriveRootIsMnt) {
-    const std::string saved = DriveRoot();
+    const std::string& saved = DriveRoot();
     platform::SetEnvironment("ORVANE_DRIVE_ROOT", "");
     // On Windows, paths are the host's own without the suite's mapping.
     EXPECT_EQ(platform::NativePath("D:\\Debug"),

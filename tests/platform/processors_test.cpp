@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/platform_facts.h"
 
 namespace platform = orvane::platform;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
@@ -29,7 +30,7 @@ protected:
         if (module_) module_->Stop();
     }
     void StartModule(orvane::sim::Options options = {}) {
-        module_ = orvane::test::StartModule(address_, options);
+        module_ = orvane::test::StartModule(address_, std::move(options));
         ASSERT_NE(module_, nullptr);
     }
     OrvaneCmd* StoredCmd(int32_t skt) { return cmdList->get_Socket_Obj(skt); }

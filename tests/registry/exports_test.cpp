@@ -1,17 +1,23 @@
-// The library's dynamic symbol table holds exactly its exported surface: the module
-// functions under plain names, everything else under decorated C++ names.
+// The library's dynamic symbol table holds exactly its export list: the module functions
+// under plain names, everything else under decorated C++ names, and nothing more.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/export_list.h"
+
+using namespace orvane::test;
+
 namespace {
 
 struct Symbol {
+    char type;              // nm's letter: T/W a function, B/D data
     std::string raw;        // as in the table
-    std::string demangled;  // as c++filt gives it
+    std::string demangled;  // as nm -C gives it
 };
 
 std::vector<std::string> RunLines(const std::string& command) {
@@ -28,7 +34,8 @@ std::vector<std::string> RunLines(const std::string& command) {
     return lines;
 }
 
-// Defined symbols of the library: "<value> <type> <name>" lines of nm.
+// Defined symbols of the library: "<value> <type> <name>" lines of nm, raw and demangled
+// in the same order.
 std::vector<Symbol> DefinedSymbols() {
     const std::string library = ORVANE_LIBRARY_PATH;
     const auto raw = RunLines("nm -D --defined-only '" + library + "'");
@@ -38,163 +45,71 @@ std::vector<Symbol> DefinedSymbols() {
         const size_t a = raw[i].find(' ', raw[i].find(' ') + 1);
         const size_t b = demangled[i].find(' ', demangled[i].find(' ') + 1);
         if (a == std::string::npos || b == std::string::npos) continue;
-        symbols.push_back({raw[i].substr(a + 1), demangled[i].substr(b + 1)});
+        symbols.push_back({raw[i][a - 1], raw[i].substr(a + 1), demangled[i].substr(b + 1)});
     }
     return symbols;
 }
 
-// The three data items: the Itanium C++ ABI gives global variables no decoration, so
-// they appear under their own names.
-const std::vector<std::string> kData = {"dataList", "cmdList", "nLinkedList"};
-
-const std::vector<std::string> kPlain = {"AddDataClient",
-                                         "RemoveDataClient",
-                                         "AddCmdClient",
-                                         "RemoveCmdClient",
-                                         "SetScanParam",
-                                         "GetScanParam",
-                                         "SetRMSParam",
-                                         "GetRMSParam",
-                                         "SetMiddleCnt",
-                                         "GetMiddleCnt",
-                                         "GetExtDevGain",
-                                         "SetExtDevGain",
-                                         "ReadGainOffset",
-                                         "ReadAI",
-                                         "ReadDIO",
-                                         "WriteDO",
-                                         "WriteDOBit",
-                                         "StartQuelmScan",
-                                         "StopQuelmScan",
-                                         "TransmitData",
-                                         "GetTotalReadCnt",
-                                         "ResetOrvane",
-                                         "Reboot",
-                                         "StartLogger",
-                                         "StopLogger",
-                                         "GetTCPReceivedCnt",
-                                         "ClearCnt",
-                                         "DumpBinary",
-                                         "SetlogfolderConfig"};
-
-// Extensions of the surface, also under plain names.
-const std::vector<std::string> kExtensions = {"GetOrvaneLoggerVersion", "SetDataPollWait"};
-
-// Decorated functions and data, by their demangled names without parameters.
-std::vector<std::string> DecoratedNames() {
-    std::vector<std::string> names = {"Show",
-                                      "Test",
-                                      "Log",
-                                      "OpenTcp",
-                                      "CloseTcp",
-                                      "IsDataAvailable",
-                                      "IsConnected",
-                                      "ReadChar",
-                                      "ReadShort",
-                                      "ReadLong",
-                                      "ReadFloat",
-                                      "WriteChar",
-                                      "WriteShort",
-                                      "WriteLong",
-                                      "WriteFloat",
-                                      "GetFullPathNameW",
-                                      "GetHostIPByName",
-                                      "GetHostNameByIP",
-                                      "GetServiceNameByPort",
-                                      "GetServicePortByName",
-                                      "Ipconfig",
-                                      "toBinary",
-                                      "WideToChar",
-                                      "CharToWide",
-                                      "WStrlen",
-                                      "Mid",
-                                      "Split",
-                                      "toByteArr",
-                                      "HexStrToByte",
-                                      "HexStrToLong",
-                                      "LongtoHexStr",
-                                      "toScale",
-                                      "FloatToHex",
-                                      "HexToFloat",
-                                      "GetPath",
-                                      "FileExist",
-                                      "SetIni",
-                                      "GetIni",
-                                      "MKDIR",
-                                      "WMKDIR",
-                                      "OrvaneCmd::OrvaneCmd(char*, int)",
-                                      "OrvaneCmd::OrvaneCmd()",
-                                      "OrvaneCmd::~OrvaneCmd",
-                                      "OrvaneCmd::operator=",
-                                      "OrvaneCmd::SendRec",
-                                      "OrvaneCmd::Close",
-                                      "OrvaneLogger::OrvaneLogger(char*, int)",
-                                      "OrvaneLogger::OrvaneLogger()",
-                                      "OrvaneLogger::~OrvaneLogger",
-                                      "OrvaneLogger::operator=",
-                                      "OrvaneLogger::static_entry",
-                                      "OrvaneLogger::Start",
-                                      "OrvaneLogger::Stop",
-                                      "OrvaneLogger::Close",
-                                      "OrvaneLogger::Show",
-                                      "OrvaneLogger::RunThread",
-                                      "OrvaneLogger::ChangeTimeStamp"};
-    for (const std::string t : {"OrvaneLogger", "OrvaneCmd"}) {
-        const std::string list = "SocketList<" + t + ">::";
-        for (const char* member :
-             {"SocketList()", "operator=", "add_Socket_Obj", "remove_Socket_Obj",
-              "get_Socket_Obj(int)", "get_Socket_Obj(char*, int)", "print", "clearAll", "getnode",
-              "insert_node", "delete_node", "find_node", "length", "freenode"}) {
-            names.push_back(list + member);
-        }
-        const std::string node = "tcpNode<" + t + ">::";
-        names.push_back(node + "tcpNode()");
-        names.push_back(node + "~tcpNode");
-        names.push_back(node + "operator=");
-    }
-    return names;
+std::vector<ListedExport> Listed() {
+    return ParseExportList(ReadWholeFile(ORVANE_EXPORT_LIST));
 }
 
-// The name part of a demangled symbol: up to the parameter list, or the whole name when
-// the expected name itself carries parameters.
-bool Matches(const std::string& demangled, const std::string& expected) {
-    if (expected.find('(') != std::string::npos) return demangled.rfind(expected, 0) == 0;
-    return demangled == expected || demangled.rfind(expected + "(", 0) == 0;
+std::string Lines(const std::multiset<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += "\n  " + name;
+    return text;
+}
+
+// What one set holds and the other does not, both ways.
+std::string Difference(const std::multiset<std::string>& expected,
+                       const std::multiset<std::string>& actual) {
+    std::multiset<std::string> missing, extra;
+    for (const std::string& name : expected)
+        if (actual.count(name) < expected.count(name)) missing.insert(name);
+    for (const std::string& name : actual)
+        if (expected.count(name) < actual.count(name)) extra.insert(name);
+    return "missing:" + Lines(missing) + "\nnot listed:" + Lines(extra);
 }
 
 }  // namespace
 
-TEST(Exports, EveryNameOfTheSurfaceIsExported) {
+// The list names every symbol of the table, and each as what it is: a function as a
+// function, the library's data as data.
+TEST(Exports, TheLibraryExportsExactlyItsList) {
     const std::vector<Symbol> symbols = DefinedSymbols();
     ASSERT_FALSE(symbols.empty()) << "nm gave no symbols for " << ORVANE_LIBRARY_PATH;
-    std::set<std::string> raw;
-    for (const Symbol& s : symbols) raw.insert(s.raw);
-    for (const std::string& name : kPlain) EXPECT_EQ(raw.count(name), 1u) << name;
-    for (const std::string& name : kData) EXPECT_EQ(raw.count(name), 1u) << name;
-    for (const std::string& name : kExtensions) EXPECT_EQ(raw.count(name), 1u) << name;
-    for (const std::string& name : DecoratedNames()) {
-        bool found = false;
-        for (const Symbol& s : symbols) {
-            // Plain (extern "C") names are not decorated: a decorated name starts with _Z.
-            if (s.raw.rfind("_Z", 0) == 0 && Matches(s.demangled, name)) found = true;
-        }
-        EXPECT_TRUE(found) << name;
+    const std::vector<ListedExport> listed = Listed();
+    ASSERT_GE(listed.size(), 100u) << ORVANE_EXPORT_LIST;
+    std::map<std::string, std::string> kinds;
+    std::multiset<std::string> expected, actual;
+    for (const ListedExport& e : listed) {
+        expected.insert(e.name);
+        kinds[e.name] = e.kind;
     }
+    for (const Symbol& s : symbols) {
+        actual.insert(s.raw);
+        const bool function = s.type == 'T' || s.type == 'W';
+        const bool data = s.type == 'B' || s.type == 'D' || s.type == 'V';
+        if (kinds.count(s.raw) != 0) {
+            EXPECT_TRUE(kinds[s.raw] == "function" ? function : data)
+                << s.raw << " is listed as " << kinds[s.raw] << ", nm gives type " << s.type;
+        }
+    }
+    EXPECT_EQ(expected, actual) << Difference(expected, actual);
 }
 
-// Not even the standard library's template instances: they would bind hosts to this
-// library's copy of them.
-TEST(Exports, NothingElseIsExported) {
-    const std::vector<std::string> decorated = DecoratedNames();
-    for (const Symbol& s : DefinedSymbols()) {
-        bool known = false;
-        for (const std::string& name : kPlain) known = known || s.raw == name;
-        for (const std::string& name : kData) known = known || s.raw == name;
-        for (const std::string& name : kExtensions) known = known || s.raw == name;
-        for (const std::string& name : decorated)
-            known = known || (s.raw.rfind("_Z", 0) == 0 && Matches(s.demangled, name));
-        EXPECT_TRUE(known) << s.demangled << " (" << s.raw << ")";
-    }
+// The DLL's exports are the module-definition file's decorated names, which the MinGW
+// compiler must give the same declarations: spelled out, the generated file's names are the
+// shared library's own, so that a name that means another signature (a parameter type that
+// is another type on Win64, such as long) is found here too, not only by a Windows link.
+TEST(Exports, TheModuleDefinitionFileSpelledOutIsTheLibrarysSurface) {
+    const std::vector<std::string> names =
+        DefinitionFileNames(ReadWholeFile(ORVANE_EXPORT_DEFINITIONS));
+    ASSERT_GE(names.size(), 100u) << ORVANE_EXPORT_DEFINITIONS;
+    std::multiset<std::string> fromDefinitions, fromLibrary;
+    for (const std::string& name : names) fromDefinitions.insert(Demangle(name));
+    for (const Symbol& s : DefinedSymbols()) fromLibrary.insert(s.demangled);
+    EXPECT_EQ(fromDefinitions, fromLibrary) << Difference(fromDefinitions, fromLibrary);
 }
 
 // A GNU "unique" symbol makes glibc keep the library mapped after dlclose, so that its

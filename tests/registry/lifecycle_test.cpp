@@ -10,7 +10,7 @@
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -20,7 +20,7 @@ namespace {
 // Runs the load probe in a child process; returns its exit status.
 int RunProbe(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ORVANE_LIBRARY_PATH);
-    return RunChild(ORVANE_LOAD_PROBE, arguments);
+    return orvane::platform::RunChild(ORVANE_LOAD_PROBE, arguments);
 }
 
 // The probe's arguments: `words`, and "exit" (leave through exit()) when `how` says so.
@@ -121,9 +121,9 @@ TEST_F(LifecycleWithModule, UnloadStopsARunningAcquisitionBeforeReleasingIt) {
 
 TEST_F(LifecycleWithModule, AHostWrittenInCUsesThePlainNamedFunctions) {
     const std::string output = MakeTempFolder("c-host") + "/stdout.txt";
-    EXPECT_EQ(RunChild(ORVANE_C_HOST, {address_}, output), 0);
+    EXPECT_EQ(orvane::platform::RunChild(ORVANE_C_HOST, {address_}, output), 0);
     EXPECT_EQ(ReadTextFile(output), "1 8 100\n");  // the module's defaults, read back
-    EXPECT_EQ(RunChild(ORVANE_C_HOST, {}), 0);
+    EXPECT_EQ(orvane::platform::RunChild(ORVANE_C_HOST, {}), 0);
 }
 
 // Unloading must unload at dlclose, not at process exit: the probe unloads while an
@@ -136,7 +136,7 @@ TEST_F(LifecycleWithModule, UnloadAtDlcloseAndLoadAgainStartsClean) {
     const std::string output = MakeTempFolder("reload-output") + "/output.txt";
     ClearLog();
     const int status =
-        RunChild(ORVANE_RELOAD_PROBE, {ORVANE_LIBRARY_PATH, address_, folder, LogFilePath()},
+        orvane::platform::RunChild(ORVANE_RELOAD_PROBE, {ORVANE_LIBRARY_PATH, address_, folder, LogFilePath()},
                  output, output);
     const std::string printed = ReadTextFile(output);
     ASSERT_EQ(status, 0) << printed;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -32,9 +32,9 @@ struct LoadCase {
 
 std::string WaitAfterLoad(const char* value) {
     const std::string output = MakeTempFolder("poll-wait") + "/stdout.txt";
-    SetChildEnvironment("ORVANE_DATA_POLL_WAIT_MS", value);
-    RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "pollwait"}, output);
-    SetChildEnvironment("ORVANE_DATA_POLL_WAIT_MS", nullptr);
+    orvane::platform::SetEnvironment("ORVANE_DATA_POLL_WAIT_MS", value);
+    orvane::platform::RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "pollwait"}, output);
+    orvane::platform::SetEnvironment("ORVANE_DATA_POLL_WAIT_MS", nullptr);
     return ReadTextFile(output);
 }
 

@@ -7,7 +7,7 @@
 
 #include "OrvaneLogger/SocketList.hpp"
 #include "OrvaneLogger/frame.hpp"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "sim/raw_client.h"
 #include "support/platform_facts.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 
 namespace orvane::test {
@@ -54,7 +54,7 @@ public:
 private:
     static inline int serial_ = 0;
     std::string path_;
-    ChildProcess child_;
+    orvane::platform::ChildProcess child_;
     size_t read_ = 0;
 };
 

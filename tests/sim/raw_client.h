@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace orvane::test {
 

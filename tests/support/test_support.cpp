@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 

@@ -143,10 +143,44 @@ TEST(CommandLine, TargetInSamplesOrScans) {
     EXPECT_EQ(packets.line.run.TargetScans(), 7u);
     Parsed none = Parse({"run"});
     EXPECT_EQ(none.line.run.TargetScans(), 0u);
+    // A duration is seconds x rate scans, and the nearer of it and a target is the target;
+    // in packet mode the duration stays on the clock.
+    struct Case {
+        std::vector<const char*> args;
+        uint64_t scans;
+    };
+    const Case durations[] = {
+        {{"run", "--seconds", "2", "--rate", "1000"}, 2000},
+        {{"run", "--seconds", "0.25", "--rate", "3"}, 1},
+        {{"run", "--seconds", "5", "--rate", "1000", "--scans", "700"}, 700},
+        {{"run", "--seconds", "0.5", "--rate", "1000", "--scans", "7000"}, 500},
+        {{"run", "--seconds", "5", "--trigger", "8"}, 0},
+    };
+    for (const Case& c : durations) {
+        Parsed p = Parse(c.args);
+        ASSERT_EQ(p.code, -1) << p.err;
+        EXPECT_EQ(p.line.run.TargetScans(), c.scans) << c.args[2];
+    }
     Parsed name = Parse({"info", "--address", "localhost", "--connect-timeout", "0.5"});
     ASSERT_EQ(name.code, -1) << name.err;
     EXPECT_EQ(name.line.info.module.target(), "localhost");
     EXPECT_EQ(name.line.info.module.connectTimeout, 0.5);
+}
+
+// Folder modes by name as well as by number; a number that has no mode is refused.
+TEST(CommandLine, FolderModesByNameOrNumber) {
+    const std::pair<const char*, int> modes[] = {{"none", 0},  {"minute", 1}, {"HOUR", 2},
+                                                 {"day", 3},   {"month", 4},  {"weekday", 6},
+                                                 {"6", 6},     {"0", 0}};
+    for (const auto& [given, mode] : modes) {
+        Parsed p = Parse({"run", "--folder-mode", given});
+        ASSERT_EQ(p.code, -1) << given << p.err;
+        EXPECT_EQ(p.line.run.folderMode, mode) << given;
+    }
+    for (const char* bad : {"5", "week", "7", "-1"}) {
+        Parsed p = Parse({"run", "--folder-mode", bad});
+        EXPECT_EQ(p.code, orvane::tools::kExitBadArguments) << bad;
+    }
 }
 
 TEST(CommandLine, VersionAndTheCodesInTheHelp) {
@@ -157,13 +191,13 @@ TEST(CommandLine, VersionAndTheCodesInTheHelp) {
     Parsed help = Parse({"run", "--help"});
     for (const char* text :
          {"--gain G", "--trigger T", "8: packet mode", "--scan-mode M", "--acq-mode A",
-          "--seconds counts from the first sample", "7 no data received"}) {
+          "--seconds N is a count too: N x --rate scans", "7 no data received"}) {
         EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
 }
 
 TEST(CommandLine, HelpForEveryCommandOnStandardOutput) {
-    for (const char* command : {"run", "info", "dump", "plot"}) {
+    for (const char* command : {"run", "info", "dump", "plot", "export"}) {
         Parsed p = Parse({command, "--help"});
         EXPECT_EQ(p.code, orvane::tools::kExitOk) << command;
         EXPECT_NE(p.out.find(command), std::string::npos) << p.out;
@@ -172,7 +206,7 @@ TEST(CommandLine, HelpForEveryCommandOnStandardOutput) {
     }
     Parsed top = Parse({"--help"});
     EXPECT_EQ(top.code, 0);
-    for (const char* command : {"run", "info", "dump", "plot"}) {
+    for (const char* command : {"run", "info", "dump", "plot", "export"}) {
         EXPECT_NE(top.out.find(command), std::string::npos);
     }
 }

@@ -7,9 +7,11 @@
 #include <regex>
 
 #include "sim/sim.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
+#include "tools/shared/live_view_availability.h"
 #include "tools/shared/json.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +101,7 @@ std::vector<std::string> LiveLines(const std::string& out) {
 // On a narrow terminal the live line stays within the width (it never wraps), shows the
 // rate in scans per second as asked, and the time left of the duration.
 TEST(ToolConventions, LiveLineFitsTheTerminalAndShowsTheTimeLeft) {
-    if (!orvane::test::ChildProcess::TerminalSupported()) {
+    if (!orvane::platform::ChildProcess::TerminalSupported()) {
         GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
     }
     for (int columns : {50, 120}) {
@@ -142,18 +144,55 @@ TEST(ToolConventions, TheLibrarysLogIsKeptWithTheRun) {
     EXPECT_FALSE(fs::exists(plain + "/orvane-library-log"));
 }
 
+// Data on standard output, messages on standard error; "-o -" is standard output; counts
+// in words agree with their number; a live view that lingers says so.
+TEST(ToolConventions, StreamsAndWords) {
+    const std::string folder = MakeTempFolder("streams");
+    ToolResult one = RunTool({"run", "--embedded-address", LoopbackAddress(3), "--folder",
+                              folder + "/one", "--channels", "1", "--scans", "1", "--rate", "100"});
+    ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
+    EXPECT_NE(one.out.find("Samples: 1 (1 scan of 1 channel), 2 bytes"), std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("Check:   the 1 sample in the files matches what the module sent"),
+              std::string::npos)
+        << one.out;
+    EXPECT_EQ(one.out.find("progress:"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("Logging"), std::string::npos) << one.out;
+    EXPECT_NE(one.err.find("Logging 1 channel at 100 scans/s"), std::string::npos) << one.err;
+
+    if (!orvane::test::WindowsPaths()) {
+        // Run in a folder of its own, so that a file named "-" would show.
+        ToolResult dump = RunProgram(
+            "/bin/sh", {"-c", "cd '" + folder + "' && '" + orvane::test::ToolPath() +
+                                  "' dump one -o - && ls"});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        EXPECT_EQ(dump.out, "scan,time_s,ch0\n0,0,0\none\n");
+    }
+
+    if (!tools::LiveViewBuilt()) return;
+    ToolResult linger = RunTool({"run", "--embedded-address", LoopbackAddress(3), "--folder",
+                                 folder + "/linger", "--scans", "10", "--serve",
+                                 LoopbackAddress(3) + ":0", "--serve-linger", "0.5"});
+    ASSERT_EQ(linger.exitCode, 0) << linger.err;
+    EXPECT_TRUE(std::regex_search(
+        linger.err, std::regex("Live view: serving for 0.5 s more at http://[0-9.:]+/ \\(Ctrl-C "
+                               "ends it\\)\n")))
+        << linger.err;
+}
+
 // The README's command table names every option that each command's --help lists, so the
 // two cannot drift apart.
 TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
     const std::string readme = ReadFile(ORVANE_TEST_README);
-    for (const std::string command : {"run", "info", "dump", "plot"}) {
+    for (const std::string command : {"run", "info", "dump", "plot", "export"}) {
         const std::string start = "| `orvane-log " + command;
         const size_t at = readme.find(start);
         ASSERT_NE(at, std::string::npos) << command;
         const std::string row = readme.substr(at, readme.find('\n', at) - at);
-        // dump and plot share their file options; plot's row refers to dump's.
-        const std::string rows =
-            command == "plot" ? row + readme.substr(readme.find("| `orvane-log dump")) : row;
+        // dump, plot and export share their file options; the others' rows refer to dump's.
+        const std::string rows = command == "plot" || command == "export"
+                                     ? row + readme.substr(readme.find("| `orvane-log dump"))
+                                     : row;
         const std::string help = RunTool({command, "--help"}).out;
         const std::regex option("(--[a-z][a-z-]+)");
         for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {

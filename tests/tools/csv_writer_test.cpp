@@ -55,20 +55,23 @@ TEST(Csv, UnsignedCodesAndVolts) {
     codes.unsignedCodes = true;
     EXPECT_EQ(Csv({-1, 0, -32768}, 1, codes, 3), "scan,ch0\n0,65535\n1,0\n2,32768\n");
 
-    // The code range maps linearly onto the voltage range: the ends onto its ends, code 0
-    // (just above the middle of -32768..32767) onto a little above 0 V.
+    // The codes divide the voltage range into 65536 equal steps from its low end: code 0 is
+    // 0 V on a range symmetric about it, the highest code one step below the top. The
+    // columns say their unit.
     SampleScale volts;
     volts.volts = true;
     volts.low = -10.0f;
     volts.high = 10.0f;
     EXPECT_EQ(Csv({-32768, 0, 32767}, 3, volts, 3),
-              "scan,ch0,ch1,ch2\n0,-10.000000,0.000153,10.000000\n");
+              "scan,ch0_V,ch1_V,ch2_V\n0,-10.000000,0.000000,9.999695\n");
+    EXPECT_EQ(Csv({1, -1}, 2, volts, 1), "scan,ch0_V,ch1_V\n0,0.000305,-0.000305\n");
 
     SampleScale unsignedVolts = volts;
     unsignedVolts.unsignedCodes = true;
     unsignedVolts.low = 0.0f;
     unsignedVolts.high = 5.0f;
-    EXPECT_EQ(Csv({0, -1}, 2, unsignedVolts, 1), "scan,ch0,ch1\n0,0.000000,5.000000\n");
+    EXPECT_EQ(Csv({0, -32768, -1}, 3, unsignedVolts, 1),
+              "scan,ch0_V,ch1_V,ch2_V\n0,0.000000,2.500000,4.999924\n");
 }
 
 // Samples are little-endian; every file is shaped into scans on its own (the logger begins

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
@@ -58,9 +60,9 @@ TEST(ToolDump, KnownFileAsCsv) {
     ToolResult volts = RunTool({"dump", file.string(), "-c", "3", "--volts", "10"});
     ASSERT_EQ(volts.exitCode, 0) << volts.err;
     EXPECT_EQ(volts.out,
-              "scan,ch0,ch1,ch2\n"
-              "0,0.000153,0.000458,0.000763\n"
-              "1,-0.000153,10.000000,-10.000000\n");
+              "scan,ch0_V,ch1_V,ch2_V\n"
+              "0,0.000000,0.000305,0.000610\n"
+              "1,-0.000305,9.999695,-10.000000\n");
 
     fs::path csv = file.parent_path() / "out.csv";
     ToolResult toFile =
@@ -174,7 +176,7 @@ TEST(ToolDump, EachFileInWholeScansAndUnlistedFilesOfTheRun) {
         << r.err;
     ToolResult plot = RunTool({"plot", folder.string(), "-o", (folder / "p.svg").string()});
     ASSERT_EQ(plot.exitCode, 0) << plot.err;
-    EXPECT_NE(plot.out.find("3 scans of 2 channels from 2 files"), std::string::npos) << plot.out;
+    EXPECT_NE(plot.err.find("3 scans of 2 channels from 2 files"), std::string::npos) << plot.err;
 }
 
 // A metadata field that cannot say what the files are is named in a clear error.
@@ -251,7 +253,7 @@ TEST(ToolDump, PacketModeFilesAreText) {
     EXPECT_FALSE(fs::exists(folder / "plot.svg"));
 }
 
-TEST(ToolPlot, WellFormedPictureNextToTheFile) {
+TEST(ToolPlot, WellFormedPicture) {
     fs::path file = fs::path(MakeTempFolder("plot")) / "1_2_3_4_2020_01_02_03_04_05.bin";
     std::vector<int16_t> samples;
     for (int scan = 0; scan < 3000; ++scan) {
@@ -260,10 +262,13 @@ TEST(ToolPlot, WellFormedPictureNextToTheFile) {
         }
     }
     WriteSamples(file, samples);
-    ToolResult r = RunTool({"plot", file.string(), "-c", "4", "--rate", "1000", "--volts", "5"});
+    fs::path svg = file.parent_path() / "picture.svg";
+    ToolResult r = RunTool({"plot", file.string(), "-c", "4", "--rate", "1000", "--volts", "5",
+                            "-o", svg.string()});
     ASSERT_EQ(r.exitCode, orvane::tools::kExitOk) << r.err;
-    fs::path svg = fs::path(file).replace_extension(".svg");
-    EXPECT_NE(r.out.find("wrote " + svg.string()), std::string::npos) << r.out;
+    // The file is the result; the message about it goes to standard error.
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("wrote " + svg.string()), std::string::npos) << r.err;
 
     std::string picture = ReadFile(svg.string());
     orvane::test::XmlSummary xml = orvane::test::CheckXml(picture);
@@ -279,6 +284,51 @@ TEST(ToolPlot, WellFormedPictureNextToTheFile) {
         RunTool({"plot", file.parent_path().string(), "-c", "4", "-o", chosen.string()});
     ASSERT_EQ(named.exitCode, 0) << named.err;
     EXPECT_EQ(orvane::test::CheckXml(ReadFile(chosen.string())).error, "");
+}
+
+// Without -o the picture goes into the current folder, named for the run, titled with the
+// module and the start time; its time axis is the rate the run measured (a --fast run of
+// 2000 scans asked at 1000/s took far less than 2 s). With "-o -" it goes to standard
+// output.
+TEST(ToolPlot, DefaultsFromTheRun) {
+    if (orvane::test::WindowsPaths()) {
+        GTEST_SKIP() << "runs the tool in a POSIX shell for its current folder";
+    }
+    const std::string folder = MakeTempFolder("plot-run");
+    ToolResult run = RunTool({"run", "--embedded-address", orvane::test::LoopbackAddress(0),
+                              "--folder", folder + "/data", "--channels", "2", "--scans", "2000",
+                              "--fast", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string metadata;
+    for (const auto& entry : fs::directory_iterator(folder + "/data")) {
+        if (entry.path().extension() == ".json") metadata = entry.path().filename().string();
+    }
+    ASSERT_FALSE(metadata.empty());
+    ToolResult plot = orvane::test::RunProgram(
+        "/bin/sh", {"-c", "cd '" + folder + "' && '" + orvane::test::ToolPath() + "' plot data"});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    const std::string name = fs::path(metadata).stem().string() + ".svg";
+    ASSERT_TRUE(fs::exists(fs::path(folder) / name)) << plot.err;
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "data" / "plot.svg"));
+    const std::string picture = ReadFile((fs::path(folder) / name).string());
+    EXPECT_TRUE(std::regex_search(
+        picture, std::regex("SIM1 \\(id 0xA5\\) at " + orvane::test::LoopbackAddress(0) +
+                            ", started \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d")))
+        << picture.substr(0, 400);
+    EXPECT_NE(picture.find("2000 scans of 2 channels"), std::string::npos);
+    const std::string axis = picture.substr(picture.find("class=\"time-axis\""));
+    double last = 0;
+    const std::regex tick(">([0-9.]+)</text>");
+    for (std::sregex_iterator it(axis.begin(), axis.end(), tick), end; it != end; ++it) {
+        last = std::stod((*it)[1]);
+    }
+    EXPECT_GT(last, 0.0);
+    EXPECT_LT(last, 1.0) << "drawn on the asked rate: " << axis.substr(0, 300);
+
+    ToolResult toStdout = RunTool({"plot", folder + "/data", "-o", "-"});
+    ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+    EXPECT_EQ(orvane::test::CheckXml(toStdout.out).error, "");
+    EXPECT_FALSE(fs::exists("-"));
 }
 
 TEST(ToolPlot, UnwritableOutputIsAFailure) {

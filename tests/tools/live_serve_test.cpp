@@ -158,7 +158,7 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
             << c.state << ": " << status;
         run.tool->Signal(SIGINT);
         ASSERT_TRUE(run.tool->Wait(60000));
-        EXPECT_EQ(run.tool->exitCode(), tools::kExitOk) << run.tool->Stderr();
+        EXPECT_EQ(run.tool->exitCode(), tools::kExitInterrupted) << run.tool->Stderr();
         module.Stop();
     }
 }
@@ -204,7 +204,7 @@ TEST(LiveServe, BeyondLoopbackEveryRequestNeedsTheToken) {
     auto run = StartLiveRun(ServeArgs(MakeTempFolder("token"), "0.0.0.0:0", {"--channels", "2"}));
     ASSERT_GT(run.url.port, 0);
     const std::string token = run.url.token;
-    ASSERT_EQ(token.size(), 32u) << run.tool->Stdout();
+    ASSERT_EQ(token.size(), 32u) << run.tool->Stderr();
 
     for (const char* path : {"/", "/page.js", "/page.css", "/status", "/metrics", "/traces"}) {
         struct Case {
@@ -248,13 +248,14 @@ TEST(LiveServe, BeyondLoopbackEveryRequestNeedsTheToken) {
 // also on loopback, and is not printed.
 TEST(LiveServe, GivenTokenIsAskedAlsoOnLoopbackAndNotPrinted) {
     const std::string token = "given-token-for-the-lab.1";
-    setenv("ORVANE_LIVE_TOKEN", token.c_str(), 1);
+    orvane::platform::SetEnvironment("ORVANE_LIVE_TOKEN", token.c_str());
     auto run = StartLiveRun(
         ServeArgs(MakeTempFolder("given"), LoopbackAddress(1) + ":0", {"--channels", "1"}));
-    unsetenv("ORVANE_LIVE_TOKEN");
+    orvane::platform::SetEnvironment("ORVANE_LIVE_TOKEN", nullptr);
     ASSERT_GT(run.url.port, 0);
     EXPECT_EQ(run.url.token, "");
     EXPECT_EQ(run.tool->Stdout().find(token), std::string::npos) << run.tool->Stdout();
+    EXPECT_EQ(run.tool->Stderr().find(token), std::string::npos) << run.tool->Stderr();
     EXPECT_EQ(LiveGet(run.url, "/status").status, 401);
     EXPECT_EQ(LiveGet(run.url, "/status", {"Authorization: Bearer " + token}).status, 200);
     InterruptAfterData(run, token);
@@ -297,7 +298,7 @@ TEST(LiveServe, BadOptionsAndATakenPortStopTheRunBeforeItStarts) {
         auto r = RunTool(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[1] << ": " << r.err;
-        EXPECT_EQ(r.out.find("Logging"), std::string::npos) << "nothing logged: " << r.out;
+        EXPECT_EQ(r.err.find("Logging"), std::string::npos) << "nothing logged: " << r.err;
         EXPECT_TRUE(orvane::test::ListFiles(folder).empty()) << c.args[1];
     }
     other.tool->Signal(SIGINT);

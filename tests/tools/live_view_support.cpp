@@ -67,7 +67,7 @@ LiveRun StartLiveRun(const std::vector<std::string>& args) {
     LiveRun run;
     run.tool = std::make_unique<ToolProcess>(args);
     EXPECT_TRUE(run.tool->started());
-    EXPECT_TRUE(WaitFor([&] { return ParseLiveUrl(run.tool->Stdout(), &run.url); }, 60000))
+    EXPECT_TRUE(WaitFor([&] { return ParseLiveUrl(run.tool->Stderr(), &run.url); }, 60000))
         << run.tool->Stdout() << run.tool->Stderr();
     return run;
 }
@@ -82,7 +82,7 @@ void InterruptAfterData(LiveRun& run, const std::string& token) {
         << run.tool->Stdout();
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
-    EXPECT_EQ(run.tool->exitCode(), 0) << run.tool->Stdout() << run.tool->Stderr();
+    EXPECT_EQ(run.tool->exitCode(), 130) << run.tool->Stdout() << run.tool->Stderr();
 }
 
 }  // namespace orvane::test

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -38,6 +39,10 @@ std::vector<std::string> MetadataFiles(const std::string& folder) {
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 Json Parsed(const std::string& text) {
@@ -107,12 +112,63 @@ TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
     EXPECT_GT(listed.size(), 1u);
     EXPECT_EQ(listed, written);
 
+    // What a reader needs without the tool: the sample encoding, where each file lies in the
+    // stream (contiguous, each but the first on a scan boundary here), the first sample's
+    // time to the microsecond, who wrote it and how, and the check's verdict.
+    EXPECT_EQ(m["format_version"].AsInteger(), 2);
+    EXPECT_EQ(m["sample_type"].AsString(), "int16");
+    EXPECT_EQ(m["byte_order"].AsString(), "little");
+    EXPECT_EQ(m["tool"].AsString(), std::string("orvane-log ") + ORVANE_TEST_PROJECT_VERSION);
+    ASSERT_GT(m["command_line"].items().size(), 3u);
+    EXPECT_EQ(m["command_line"].items()[1].AsString(), "run");
+    EXPECT_EQ(m["command_line"].items().back().AsString(), "0");
+    EXPECT_EQ(m["target_scans"].AsInteger(), 1500);
+    EXPECT_TRUE(std::regex_match(m["first_sample_time"].AsString(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d)")))
+        << m["first_sample_time"].AsString();
+    const auto& details = m["file_details"].items();
+    ASSERT_EQ(details.size(), listed.size());
+    int64_t next = 0;
+    for (size_t i = 0; i < details.size(); ++i) {
+        const Json& d = details[i];
+        EXPECT_EQ(d["path"].AsString(), listed[i]);
+        EXPECT_EQ(d["bytes"].AsInteger(),
+                  static_cast<int64_t>(fs::file_size(fs::path(folder) / listed[i])));
+        EXPECT_EQ(d["first_sample"].AsInteger(), next);
+        EXPECT_EQ(d["first_scan"].AsInteger(), next / 3);
+        EXPECT_EQ(d["first_sample"].AsInteger() % 3, 0);
+        next += d["samples"].AsInteger();
+    }
+    EXPECT_EQ(next, 4500);
+    ASSERT_FALSE(m["timeline"].items().empty());
+    EXPECT_GT(m["timeline"].items()[0]["host_time"].AsNumber(), 1.6e9);
+    ASSERT_EQ(m["checks"].items().size(), 1u);
+    EXPECT_TRUE(m["checks"].items()[0]["passed"].AsBool());
+    EXPECT_EQ(m["exit_code"].AsInteger(-1), 0);
+
     // dump reads the folder as the run wrote it, with no shape given.
     ToolResult dump = RunTool({"dump", folder});
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.out.substr(0, dump.out.find('\n')), "scan,time_s,ch0,ch1,ch2");
     EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 1501);
     EXPECT_NE(dump.out.find("\n1499,1.499,"), std::string::npos);
+}
+
+// A file of the first version (no format_version and none of the later keys) and one of a
+// later minor version (keys this tool does not know) both read as before.
+TEST(ToolRunMetadata, ReadersTakeEveryMinorVersion) {
+    for (const std::string extra : {"", R"(, "format_version": 7, "colour": {"a": [1, 2]})"}) {
+        const std::string folder = MakeTempFolder("metadata-versions");
+        const std::string file = "127_0_0_9_2026_01_02_03_04_05.bin";
+        WriteText(folder + "/" + file, orvane::sim::ExpectedStream(2, 6));
+        WriteText(folder + "/orvane-run-2026_01_02_03_04_05.json",
+                                R"({"format": "orvane-run/1", "channels": 2, "rate": 10, )"
+                                R"("files": [")" + file + R"("])" + extra + "}");
+        ToolResult dump = RunTool({"dump", folder});
+        ASSERT_EQ(dump.exitCode, 0) << extra << dump.err;
+        EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 4) << dump.out;
+        EXPECT_NE(dump.out.find("\n2,0.2,"), std::string::npos) << dump.out;
+    }
 }
 
 // Two runs into one folder in the same second keep one metadata file each.
@@ -129,6 +185,28 @@ TEST(ToolRunMetadata, EachRunKeepsItsOwnFile) {
     ASSERT_EQ(a["files"].items().size() + b["files"].items().size(),
               tools::FindSampleFiles(folder).size());
     EXPECT_NE(a["files"].items()[0].AsString(), b["files"].items()[0].AsString());
+
+    // Each run read on its own: by its metadata file, or by --run with its name or start
+    // time; the folder alone reads both.
+    const std::string stem = fs::path(runs[1]).stem().string();
+    const std::string time = stem.substr(std::string("orvane-run-").size());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump", runs[1]},
+          std::vector<std::string>{"dump", folder, "--run", stem},
+          std::vector<std::string>{"dump", folder, "--run", stem + ".json"},
+          std::vector<std::string>{"dump", folder, "--run", time}}) {
+        ToolResult one = RunTool(args);
+        ASSERT_EQ(one.exitCode, 0) << args.back() << one.err;
+        EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 11) << args.back();
+    }
+    ToolResult both = RunTool({"dump", folder});
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 21);
+    ToolResult none = RunTool({"dump", folder, "--run", "2001_01_01_00_00_00"});
+    EXPECT_EQ(none.exitCode, tools::kExitFailure);
+    EXPECT_NE(none.err.find("its runs: " + fs::path(runs[0]).filename().string()),
+              std::string::npos)
+        << none.err;
 }
 
 // A run killed while it logs (no chance to write its metadata at the end) leaves metadata

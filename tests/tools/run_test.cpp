@@ -11,7 +11,7 @@
 
 #include "sim/sim.h"
 #include "support/platform_facts.h"
-#include "support/process.h"
+#include "platform/programs.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
@@ -92,7 +92,9 @@ TEST(ToolRun, StopsAtTheTargetWithFilesHoldingExactlyWhatWasSent) {
     EXPECT_NE(r.out.find("Check:   all 4000 samples in the files match what the module sent"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(r.err, "");
+    // Standard error holds the progress and no message.
+    EXPECT_EQ(r.err.find("orvane-log:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Logging 8 channels at 2000 scans/s"), std::string::npos) << r.err;
 
     Recorded recorded = ReadRecorded(folder);
     ASSERT_FALSE(recorded.files.empty());
@@ -124,7 +126,7 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
                                             "--file-minutes", "0", "--folder-mode", "0"}));
     ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     EXPECT_NE(r.out.find("Stopped: duration over"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("progress: "), std::string::npos) << "plain progress lines when piped";
+    EXPECT_NE(r.err.find("progress: "), std::string::npos) << "plain progress lines when piped";
 
     // The duration counts from the first sample, and the tool ends the run on a whole scan.
     const size_t samples = ExpectFilesHoldTheStream(folder, r.out, 3);
@@ -139,6 +141,34 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
     }
 }
 
+// --seconds N logs N x rate scans exactly, at the asked rate, and the run says it ended on
+// its duration; a --scans target nearer than the duration ends it first.
+TEST(ToolRun, ADurationLogsExactlySecondsTimesRateScans) {
+    struct Case {
+        std::vector<std::string> args;
+        long long scans;
+        const char* stopped;
+    };
+    const Case cases[] = {
+        {{"--seconds", "1", "--rate", "1000", "--channels", "2"}, 1000, "duration over"},
+        {{"--seconds", "0.25", "--rate", "4000", "--channels", "3"}, 1000, "duration over"},
+        {{"--seconds", "2", "--rate", "300", "--channels", "1", "--trigger", "3"}, 600,
+         "duration over"},
+        {{"--seconds", "9", "--rate", "1000", "--scans", "250"}, 250, "target reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " s at " + c.args[3]);
+        std::string folder = MakeTempFolder("exact-duration");
+        ToolResult r = RunTool(RunArgs(folder, c.args));
+        ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("Stopped: ") + c.stopped), std::string::npos) << r.out;
+        std::smatch scans;
+        ASSERT_TRUE(std::regex_search(r.out, scans, std::regex(R"(Samples: \d+ \((\d+) scans)")))
+            << r.out;
+        EXPECT_EQ(std::stoll(scans[1]), c.scans) << r.out;
+    }
+}
+
 // Ctrl-C mid-run, and the signals of a closed terminal or a service stop: the tool stops
 // through the library, so the files are closed, end on a whole scan and hold every sample
 // of the scans received, and the summary says so.
@@ -147,17 +177,18 @@ TEST(ToolRun, InterruptHangUpAndTerminateLeaveClosedCompleteFiles) {
         GTEST_SKIP() << "Wine makes no console without a display, so no console control event "
                         "reaches the program (GenerateConsoleCtrlEvent fails with error 6)";
     }
-    for (int signal : {SIGINT, orvane::test::kHangUpSignal, SIGTERM}) {
+    for (int signal : {SIGINT, orvane::platform::kHangUpSignal, SIGTERM}) {
         SCOPED_TRACE("signal " + std::to_string(signal));
         std::string folder = MakeTempFolder("interrupt-" + std::to_string(signal));
         ToolProcess tool(RunArgs(folder, {"--channels", "7", "--rate", "2000"}));
         ASSERT_TRUE(tool.started());
-        ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
+        ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stderr()) > 0; }, 60000))
             << tool.Stdout() << tool.Stderr();
         tool.Signal(signal);
         ASSERT_TRUE(tool.Wait());
         std::string out = tool.Stdout();
-        EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
+        // The interrupt's own code, the files checked all the same.
+        EXPECT_EQ(tool.exitCode(), tools::kExitInterrupted) << out << tool.Stderr();
         EXPECT_NE(out.find("Stopped: interrupted"), std::string::npos) << out;
         EXPECT_NE(out.find("match what the module sent"), std::string::npos) << out;
         EXPECT_EQ(ExpectFilesHoldTheStream(folder, out, 7) % 7, 0u) << out;
@@ -175,8 +206,9 @@ TEST(ToolRun, AClosedOutputPipeEndsTheRunCleanly) {
     for (const std::string& arg : RunArgs(folder, {"--channels", "5", "--rate", "2000"})) {
         command += " '" + arg + "'";
     }
-    // head reads the first line and goes; the tool's next progress line meets a closed pipe.
-    ToolResult r = orvane::test::RunProgram("/bin/sh", {"-c", command + " | head -n 1"});
+    // head reads the first progress line and goes; the tool's next one meets a closed pipe.
+    ToolResult r =
+        orvane::test::RunProgram("/bin/sh", {"-c", command + " 2>&1 >/dev/null | head -n 1"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // How much arrived depends on when head went; whatever it is, it is whole and exact.
     const Recorded recorded = ReadRecorded(folder);
@@ -260,7 +292,7 @@ TEST(ToolRun, ModuleGoingAwayKeepsWhatArrived) {
     std::string folder = MakeTempFolder("dropout");
     ToolProcess tool({"run", "--address", LoopbackAddress(3), "--folder", folder, "--channels", "4",
                       "--rate", "2000", "--seconds", "600"});
-    ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stdout()) > 0; }, 60000))
+    ASSERT_TRUE(WaitFor([&] { return ProgressSamples(tool.Stderr()) > 0; }, 60000))
         << tool.Stdout() << tool.Stderr();
     module.Stop();
     ASSERT_TRUE(tool.Wait());
@@ -329,7 +361,7 @@ TEST(ToolRun, BadArgumentsAreRefusedBeforeAnythingStarts) {
 
 // On a terminal the progress is one line drawn again in place.
 TEST(ToolRun, LiveLineOnATerminal) {
-    if (!orvane::test::ChildProcess::TerminalSupported()) {
+    if (!orvane::platform::ChildProcess::TerminalSupported()) {
         GTEST_SKIP() << "the Windows test support runs programs without a pseudo console";
     }
     std::string folder = MakeTempFolder("terminal");
@@ -338,7 +370,7 @@ TEST(ToolRun, LiveLineOnATerminal) {
     ASSERT_TRUE(tool.Wait());
     std::string out = tool.Stdout();
     EXPECT_EQ(tool.exitCode(), tools::kExitOk) << out << tool.Stderr();
-    EXPECT_NE(out.find("\r"), std::string::npos);
+    EXPECT_NE(out.find('\r'), std::string::npos);
     EXPECT_NE(out.find("\x1b[K"), std::string::npos);
     EXPECT_EQ(out.find("progress: "), std::string::npos);
     EXPECT_NE(out.find("Stopped: duration over"), std::string::npos) << out;

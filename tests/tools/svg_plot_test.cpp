@@ -98,7 +98,8 @@ TEST(SvgPlot, ValueTicksAreRoundAndLabelledWithTheirUnit) {
     for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it) {
         labels.push_back((*it)[1]);
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"0.001", "0.002", "0.003"}));
+    // Codes 0 to 10 over +-10 V: 0 V to 3.05 mV.
+    EXPECT_EQ(labels, (std::vector<std::string>{"0.000", "0.001", "0.002", "0.003"}));
 
     options.scale = {};
     EXPECT_NE(Plot(samples, options).find(">ch0 (code)</text>"), std::string::npos);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "platform/programs.h"
 
 namespace orvane::test {
 
@@ -39,7 +39,7 @@ public:
 private:
     std::string outPath_, errPath_;
     bool terminal_ = false;
-    std::unique_ptr<ChildProcess> child_;
+    std::unique_ptr<platform::ChildProcess> child_;
 };
 
 struct ToolResult {

@@ -94,7 +94,9 @@ TEST(FloatBits, PassThroughUntouchedBothWays) {
     for (const auto& c : cases) {
         EXPECT_EQ(FloatToHex(c.value), c.bits) << c.value;
         const float back = HexToFloat(c.bits);
-        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << std::hex << c.bits;
+        uint32_t backBits = 0;
+        std::memcpy(&backBits, &back, sizeof backBits);
+        EXPECT_EQ(backBits, c.bits) << std::hex << c.bits;
     }
     // NaN payloads, quiet and signalling, keep every bit.
     for (uint32_t nan : {0x7FC00001u, 0x7F800001u, 0xFFFFFFFFu}) {

@@ -25,7 +25,7 @@ TEST(MKDIR, CreatesEveryMissingLevelAndLeavesExistingOnesAlone) {
 }
 
 TEST(MKDIR, TakesWindowsPathsWithDrivesBlanksAndEitherSeparator) {
-    const std::string root = DriveRoot();
+    const std::string& root = DriveRoot();
     struct Case {
         std::string path;
         std::string created;  // native

@@ -20,8 +20,7 @@ const std::wstring kWideTexts[] = {
 const std::string kNarrowTexts[] = {
     "",
     "abc",
-    "Gr\xC3\xBC\xC3\x9F"
-    "e",
+    "Gr\303\274\303\237e",
     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xCE\x94\xCE\xB5\xCE\xBB\xCF\x84\xCE\xB1",
     "\xF0\x9F\x98\x80 ok \xE2\x82\xAC",
 };

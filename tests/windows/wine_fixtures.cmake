@@ -28,10 +28,11 @@ add_custom_command(OUTPUT ${ORVANE_WINEPREFIX}/system.reg
   VERBATIM)
 add_custom_target(orvane_wineprefix ALL DEPENDS ${ORVANE_WINEPREFIX}/system.reg)
 
-# The DLL's export table (read with objdump) holds exactly the names of its export list.
+# The DLL's export table (read with objdump) holds exactly the names of the module-definition
+# file generated from the export list.
 add_test(NAME windows.DllExports.MatchTheExportList COMMAND ${CMAKE_COMMAND}
   -DDLL=$<TARGET_FILE:OrvaneLogger>
-  -DLIST=${ORVANE_PLATFORM_EXPORT_LIST}
+  -DLIST=${ORVANE_EXPORT_DEFINITIONS}
   -DOBJDUMP=${CMAKE_OBJDUMP}
   -P ${CMAKE_CURRENT_LIST_DIR}/dll_exports.cmake)
 

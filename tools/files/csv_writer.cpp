@@ -10,7 +10,8 @@ CsvWriter::CsvWriter(std::ostream& out, int channels, const SampleScale& scale, 
 void CsvWriter::Header() {
     out_ << "scan";
     if (rate_ > 0) out_ << ",time_s";
-    for (int channel = 0; channel < channels_; ++channel) out_ << ",ch" << channel;
+    const char* unit = scale_.volts ? "_V" : "";
+    for (int channel = 0; channel < channels_; ++channel) out_ << ",ch" << channel << unit;
     out_ << '\n';
 }
 

@@ -16,7 +16,8 @@ public:
     // `rate` in scans per second; 0 leaves the time column out.
     CsvWriter(std::ostream& out, int channels, const SampleScale& scale, double rate = 0.0);
 
-    // "scan,time_s,ch0,ch1,..." (without "time_s" when the rate is not known).
+    // "scan,time_s,ch0,ch1,..." (without "time_s" when the rate is not known), with
+    // "ch0_V,ch1_V,..." for volts.
     void Header();
     // Samples in scan order, continuing where the previous call stopped.
     void Add(const int16_t* samples, size_t count);

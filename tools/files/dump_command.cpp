@@ -60,15 +60,17 @@ int DumpCsv(const DumpOptions& options) {
         return kExitFailure;
     }
     for (const std::string& warning : files.warnings) PrintError(warning);
+    // No -o, or "-": standard output.
+    const bool toStdout = options.output.empty() || options.output == "-";
     std::ofstream file;
-    if (!options.output.empty()) {
+    if (!toStdout) {
         file.open(options.output, std::ios::binary | std::ios::trunc);
         if (!file) {
             PrintError("cannot write " + options.output);
             return kExitFailure;
         }
     }
-    std::ostream& out = options.output.empty() ? std::cout : file;
+    std::ostream& out = toStdout ? std::cout : file;
     bool read = true;
     if (files.packetMode) {
         read = CopyText(files.paths, out, &error);
@@ -81,7 +83,7 @@ int DumpCsv(const DumpOptions& options) {
         return kExitFailure;
     }
     if (!out) {
-        PrintError("cannot write " + (options.output.empty() ? "the output" : options.output));
+        PrintError("cannot write " + (toStdout ? "standard output" : options.output));
         return kExitFailure;
     }
     return kExitOk;

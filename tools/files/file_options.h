@@ -21,6 +21,7 @@ struct FileInputOptions {
     int channels = 0;          // 0: from the run's metadata
     double rate = 0.0;         // scans per second; 0: from the run's metadata, if any
     std::string tag;           // with a folder: only the files of this module
+    std::string run;           // with a folder: only the files of this run
     std::vector<float> volts;  // empty, {range} for +-range, or {low, high}
     bool unsignedCodes = false;
     SampleScale Scale() const;
@@ -33,11 +34,19 @@ struct DumpOptions {
 
 struct PlotCommandOptions {
     FileInputOptions files;
-    std::string output;  // empty: next to the input, with the extension .svg
+    std::string output;  // empty: in the current folder, named for the run
     int width = 1000;
+};
+
+struct ExportOptions {
+    FileInputOptions files;
+    bool hdf5 = false;   // the format (the only one so far)
+    std::string output;  // empty: in the current folder, named for the run
+    bool compress = false;
 };
 
 void AddDumpCommand(CLI::App* app, DumpOptions* options, std::function<void()> chosen);
 void AddPlotCommand(CLI::App* app, PlotCommandOptions* options, std::function<void()> chosen);
+void AddExportCommand(CLI::App* app, ExportOptions* options, std::function<void()> chosen);
 
 }  // namespace orvane::tools

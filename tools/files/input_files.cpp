@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <map>
 
-#include "tools/run/run_metadata.h"
+#include "tools/files/run_inputs.h"
 #include "tools/files/sample_files.h"
+#include "tools/run/run_metadata.h"
 
 namespace fs = std::filesystem;
 
@@ -105,7 +106,9 @@ private:
 };
 
 bool Collect(const FileInputOptions& options, InputFiles* files, std::string* error) {
-    for (const std::string& input : options.inputs) {
+    std::vector<std::string> inputs;
+    if (!ExpandRunInputs(options.inputs, options.run, &inputs, error)) return false;
+    for (const std::string& input : inputs) {
         std::error_code ignored;
         if (!fs::is_directory(input, ignored)) {
             files->paths.push_back(input);
@@ -153,7 +156,7 @@ bool ResolveInputs(const FileInputOptions& options, InputFiles* files, std::stri
     if (!Collect(options, files, error)) return false;
     RunFinder finder;
     const Run* shape = nullptr;  // the run whose shape the others must have
-    bool packets = false, samples = false;
+    bool packets = false, samples = false, oneRun = !files->paths.empty();
     for (const std::string& path : files->paths) {
         const RunOfFile of = finder.RunOf(path);
         const Run* run = of.run;
@@ -161,6 +164,7 @@ bool ResolveInputs(const FileInputOptions& options, InputFiles* files, std::stri
             files->warnings.push_back("warning: " + path + " is not listed by " +
                                       run->metadataPath + "; read as a file of that run");
         }
+        oneRun = oneRun && run != nullptr && (shape == nullptr || run == shape);
         const bool packet = run ? run->metadata.packetMode : IsPacketFileName(path);
         (packet ? packets : samples) = true;
         if (run == nullptr) {
@@ -191,6 +195,12 @@ bool ResolveInputs(const FileInputOptions& options, InputFiles* files, std::stri
         return false;
     }
     files->packetMode = packets;
+    if (oneRun) {
+        files->oneRun = true;
+        files->metadata = shape->metadata;
+        files->metadataPath = shape->metadataPath;
+        files->runFolder = fs::path(shape->metadataPath).parent_path().string();
+    }
     files->channels = options.channels > 0 ? options.channels
                       : shape != nullptr   ? shape->metadata.channels
                                            : 0;

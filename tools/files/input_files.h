@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/files/file_options.h"
+#include "tools/run/run_metadata.h"
 
 namespace orvane::tools {
 
@@ -19,6 +20,12 @@ struct InputFiles {
     double rate = 0.0;  // scans per second; 0: not known
     bool packetMode = false;
     std::vector<std::string> warnings;  // files read as a run's that its metadata does not list
+    // When every file belongs to one run: its metadata, and the folder its paths are
+    // relative to.
+    bool oneRun = false;
+    RunMetadata metadata;
+    std::string metadataPath;
+    std::string runFolder;
 };
 
 // False, with a message, when a folder holds no sample files or files of several modules

@@ -2,12 +2,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
-#include "tools/shared/commands.h"
-#include "tools/shared/exit_codes.h"
 #include "tools/files/input_files.h"
+#include "tools/files/output_name.h"
 #include "tools/files/sample_reader.h"
 #include "tools/files/svg_plot.h"
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
+#include "tools/shared/plural.h"
 
 namespace fs = std::filesystem;
 
@@ -15,11 +18,32 @@ namespace orvane::tools {
 
 namespace {
 
-// Next to the first input: its name with the extension .svg, or plot.svg inside a folder.
-std::string DefaultOutput(const std::string& input) {
-    std::error_code ignored;
-    if (fs::is_directory(input, ignored)) return (fs::path(input) / "plot.svg").string();
-    return fs::path(input).replace_extension(".svg").string();
+// "SIM1 (id 0xA5) at 127.0.0.1, started 2024-05-01T12:00:00+02:00" for a run; the first
+// input's name otherwise.
+std::string TitleOf(const InputFiles& files, const PlotCommandOptions& options) {
+    if (files.oneRun) {
+        const RunMetadata& m = files.metadata;
+        std::string module = m.identity.IsNull() ? "module" : m.identity["name"].AsString();
+        if (!m.identity.IsNull()) {
+            char id[32];
+            std::snprintf(id, sizeof id, " (id 0x%02llX)",
+                          static_cast<unsigned long long>(m.identity["id"].AsInteger()));
+            module += id;
+        }
+        return module + " at " + m.address + ", started " + m.startTime;
+    }
+    std::string name = fs::path(options.files.inputs.front()).filename().string();
+    if (name.empty()) name = options.files.inputs.front();
+    return name + (options.files.inputs.size() > 1 ? " and more" : "");
+}
+
+// The rate the run measured (scans over the time they took) where it is known, so that a
+// module that streams faster or slower than asked is drawn on its own time; else the
+// asked rate. --rate overrides both.
+double TimeAxisRate(const InputFiles& files, const PlotCommandOptions& options) {
+    if (options.files.rate > 0) return options.files.rate;
+    if (files.oneRun && files.metadata.measuredRate > 0) return files.metadata.measuredRate;
+    return files.rate;
 }
 
 }  // namespace
@@ -38,21 +62,18 @@ int PlotSvg(const PlotCommandOptions& options) {
             "plot; 'orvane-log dump' shows them");
         return kExitFailure;
     }
+    const uint64_t channels = static_cast<uint64_t>(files.channels);
     // Whole scans only, counted file by file: each file begins with a whole scan.
     const uint64_t scans = WholeScans(files.paths, static_cast<uint32_t>(files.channels));
 
     PlotOptions plot;
     plot.channels = files.channels;
-    plot.sampleRate = files.rate;
+    plot.sampleRate = TimeAxisRate(files, options);
     plot.scale = options.files.Scale();
     plot.width = options.width;
-    std::string name = fs::path(options.files.inputs.front()).filename().string();
-    if (name.empty()) name = options.files.inputs.front();
-    char details[160];
-    std::snprintf(details, sizeof details, "  (%llu scans of %d channels, values in %s)",
-                  static_cast<unsigned long long>(scans), plot.channels,
-                  plot.scale.volts ? "volts" : "codes");
-    plot.title = name + (options.files.inputs.size() > 1 ? " and more" : "") + details;
+    const std::string shape = Counted(scans, "scan") + " of " + Counted(channels, "channel");
+    plot.title = TitleOf(files, options) + "  (" + shape + ", values in " +
+                 (plot.scale.volts ? "volts" : "codes") + ")";
     SvgPlot picture(plot, scans);
     std::vector<FileRest> rests;
     if (!ReadSamples(
@@ -63,18 +84,24 @@ int PlotSvg(const PlotCommandOptions& options) {
         return kExitFailure;
     }
     if (!rests.empty()) PrintError(DescribeRests(rests, static_cast<uint32_t>(files.channels)));
+    // Into the current folder unless told otherwise; "-" is standard output.
     const std::string output =
-        options.output.empty() ? DefaultOutput(options.files.inputs.front()) : options.output;
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+        options.output.empty() ? DefaultOutputName(files, options.files.inputs.front(), ".svg")
+                               : options.output;
+    std::ofstream file;
+    if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
+    std::ostream& out = output == "-" ? std::cout : file;
     out << picture.Render();
-    out.close();
-    if (!out) {
-        PrintError("cannot write " + output);
+    out.flush();
+    if (file.is_open()) file.close();
+    if (!out || (output != "-" && !file)) {
+        PrintError("cannot write " + (output == "-" ? std::string("standard output") : output));
         return kExitFailure;
     }
-    std::printf("wrote %s (%llu scans of %d channels from %zu file%s)\n", output.c_str(),
-                static_cast<unsigned long long>(scans), plot.channels, files.paths.size(),
-                files.paths.size() == 1 ? "" : "s");
+    if (output != "-") {
+        PrintError("wrote " + output + " (" + shape + " from " +
+                   Counted(files.paths.size(), "file") + ")");
+    }
     return kExitOk;
 }
 

@@ -21,6 +21,14 @@ File OpenForReading(const std::string& path, std::string* error) {
     return file;
 }
 
+// The module sends little-endian samples; the logger stores them unchanged.
+void Decode(const unsigned char* bytes, size_t count, int16_t* samples) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t value = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        samples[i] = static_cast<int16_t>(value);
+    }
+}
+
 uint64_t FileBytes(const std::string& path) {
     std::error_code ignored;
     const uintmax_t bytes = std::filesystem::file_size(path, ignored);
@@ -48,12 +56,7 @@ bool ReadSamples(const std::vector<std::string>& paths, uint32_t channels,
         while (left > 0) {
             const size_t want = static_cast<size_t>(left < kChunkSamples ? left : kChunkSamples);
             const size_t got = std::fread(bytes.data(), 2, want, file.get());
-            for (size_t i = 0; i < got; ++i) {
-                // The module sends little-endian samples; the logger stores them unchanged.
-                const uint16_t value =
-                    static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-                samples[i] = static_cast<int16_t>(value);
-            }
+            Decode(bytes.data(), got, samples.data());
             if (got > 0) chunk(samples.data(), got);
             if (got < want) {
                 *error = "cannot read " + path + (std::ferror(file.get()) ? "" : ": it shrank");
@@ -65,6 +68,39 @@ bool ReadSamples(const std::vector<std::string>& paths, uint32_t channels,
             rests->push_back(FileRest{path, size / 2 - whole, size % 2});
         }
     }
+    return true;
+}
+
+bool ReadStream(const std::vector<std::string>& paths,
+                const std::function<void(const int16_t* samples, size_t count)>& chunk,
+                uint64_t* oddBytes, std::string* error) {
+    constexpr size_t kChunkBytes = 1 << 16;
+    std::vector<unsigned char> bytes(kChunkBytes + 1);
+    std::vector<int16_t> samples(kChunkBytes / 2 + 1);
+    *oddBytes = 0;
+    // A byte left over at the end of one read (or one file) begins the next sample.
+    size_t carried = 0;
+    for (const std::string& path : paths) {
+        File file = OpenForReading(path, error);
+        if (!file) return false;
+        while (true) {
+            const size_t got = std::fread(bytes.data() + carried, 1, kChunkBytes, file.get());
+            if (got == 0) {
+                if (std::ferror(file.get())) {
+                    *error = "cannot read " + path;
+                    return false;
+                }
+                break;
+            }
+            const size_t have = carried + got;
+            const size_t count = have / 2;
+            Decode(bytes.data(), count, samples.data());
+            if (count > 0) chunk(samples.data(), count);
+            carried = have % 2;
+            if (carried) bytes[0] = bytes[have - 1];
+        }
+    }
+    *oddBytes = carried;
     return true;
 }
 

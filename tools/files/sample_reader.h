@@ -26,6 +26,13 @@ bool ReadSamples(const std::vector<std::string>& paths, uint32_t channels,
                  const std::function<void(const int16_t* samples, size_t count)>& chunk,
                  std::vector<FileRest>* rests, std::string* error);
 
+// The files read as one stream of samples, for a reader that places them by their position
+// in the run's stream itself: a sample may begin in one file and end in the next, and a
+// last odd byte is counted in `*oddBytes`.
+bool ReadStream(const std::vector<std::string>& paths,
+                const std::function<void(const int16_t* samples, size_t count)>& chunk,
+                uint64_t* oddBytes, std::string* error);
+
 // The number of whole scans that ReadSamples gives for the files, from their sizes.
 uint64_t WholeScans(const std::vector<std::string>& paths, uint32_t channels);
 

@@ -2,15 +2,11 @@
 
 #include <cstdio>
 
-#include "OrvaneLogger/util.hpp"
-
 namespace orvane::tools {
 
 double SampleScale::Value(int16_t sample) const {
     if (!volts) return Code(sample);
-    float result = 0.0f;
-    toScale(static_cast<float>(Code(sample)), CodeMin(), CodeMax(), low, high, &result);
-    return result;
+    return Code(sample) * VoltsPerCode() + VoltsOffset();
 }
 
 std::string SampleScale::Text(int16_t sample) const {

@@ -1,5 +1,7 @@
 // How a 16-bit sample is shown: as its code (signed, or unsigned for modules that count
-// from 0), or in volts over a range, through the library's linear map toScale.
+// from 0), or in volts over a range. The 65536 codes divide the range into equal steps from
+// its low end, so that with signed codes and a range symmetric about 0 V, code 0 is 0 V
+// (the highest code is one step below the range's top).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,9 @@ struct SampleScale {
     int32_t Code(int16_t sample) const {
         return unsignedCodes ? static_cast<int32_t>(static_cast<uint16_t>(sample)) : sample;
     }
+    // Volts = code x VoltsPerCode() + VoltsOffset().
+    double VoltsPerCode() const { return (static_cast<double>(high) - low) / 65536.0; }
+    double VoltsOffset() const { return low - CodeMin() * VoltsPerCode(); }
     // The shown value: the code, or its voltage.
     double Value(int16_t sample) const;
     // The shown value as text: an integer code, or volts with six decimals.

@@ -1,6 +1,7 @@
 #include "tools/live/trace_render.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tools/shared/json.h"
 #include "tools/live/sample_tail.h"
@@ -27,7 +28,7 @@ std::string RenderTracesJson(const RunDescription& d, const RunFiles& files, dou
     const double rate = d.metadata.rate;
     uint64_t scans = 0;
     if (!d.metadata.packetMode && seconds > 0 && rate > 0) {
-        scans = static_cast<uint64_t>(seconds * rate + 0.5);
+        scans = static_cast<uint64_t>(std::llround(seconds * rate));
         scans = std::min<uint64_t>(scans, kMaxTraceSamples / static_cast<uint64_t>(channels));
     }
     SampleTail tail;  // packet-mode files hold text, not samples

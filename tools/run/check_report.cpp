@@ -1,6 +1,7 @@
 #include "tools/run/check_report.h"
 
 #include "sim/sim.h"
+#include "tools/shared/plural.h"
 
 namespace orvane::tools {
 
@@ -61,8 +62,9 @@ CheckReport CheckAgainstModule(const std::vector<std::string>& paths, int channe
     }
     CheckReport report;
     report.made = true;
-    report.text = "all " + N(check.samples) + (packetMode ? " packets" : " samples") +
-                  " in the files match what the module sent";
+    report.text = (check.samples == 1 ? "the " : "all ") +
+                  Counted(check.samples, packetMode ? "packet" : "sample") + " in the files " +
+                  (check.samples == 1 ? "matches" : "match") + " what the module sent";
     return report;
 }
 

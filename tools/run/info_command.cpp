@@ -6,6 +6,7 @@
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
+#include "tools/run/command_guard.h"
 #include "tools/run/module_session.h"
 
 namespace orvane::tools {
@@ -20,6 +21,7 @@ bool Query(const ModuleSession& session, Json* info) {
     uint32_t targetCnt = 0;
     if (!GetScanParam(session.command(), &chCnt, &gain, &trigMode, &sampleRate, &targetCnt,
                       &scanMode, &acqMode)) {
+        if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
                    " does not answer (the scan-settings query got no reply)");
         return false;
@@ -37,6 +39,7 @@ bool Query(const ModuleSession& session, Json* info) {
 
     float values[8] = {0};
     if (!ReadAI(session.command(), values)) {
+        if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
                    " does not answer (the analog-input query got no reply)");
         return false;
@@ -48,6 +51,7 @@ bool Query(const ModuleSession& session, Json* info) {
     int16_t ioA = 0, ioB = 0;
     uint8_t bitsA[4] = {0}, bitsB[4] = {0};
     if (!ReadDIO(session.command(), &ioA, &ioB, bitsA, bitsB)) {
+        if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
                    " does not answer (the digital-input query got no reply)");
         return false;
@@ -110,18 +114,43 @@ void PrintText(const Json& info) {
 
 }  // namespace
 
-int ShowInfo(const InfoOptions& options) {
-    CatchInterrupts();  // Ctrl-C gives up a connect that waits
+namespace {
+
+// Asks the module; kExitOk, or the exit code after printing why not.
+int Ask(const InfoOptions& options, Json* info) {
     ModuleSession session;
+    // Ctrl-C during a query cuts the wait short.
+    CommandGuard guard(session);
     int code = session.Open(options.module, false);
     if (code != kExitOk) return code;
+    info->Set("address", session.address());
+    info->Set("description", session.Description());
+    info->Set("command_port", options.module.commandPort);
+    info->Set("data_port", options.module.dataPort);
+    info->Set("identity", session.Identity());
+    if (!Query(session, info)) {
+        return Interrupted() ? ReportInterrupted("asking " + session.Description())
+                             : kExitUnreachable;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int ShowInfo(const InfoOptions& options) {
+    CatchInterrupts();  // Ctrl-C gives up a connect that waits
     Json info = Json::Object();
-    info.Set("address", session.address());
-    info.Set("description", session.Description());
-    info.Set("command_port", options.module.commandPort);
-    info.Set("data_port", options.module.dataPort);
-    info.Set("identity", session.Identity());
-    if (!Query(session, &info)) return kExitUnreachable;
+    const int code = Ask(options, &info);
+    if (code != kExitOk) {
+        // A script that asked for JSON gets one object all the same.
+        if (options.json) {
+            Json failure = Json::Object();
+            failure.Set("error", LastError());
+            failure.Set("exit_code", code);
+            std::printf("%s\n", failure.Write(2).c_str());
+        }
+        return code;
+    }
     if (options.json) {
         std::printf("%s\n", info.Write(2).c_str());
     } else {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
@@ -30,8 +30,7 @@ int ModuleSession::Probe(int port, int timeoutMs) const {
         case platform::ConnectOutcome::kConnected:
             return kExitOk;
         case platform::ConnectOutcome::kCancelled:
-            PrintError("interrupted while connecting to " + where);
-            return kExitInterrupted;
+            return ReportInterrupted("connecting to " + where);
         case platform::ConnectOutcome::kTimedOut:
             PrintError("cannot reach " + where + ": no connection within " +
                        SecondsText(timeoutMs / 1000.0) + " (--connect-timeout)");
@@ -44,6 +43,7 @@ int ModuleSession::Probe(int port, int timeoutMs) const {
 }
 
 int ModuleSession::Open(const ModuleOptions& options, bool withData) {
+    if (Interrupted()) return ReportInterrupted("starting");
     name_ = options.target();
     address_ = name_;
     if (options.embedded()) {
@@ -73,6 +73,7 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     std::vector<char> address(address_.begin(), address_.end());
     address.push_back('\0');
     command_ = AddCmdClient(address.data(), options.commandPort);
+    if (Interrupted()) return ReportInterrupted("connecting to " + Description());
     if (command_ < 0) {
         PrintError("cannot reach " + Description() + " on command port " +
                    std::to_string(options.commandPort));
@@ -80,6 +81,7 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     }
     if (withData) {
         data_ = AddDataClient(address.data(), options.dataPort);
+        if (Interrupted()) return ReportInterrupted("connecting to " + Description());
         if (data_ < 0) {
             PrintError("cannot reach " + Description() + " on data port " +
                        std::to_string(options.dataPort));

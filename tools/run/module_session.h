@@ -3,6 +3,7 @@
 // exported functions and closed again through them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -46,8 +47,9 @@ private:
     std::string name_;  // as given
     std::string address_;
     EmbeddedModule embedded_;
-    int32_t command_ = -1;
-    int32_t data_ = -1;
+    // Read by an interrupt guard's thread while the commands of the start run.
+    std::atomic<int32_t> command_{-1};
+    std::atomic<int32_t> data_{-1};
 };
 
 }  // namespace orvane::tools

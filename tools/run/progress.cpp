@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/shared/plural.h"
+
 namespace orvane::tools {
 
 namespace {
@@ -16,7 +18,7 @@ std::string Format(const char* format, double value) {
 }
 
 std::string Count(const RunState& state) {
-    return std::to_string(state.scans) + " " + state.Unit();
+    return Counted(state.scans, state.packetMode ? "packet" : "scan");
 }
 
 std::string Rate(const RunState& state) {
@@ -25,7 +27,7 @@ std::string Rate(const RunState& state) {
 
 // "42 s", "3:07", "1:02:03".
 std::string Clock(double seconds) {
-    const uint64_t whole = static_cast<uint64_t>(seconds + 0.5);
+    const uint64_t whole = static_cast<uint64_t>(std::llround(seconds));
     char text[48];
     if (whole < 60) {
         std::snprintf(text, sizeof text, "%llu s", static_cast<unsigned long long>(whole));

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "tools/run/progress.h"
 
 namespace orvane::tools {

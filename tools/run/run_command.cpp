@@ -9,10 +9,11 @@
 #include <set>
 
 #include "OrvaneLogger/orvane.h"
-#include "platform/peer.h"
+#include "platform/programs.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
+#include "tools/run/command_guard.h"
 #include "tools/run/module_session.h"
 #include "tools/run/progress_output.h"
 #include "tools/run/run_folder.h"
@@ -62,6 +63,10 @@ RunMetadata StartMetadata(const RunOptions& options, const ModuleSession& sessio
     m.folderMode = options.folderMode;
     m.fileMinutes = options.fileMinutes;
     m.startTime = LocalIsoTime(start);
+    m.tool = ToolVersion();
+    m.commandLine = options.commandLine;
+    m.requestedSeconds = options.seconds;
+    m.targetScans = options.TargetScans();
     return m;
 }
 
@@ -95,7 +100,9 @@ RunState InitialState(const RunOptions& options, const std::string& folder,
 // A run that got nothing, and one in which the samples stopped for a while, say so.
 void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
                        const std::string& description, RunOutcome* outcome) {
-    if (outcome->received == 0) {
+    if (outcome->received == 0 && watch.reason == StopReason::kInterrupted) {
+        // Stopped before anything could come: nothing to warn of.
+    } else if (outcome->received == 0) {
         outcome->warnings.push_back("no samples were received: " + description +
                                     " sent nothing (is it sending to another host?)");
     } else if (watch.longestGapSeconds >= options.stallSeconds) {
@@ -132,7 +139,7 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
                  RunMetadata* metadata) {
     const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
                            reason == StopReason::kInterrupted;
-    const uint64_t maxScans = reason == StopReason::kTarget ? options.TargetScans() : 0;
+    const uint64_t maxScans = toolEnded ? options.TargetScans() : 0;
     std::string error;
     if (toolEnded && !options.packetMode() &&
         !CutToWholeScans(&outcome->files, options.channels, maxScans, &metadata->cutSamples,
@@ -141,6 +148,13 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
     }
     for (const SampleFile& file : outcome->files) outcome->bytes += file.bytes;
     CountFiles(options, outcome->received, outcome->bytes, metadata);
+    std::vector<std::string> paths;
+    std::vector<uint64_t> sizes;
+    for (const SampleFile& file : outcome->files) {
+        paths.push_back(RelativeTo(file.path, outcome->folder));
+        sizes.push_back(file.bytes);
+    }
+    metadata->fileDetails = DetailsOf(paths, sizes);
 }
 
 // The files against the count received and, with the embedded module, against its stream.
@@ -148,7 +162,8 @@ void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embe
                RunOutcome* outcome) {
     outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
                                                 metadata.cutSamples, options.packetMode()));
-    if (!embedded) return;
+    // Nothing received and nothing in the files: there is nothing to compare.
+    if (!embedded || (outcome->received == 0 && outcome->bytes == 0)) return;
     std::vector<std::string> paths;
     for (const SampleFile& file : outcome->files) paths.push_back(file.path);
     outcome->checks.push_back(
@@ -160,47 +175,82 @@ int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
     for (const CheckReport& check : outcome.checks) {
         if (!check.passed) return kExitVerifyFailed;
     }
+    // An interrupt has one code whenever it comes; the summary tells what was logged.
+    if (reason == StopReason::kInterrupted) return kExitInterrupted;
     if (outcome.received == 0) return kExitNoData;
     if (reason == StopReason::kEnded) return kExitEndedEarly;
     return kExitOk;
 }
 
-}  // namespace
+// What a run got as far as, for the end of one that never began logging.
+struct RunStart {
+    std::string folder;  // the run's folder, native and absolute, once prepared
+    std::string made;    // the outermost folder the run made; empty when it was there
+    std::string tag;     // the module's file tag, once connected
+    bool logging = false;
+};
 
-int RunLogging(const RunOptions& options) {
-    CatchInterrupts();
-    std::string folder, error = RunLiveView::Problem(options), libraryLog;
+// Prepares, connects and starts logging; `start` says how far it came. Returns kExitOk
+// when logging runs, else the exit code after printing why not.
+int StartRun(const RunOptions& options, ModuleSession* session, LiveRun* live, RunLiveView* view,
+             std::string* libraryLog, std::set<std::string>* before, RunStart* start) {
+    std::string error = RunLiveView::Problem(options);
     if (!error.empty()) {
         PrintError(error);
         return kExitBadArguments;
     }
-    if (!PrepareFolder(options.folder, &folder, &error) ||
-        (options.libraryLog && !PrepareLibraryLog(folder, &libraryLog, &error))) {
+    if (!PrepareFolder(options.folder, &start->folder, &error, &start->made) ||
+        (options.libraryLog && !PrepareLibraryLog(start->folder, libraryLog, &error))) {
         PrintError(error);
         return kExitStartRefused;
     }
-    ModuleSession session;
-    int code = session.Open(options.module, true);
+    // Ctrl-C during a command to the module cuts the wait short.
+    CommandGuard guard(*session);
+    int code = session->Open(options.module, true);
     if (code != kExitOk) return code;
-    const std::string tag = FileTagForAddress(session.address());
+    start->tag = FileTagForAddress(session->address());
     // Files already in the folder belong to earlier runs.
-    std::set<std::string> before;
-    for (const SampleFile& file : FindSampleFiles(folder, tag)) before.insert(file.path);
+    for (const SampleFile& file : FindSampleFiles(start->folder, start->tag)) {
+        before->insert(file.path);
+    }
     // A watcher in another thread (the live view) reads the run through `live`.
+    code = view->Open(options, *live);
+    if (code != kExitOk) return code;
+    code = StartLogging(*session, options, start->folder);
+    if (code == kExitOk) start->logging = true;
+    return code;
+}
+
+// The one JSON object of a run that ended before logging began.
+void PrintEarlyJson(int code, const RunStart& start) {
+    Json json = Json::Object();
+    json.Set("format", kRunFormat);
+    json.Set("stopped", code == kExitInterrupted ? Json("interrupted") : Json());
+    json.Set("folder", start.made.empty() && !start.folder.empty() ? Json(start.folder) : Json());
+    json.Set("error", LastError());
+    json.Set("exit_code", code);
+    std::printf("%s\n", json.Write(2).c_str());
+    std::fflush(stdout);
+}
+
+int LogRun(const RunOptions& options, RunStart* start) {
+    std::string error, libraryLog;
+    ModuleSession session;
     LiveRun live;
     RunLiveView view;
-    code = view.Open(options, live);
+    std::set<std::string> before;  // files of earlier runs in the folder
+    int code = StartRun(options, &session, &live, &view, &libraryLog, &before, start);
     if (code != kExitOk) return code;
-
-    code = StartLogging(session, options, folder);
-    if (code != kExitOk) return code;
+    const std::string& folder = start->folder;
+    const std::string& tag = start->tag;
     const std::time_t startTime = std::time(nullptr);
     RunMetadata metadata = StartMetadata(options, session, startTime);
     const std::string metadataPath = NewMetadataPath(folder, startTime);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
     view.Serve({metadata, metadataPath, libraryLog, folder, tag, before});
 
-    std::FILE* progressOut = options.json ? stderr : stdout;
+    // Progress and messages on standard error; standard output holds the summary alone.
+    std::FILE* progressOut = stderr;
     if (!options.quiet) {
         std::fprintf(progressOut,
                      "Logging %d channel%s at %d scans/s from %s into %s (Ctrl-C stops)\n",
@@ -258,8 +308,16 @@ int RunLogging(const RunOptions& options) {
     metadata.files = state.files;
     metadata.endTime = LocalIsoTime(std::time(nullptr));
     metadata.endReason = outcome.stopped;
-    outcome.metadata = metadata;
+    if (watch.haveFirst) metadata.firstSampleTime = LocalIsoTimeMicro(watch.firstSampleHostTime);
+    metadata.timeline = watch.timeline;
+    if (outcome.dataSeconds > 0) metadata.measuredRate = metadata.scans / outcome.dataSeconds;
     outcome.exitCode = ExitCodeOf(watch.reason, outcome);
+    metadata.checks = Json::Array();
+    for (const CheckReport& check : outcome.checks) {
+        if (check.made) metadata.checks.Push(check.ToJson());
+    }
+    metadata.exitCode = outcome.exitCode;
+    outcome.metadata = metadata;
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
     view.Finish(metadata);
 
@@ -272,6 +330,20 @@ int RunLogging(const RunOptions& options) {
     PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", description);
     view.Linger(options);
     return outcome.exitCode;
+}
+
+}  // namespace
+
+int RunLogging(const RunOptions& options) {
+    CatchInterrupts();
+    RunStart start;
+    const int code = LogRun(options, &start);
+    if (!start.logging) {
+        // Nothing was logged: what the tool made for the run goes again.
+        RemoveUnusedFolder(start.folder, start.made, start.tag);
+        if (options.json) PrintEarlyJson(code, start);
+    }
+    return code;
 }
 
 }  // namespace orvane::tools

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,8 @@ bool TakesAFile(const fs::path& folder, std::string* error) {
 
 }  // namespace
 
-bool PrepareFolder(const std::string& folder, std::string* native, std::string* error) {
+bool PrepareFolder(const std::string& folder, std::string* native, std::string* error,
+                   std::string* made) {
     std::error_code code;
     fs::path path = fs::absolute(platform::NativePath(folder.c_str()), code).lexically_normal();
     if (!code && path.string().size() > kMaxFolderLength) {
@@ -39,7 +40,14 @@ bool PrepareFolder(const std::string& folder, std::string* native, std::string* 
                  std::to_string(kMaxFolderLength) + " leave room for the file names)";
         return false;
     }
+    // The outermost folder that is missing is the one this run makes.
+    fs::path missing;
+    for (fs::path p = path; !code && !p.empty() && !fs::exists(p, code); p = p.parent_path()) {
+        missing = p;
+        if (p == p.parent_path()) break;
+    }
     if (!code) fs::create_directories(path, code);
+    if (!code && made != nullptr) *made = missing.string();
     if (!code && !fs::is_directory(path, code)) {
         code = std::make_error_code(std::errc::not_a_directory);
     }
@@ -50,6 +58,19 @@ bool PrepareFolder(const std::string& folder, std::string* native, std::string* 
     *native = path.string();
     if (native->size() > 1 && native->back() == '/') native->pop_back();
     return TakesAFile(*native, error);
+}
+
+void RemoveUnusedFolder(const std::string& folder, const std::string& made,
+                        const std::string& tag) {
+    if (made.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(fs::path(folder) / "orvane-library-log", ignored);
+    if (!tag.empty()) fs::remove(fs::path(folder) / tag, ignored);
+    const fs::path outermost = fs::path(made).lexically_normal();
+    for (fs::path p = fs::path(folder).lexically_normal(); !p.empty(); p = p.parent_path()) {
+        if (!fs::remove(p, ignored)) break;  // not empty, or not there
+        if (p == outermost || p == p.parent_path()) break;
+    }
 }
 
 }  // namespace orvane::tools

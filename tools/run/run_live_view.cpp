@@ -31,10 +31,9 @@ int RunLiveView::Open(const RunOptions& options, const LiveRun& live) {
         PrintError(error);
         return kExitStartRefused;
     }
-    // On standard error with --json, so that standard output holds the summary alone.
-    std::FILE* out = options.json ? stderr : stdout;
-    std::fprintf(out, "Live view: %s\n", impl_->view->Url().c_str());
-    std::fflush(out);
+    // A message: on standard error, so that standard output holds the summary alone.
+    std::fprintf(stderr, "Live view: %s\n", impl_->view->Url().c_str());
+    std::fflush(stderr);
     return kExitOk;
 }
 
@@ -49,6 +48,10 @@ void RunLiveView::Finish(const RunMetadata& final) {
 void RunLiveView::Linger(const RunOptions& options) const {
     if (!impl_->view || options.serveLinger <= 0) return;
     CatchInterrupts();  // a Ctrl-C that ended the run is not one that ends the lingering
+    // Said, so that a terminal that shows nothing more does not look hung.
+    std::fprintf(stderr, "Live view: serving for %g s more at %s (Ctrl-C ends it)\n",
+                 options.serveLinger, impl_->view->Url().c_str());
+    std::fflush(stderr);
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(options.serveLinger);
     while (std::chrono::steady_clock::now() < end && !Interrupted()) {

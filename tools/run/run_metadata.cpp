@@ -1,5 +1,6 @@
 #include "tools/run/run_metadata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -46,6 +47,43 @@ Json RunMetadata::ToJson() const {
     json.Set("partial_scan_samples", partialScanSamples);
     json.Set("cut_samples", cutSamples);
     json.Set("end_reason", endReason);
+    json.Set("format_version", kRunFormatVersion);
+    json.Set("sample_type", packetMode ? "text" : "int16");
+    json.Set("byte_order", packetMode ? Json() : Json("little"));
+    if (!tool.empty()) json.Set("tool", tool);
+    if (!commandLine.empty()) {
+        Json args = Json::Array();
+        for (const std::string& arg : commandLine) args.Push(arg);
+        json.Set("command_line", args);
+    }
+    json.Set("requested_seconds", requestedSeconds);
+    if (measuredRate > 0) json.Set("measured_rate", measuredRate);
+    json.Set("target_scans", targetScans);
+    json.Set("first_sample_time", firstSampleTime.empty() ? Json() : Json(firstSampleTime));
+    Json details = Json::Array();
+    for (const FileDetail& d : fileDetails) {
+        Json entry = Json::Object();
+        entry.Set("path", d.path);
+        entry.Set("bytes", d.bytes);
+        entry.Set("first_sample", d.firstSample);
+        entry.Set("first_scan", channels > 0 ? d.firstSample / static_cast<uint64_t>(channels)
+                                             : d.firstSample);
+        entry.Set("samples", d.samples);
+        details.Push(entry);
+    }
+    json.Set("file_details", details);
+    Json points = Json::Array();
+    for (const TimelinePoint& p : timeline) {
+        Json entry = Json::Object();
+        entry.Set("samples", p.samples);
+        entry.Set("host_time", p.hostTime);
+        entry.Set("monotonic", p.monotonic);
+        points.Push(entry);
+    }
+    json.Set("timeline", points);
+    if (!markers.IsNull()) json.Set("markers", markers);
+    json.Set("checks", checks.IsNull() ? Json::Array() : checks);
+    json.Set("exit_code", exitCode);
     return json;
 }
 
@@ -132,6 +170,30 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.partialScanSamples = static_cast<uint64_t>(json["partial_scan_samples"].AsInteger());
     m.cutSamples = static_cast<uint64_t>(json["cut_samples"].AsInteger());
     m.endReason = json["end_reason"].AsString();
+    m.formatVersion = json.Has("format_version")
+                          ? static_cast<int>(json["format_version"].AsInteger(1))
+                          : 1;
+    m.tool = json["tool"].AsString();
+    for (const Json& arg : json["command_line"].items()) m.commandLine.push_back(arg.AsString());
+    m.requestedSeconds = json["requested_seconds"].AsNumber();
+    m.measuredRate = json["measured_rate"].AsNumber();
+    m.targetScans = static_cast<uint64_t>(json["target_scans"].AsInteger());
+    m.firstSampleTime = json["first_sample_time"].AsString();
+    for (const Json& d : json["file_details"].items()) {
+        FileDetail detail;
+        detail.path = d["path"].AsString();
+        detail.bytes = static_cast<uint64_t>(d["bytes"].AsInteger());
+        detail.firstSample = static_cast<uint64_t>(d["first_sample"].AsInteger());
+        detail.samples = static_cast<uint64_t>(d["samples"].AsInteger());
+        m.fileDetails.push_back(std::move(detail));
+    }
+    for (const Json& p : json["timeline"].items()) {
+        m.timeline.push_back({static_cast<uint64_t>(p["samples"].AsInteger()),
+                              p["host_time"].AsNumber(), p["monotonic"].AsNumber()});
+    }
+    m.markers = json["markers"];
+    m.checks = json["checks"];
+    m.exitCode = json["exit_code"];
     if (!m.packetMode && (m.channels < 1 || m.channels > 9)) {
         *error = "the run has no valid channel count";
         return false;
@@ -163,6 +225,42 @@ std::string LocalIsoTime(std::time_t time) {
     std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
                   minutes % 60);
     return std::string(text) + zone;
+}
+
+std::string LocalIsoTimeMicro(double unixSeconds) {
+    const double whole = std::floor(unixSeconds);
+    long micros = std::lround((unixSeconds - whole) * 1e6);
+    std::time_t seconds = static_cast<std::time_t>(whole);
+    if (micros >= 1000000) {
+        micros -= 1000000;
+        ++seconds;
+    }
+    const std::string text = LocalIsoTime(seconds);
+    char fraction[32];
+    std::snprintf(fraction, sizeof fraction, ".%06ld", micros);
+    // Between the seconds and the offset: "...T12:00:00" + ".123456" + "+02:00".
+    return text.substr(0, 19) + fraction + text.substr(19);
+}
+
+std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
+                                  const std::vector<uint64_t>& bytes) {
+    uint64_t total = 0;
+    for (uint64_t b : bytes) total += b;
+    std::vector<FileDetail> details;
+    uint64_t before = 0;  // bytes of the files before
+    for (size_t i = 0; i < relativePaths.size() && i < bytes.size(); ++i) {
+        FileDetail d;
+        d.path = relativePaths[i];
+        d.bytes = bytes[i];
+        // A sample that a file change split belongs to the file it began in; a last odd
+        // byte of the stream is no sample.
+        d.firstSample = (before + 1) / 2;
+        const uint64_t end = std::min((before + bytes[i] + 1) / 2, total / 2);
+        d.samples = end > d.firstSample ? end - d.firstSample : 0;
+        before += bytes[i];
+        details.push_back(std::move(d));
+    }
+    return details;
 }
 
 std::string NewMetadataPath(const std::string& folder, std::time_t start) {

@@ -2,7 +2,7 @@
 // run's folder, written when logging starts and rewritten as files appear and at the end.
 // It says what the sample files hold (module, channels, rate, codes, packet mode) and which
 // files belong to the run, in written order, so that dump, plot and other readers need not
-// guess. Readers accept keys they do not know.
+// guess. Readers accept keys they do not know. docs/run-metadata.md is the schema.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,23 @@
 namespace orvane::tools {
 
 constexpr const char* kRunFormat = "orvane-run/1";
+// The minor version within kRunFormat: each one only adds keys.
+constexpr int kRunFormatVersion = 2;
+
+// Where one sample file lies in the run's stream.
+struct FileDetail {
+    std::string path;  // as in RunMetadata::files
+    uint64_t bytes = 0;
+    uint64_t firstSample = 0;  // stream position of its first sample
+    uint64_t samples = 0;      // whole samples in it
+};
+
+// One reading of the received count against the host's clocks.
+struct TimelinePoint {
+    uint64_t samples = 0;
+    double hostTime = 0.0;   // seconds since 1970-01-01 UTC
+    double monotonic = 0.0;  // seconds since logging started
+};
 
 struct RunMetadata {
     std::string libraryVersion;
@@ -33,6 +50,19 @@ struct RunMetadata {
     uint64_t partialScanSamples = 0;  // samples of a scan the stream ended inside
     uint64_t cutSamples = 0;          // samples of a begun scan that the tool cut at its stop
     std::string endReason;
+    // Added in format version 2; empty, 0 or null where not known.
+    int formatVersion = kRunFormatVersion;  // as read: 1 for a file without the key
+    std::string tool;                       // "orvane-log 0.1.0"
+    std::vector<std::string> commandLine;
+    double requestedSeconds = 0.0;
+    double measuredRate = 0.0;  // scans per second from the first sample to the stop; 0: none
+    uint64_t targetScans = 0;
+    std::string firstSampleTime;  // ISO 8601 local time with microseconds
+    std::vector<FileDetail> fileDetails;
+    std::vector<TimelinePoint> timeline;
+    Json markers;  // as written by whoever set them; null when none
+    Json checks;   // array of {"passed", "text"}; null before the end
+    Json exitCode;  // null while the run goes on
 
     Json ToJson() const;
     // False (and a message) when the object is not a run of a known format.
@@ -43,6 +73,12 @@ struct RunMetadata {
 std::string MetadataFileName(std::time_t start);
 // "2024-05-01T12:00:00+02:00".
 std::string LocalIsoTime(std::time_t time);
+// "2024-05-01T12:00:00.123456+02:00" for seconds since 1970 UTC.
+std::string LocalIsoTimeMicro(double unixSeconds);
+
+// The details of the files from their sizes, in stream order.
+std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
+                                  const std::vector<uint64_t>& bytes);
 
 // The path for a new run's metadata in `folder`: the start time's name, or with "_N" added
 // when a run that started in the same second has it.

@@ -1,16 +1,33 @@
 #include "tools/run/run_options.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/live_view_availability.h"
 
 namespace orvane::tools {
 
-uint64_t RunOptions::TargetScans() const {
+uint64_t RunOptions::ExplicitTargetScans() const {
     if (scans > 0) return scans;
     if (target == 0) return 0;
     return packetMode() ? target : target / static_cast<uint64_t>(channels);
+}
+
+uint64_t RunOptions::DurationScans() const {
+    if (seconds <= 0 || packetMode()) return 0;
+    const long long wanted = std::llround(seconds * static_cast<double>(rate));
+    return wanted < 1 ? 1 : static_cast<uint64_t>(wanted);
+}
+
+uint64_t RunOptions::TargetScans() const {
+    const uint64_t given = ExplicitTargetScans(), duration = DurationScans();
+    if (given == 0 || duration == 0) return given + duration;
+    return std::min(given, duration);
 }
 
 namespace {
@@ -27,7 +44,10 @@ constexpr const char* kCodesHelp =
     "  --scan-mode M    the module's scan mode (0-9), passed on unchanged\n"
     "  --acq-mode A     the module's acquisition mode (0-3), passed on unchanged\n"
     "Counts: a scan is one sample of every channel. --scans and --seconds end the run on a\n"
-    "whole scan; --seconds counts from the first sample.\n";
+    "whole scan. --seconds N is a count too: N x --rate scans, at the rate asked of the\n"
+    "module (the run takes longer when the module sends slower); a module that sends\n"
+    "nothing ends the run after N seconds. In packet mode --seconds is time from the first\n"
+    "packet.\n";
 
 }  // namespace
 
@@ -69,7 +89,8 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
         ->excludes(scans);
     command
         ->add_option("-s,--seconds", run->seconds,
-                     "Stop this many seconds after the first sample; 0: no duration")
+                     "Log this many seconds of scans: seconds x rate scans at the asked rate; "
+                     "0: no duration")
         ->check(CLI::Range(0.0, 1e9))
         ->capture_default_str();
     command
@@ -80,9 +101,12 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
         ->capture_default_str();
     command
         ->add_option("--folder-mode", run->folderMode,
-                     "Sub-folders: 0 none, 1 per minute, 2 per hour, 3 per day, 4 per month, 6 "
-                     "per weekday of the month")
-        ->check(CLI::IsMember({0, 1, 2, 3, 4, 6}))
+                     "Sub-folders: none (0), minute (1), hour (2), day (3), month (4) or weekday "
+                     "(6: one per weekday of the month), by name or number")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, int>{{"none", 0}, {"minute", 1}, {"hour", 2}, {"day", 3},
+                                       {"month", 4}, {"weekday", 6}},
+            CLI::ignore_case))
         ->capture_default_str();
     command->add_option("-o,--folder", run->folder, "Folder for the files (made if missing)")
         ->capture_default_str();
@@ -126,7 +150,7 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                          notBuilt)
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
-    command->callback([run, chosen] {
+    command->callback([run, chosen = std::move(chosen)] {
         if (run->target > 0 && !run->packetMode() &&
             run->target % static_cast<uint64_t>(run->channels) != 0) {
             throw CLI::ValidationError("--target", std::to_string(run->target) +

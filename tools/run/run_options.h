@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/run/module_options.h"
 
@@ -20,7 +21,7 @@ struct RunOptions {
     int rate = 1000;       // scans per second
     uint64_t scans = 0;    // stop after this many scans (packets in packet mode); 0: none
     uint64_t target = 0;   // the same in samples, a whole number of scans; 0: none
-    double seconds = 0.0;  // stop this long after the first sample; 0: no duration
+    double seconds = 0.0;  // a duration: seconds x rate scans; 0: no duration
     int fileMinutes = 60;
     int folderMode = 1;
     std::string folder = "orvane-data";
@@ -36,8 +37,16 @@ struct RunOptions {
     std::string serveToken;
     double serveLinger = 0.0;
 
+    // The arguments the tool was started with, the program first (for the run's metadata).
+    std::vector<std::string> commandLine;
+
     bool packetMode() const { return trigger == protocol::kPacketMode; }
-    // The target in scans (packets in packet mode), from --scans or --target; 0: none.
+    // The target given by --scans or --target, in scans (packets in packet mode); 0: none.
+    uint64_t ExplicitTargetScans() const;
+    // The scans that --seconds asks for at the asked rate; 0 without a duration, and in
+    // packet mode, where the duration is kept on the clock (packets come at no fixed rate).
+    uint64_t DurationScans() const;
+    // The run's target: the nearer of the two; 0: none.
     uint64_t TargetScans() const;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/files/file_listing.h"
+#include "tools/shared/plural.h"
 
 namespace orvane::tools {
 
@@ -21,10 +22,12 @@ void PrintSummary(const RunOutcome& o) {
     std::printf("Files:   %zu written\n", o.files.size());
     PrintFiles(o.files, o.folder);
     if (m.packetMode) {
-        std::printf("Packets: %llu received, %llu bytes in the files\n", U(o.received), U(o.bytes));
+        std::printf("Packets: %llu received, %s in the files\n", U(o.received),
+                    Counted(o.bytes, "byte").c_str());
     } else {
-        std::printf("Samples: %llu (%llu scans of %d channels), %llu bytes\n", U(m.samples),
-                    U(m.scans), m.channels, U(o.bytes));
+        std::printf("Samples: %llu (%s of %s), %s\n", U(m.samples),
+                    Counted(m.scans, "scan").c_str(), Counted(m.channels, "channel").c_str(),
+                    Counted(o.bytes, "byte").c_str());
         if (m.cutSamples > 0) {
             std::printf(
                 "         %llu sample%s past the end (a scan begun at the stop, or past "

@@ -19,6 +19,12 @@ namespace {
 
 constexpr int32_t kRunPollWaitMs = 1;
 
+// The host's clock in seconds since 1970 UTC.
+double HostTime() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 uint32_t LibraryTarget(const RunOptions& options) {
@@ -29,21 +35,27 @@ uint32_t LibraryTarget(const RunOptions& options) {
 
 int StartLogging(const ModuleSession& session, const RunOptions& options,
                  const std::string& folder) {
+    const std::string during = "configuring " + session.Description();
+    if (Interrupted()) return ReportInterrupted(during);
     if (!SetScanParam(session.command(), static_cast<int16_t>(options.channels),
                       static_cast<int16_t>(options.gain), static_cast<int16_t>(options.trigger),
                       options.rate, LibraryTarget(options), static_cast<int16_t>(options.scanMode),
                       static_cast<int16_t>(options.acqMode))) {
+        // A command cut short by Ctrl-C fails like one to a module that went away.
+        if (Interrupted()) return ReportInterrupted(during);
         // A module that answers a query refused the settings; one that does not is gone.
         int16_t c = 0, g = 0, t = 0, s = 0, a = 0;
         int32_t r = 0;
         uint32_t n = 0;
         if (!GetScanParam(session.command(), &c, &g, &t, &r, &n, &s, &a)) {
+            if (Interrupted()) return ReportInterrupted(during);
             PrintError(session.Description() + " does not answer (the scan settings got no reply)");
             return kExitUnreachable;
         }
         PrintError(session.Description() + " did not take the scan settings");
         return kExitStartRefused;
     }
+    if (Interrupted()) return ReportInterrupted(during);
     if (!SetlogfolderConfig(session.command(), 0, options.folderMode)) {
         PrintError("the library refused the folder mode");
         return kExitStartRefused;
@@ -54,10 +66,12 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
     folderText.push_back('\0');
     if (StartLogger(session.command(), session.data(), folderText.data(), options.fileMinutes) !=
         1) {
+        if (Interrupted()) return ReportInterrupted(during);
         PrintError("the library refused to start logging from " + session.Description());
         return kExitStartRefused;
     }
     StartQuelmScan(session.command());
+    if (Interrupted()) return ReportInterrupted("starting the scan of " + session.Description());
     return kExitOk;
 }
 
@@ -93,12 +107,16 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     Clock::time_point lastGrowth = start, firstSample = start;
+    Clock::time_point lastTimeline = start;
     bool haveFirst = false;
     uint64_t filesLookedAt = 0;
     RateMeter rate;
     WatchResult result;
     const uint64_t perScan = options.packetMode() ? 1 : static_cast<uint64_t>(options.channels);
     const uint64_t targetScans = options.TargetScans();
+    // Where --seconds gives the nearer target, reaching it is the duration's end.
+    const bool targetIsDuration =
+        options.DurationScans() > 0 && options.DurationScans() == targetScans;
     while (true) {
         uint32_t count = 0;
         const int32_t running = GetTCPReceivedCnt(session.data(), &count);
@@ -106,8 +124,16 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
         const uint64_t total = counter->Update(count);
         if (total != state->samples) {
             lastGrowth = now;
-            if (!haveFirst) firstSample = now;
+            if (!haveFirst) {
+                firstSample = now;
+                result.firstSampleHostTime = HostTime();
+            }
             haveFirst = true;
+        }
+        if (total != state->samples && (result.timeline.empty() ||
+                                        SecondsBetween(lastTimeline, now) >= 1.0)) {
+            lastTimeline = now;
+            result.timeline.push_back({total, HostTime(), SecondsBetween(start, now)});
         }
         state->samples = total;
         state->scans = total / perScan;
@@ -142,10 +168,14 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
         } else if (Interrupted()) {
             result.reason = StopReason::kInterrupted;
         } else if (targetScans > 0 && state->scans >= targetScans) {
-            result.reason = StopReason::kTarget;
-        } else if (options.seconds > 0 && (haveFirst ? state->sinceFirstSample
-                                                     : state->elapsedSeconds) >= options.seconds) {
-            // Counted from the first sample; a run that gets none ends after the duration.
+            result.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
+        } else if (options.seconds > 0 &&
+                   (options.packetMode() ? (haveFirst ? state->sinceFirstSample
+                                                      : state->elapsedSeconds)
+                                         : (haveFirst ? -1.0 : state->elapsedSeconds)) >=
+                       options.seconds) {
+            // Packets are timed from the first one; a run that gets nothing ends after the
+            // duration.
             result.reason = StopReason::kDuration;
         } else if (running == 0) {
             // The acquisition ended by itself short of its target: the stream ended.
@@ -160,7 +190,8 @@ WatchResult Watch(const ModuleSession& session, const RunOptions& options, const
             return result;
         }
         show(*state);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Closely until the first sample, whose time the metadata keeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(haveFirst ? 20 : 1));
     }
 }
 

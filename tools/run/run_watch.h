@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/run/module_session.h"
+#include "tools/run/run_metadata.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_state.h"
 
@@ -51,6 +52,8 @@ struct WatchResult {
     std::chrono::steady_clock::time_point start;        // logging began
     std::chrono::steady_clock::time_point firstSample;  // valid when haveFirst
     bool haveFirst = false;
+    double firstSampleHostTime = 0.0;     // seconds since 1970 UTC; valid when haveFirst
+    std::vector<TimelinePoint> timeline;  // about one a second while samples come
 };
 
 // Polls the received count until the run is to end. `state` comes filled with the run's

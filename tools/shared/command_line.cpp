@@ -14,10 +14,12 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     app.footer(ExitCodeHelp());
     app.set_version_flag("--version", VersionText());
     app.require_subcommand(1);
+    for (int i = 0; i < argc; ++i) line->run.commandLine.push_back(argv[i]);
     AddRunCommand(&app, &line->run, [line] { line->command = Command::kRun; });
     AddInfoCommand(&app, &line->info, [line] { line->command = Command::kInfo; });
     AddDumpCommand(&app, &line->dump, [line] { line->command = Command::kDump; });
     AddPlotCommand(&app, &line->plot, [line] { line->command = Command::kPlot; });
+    AddExportCommand(&app, &line->exportFile, [line] { line->command = Command::kExport; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -1,4 +1,4 @@
-// The command line of orvane-log: one sub-command per job (run, info, dump, plot), each
+// The command line of orvane-log: one sub-command per job (run, info, dump, plot, export), each
 // with its own option set and --help, parsed by CLI11.
 #pragma once
 
@@ -10,7 +10,7 @@
 
 namespace orvane::tools {
 
-enum class Command { kNone, kRun, kInfo, kDump, kPlot };
+enum class Command { kNone, kRun, kInfo, kDump, kPlot, kExport };
 
 struct CommandLine {
     Command command = Command::kNone;
@@ -18,6 +18,7 @@ struct CommandLine {
     InfoOptions info;
     DumpOptions dump;
     PlotCommandOptions plot;
+    ExportOptions exportFile;
 };
 
 // Parses the arguments into `line`. Returns -1 when a command is to run; otherwise the exit

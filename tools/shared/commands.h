@@ -1,4 +1,4 @@
-// The four jobs of orvane-log. Each returns the process's exit code (exit_codes.h); results
+// The jobs of orvane-log. Each returns the process's exit code (exit_codes.h); results
 // go to standard output, messages to standard error.
 #pragma once
 
@@ -14,8 +14,12 @@ int RunLogging(const RunOptions& options);
 int ShowInfo(const InfoOptions& options);
 int DumpCsv(const DumpOptions& options);
 int PlotSvg(const PlotCommandOptions& options);
+int ExportFile(const ExportOptions& options);
 
 // "orvane-log: <message>" on standard error.
 void PrintError(const std::string& message);
+// The last message PrintError printed (from the main thread), for a JSON object that
+// reports a failure; empty when none.
+const std::string& LastError();
 
 }  // namespace orvane::tools

@@ -24,7 +24,9 @@ enum ExitCode : int {
     kExitEndedEarly = 6,
     // The run received no sample at all (the module never sent, or sends to another host).
     kExitNoData = 7,
-    // Ctrl-C (or SIGTERM, SIGHUP) before logging began, while connecting.
+    // Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe), whenever it came: while
+    // connecting, during a command, or while logging (the files are then closed, end on a
+    // whole scan and are checked like any others).
     kExitInterrupted = 130,
 };
 
@@ -32,7 +34,8 @@ enum ExitCode : int {
 inline const char* ExitCodeHelp() {
     return "Exit codes: 0 ok, 1 other failure, 2 bad arguments, 3 module unreachable or not\n"
            "answering, 4 start refused, 5 files do not match what was sent, 6 acquisition\n"
-           "ended early, 7 no data received, 130 interrupted while connecting.";
+           "ended early, 7 no data received, 130 interrupted (Ctrl-C, SIGTERM, SIGHUP or a\n"
+           "closed output pipe), whenever it came.";
 }
 
 }  // namespace orvane::tools

@@ -2,7 +2,9 @@
 
 #include <atomic>
 
-#include "platform/peer.h"
+#include "platform/programs.h"
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
 
 namespace orvane::tools {
 
@@ -23,6 +25,11 @@ void CatchInterrupts() {
 
 bool Interrupted() {
     return interrupted.load();
+}
+
+int ReportInterrupted(const std::string& during) {
+    PrintError("interrupted while " + during);
+    return kExitInterrupted;
 }
 
 }  // namespace orvane::tools

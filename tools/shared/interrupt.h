@@ -3,10 +3,16 @@
 // still printed (where its reader is still there).
 #pragma once
 
+#include <string>
+
 namespace orvane::tools {
 
-// Installs the handler and clears the flag.
+// Installs the handler and clears the flag. The first call must come before the tool
+// starts any thread (see platform::OnInterrupt).
 void CatchInterrupts();
 bool Interrupted();
+
+// "orvane-log: interrupted while <during>" on standard error; returns kExitInterrupted.
+int ReportInterrupted(const std::string& during);
 
 }  // namespace orvane::tools

@@ -9,9 +9,12 @@ std::string LibraryVersion() {
     return GetOrvaneLoggerVersion();
 }
 
+std::string ToolVersion() {
+    return std::string("orvane-log ") + ORVANE_PROJECT_VERSION;
+}
+
 std::string VersionText() {
-    return std::string("orvane-log ") + ORVANE_PROJECT_VERSION + " (library " + LibraryVersion() +
-           ")";
+    return ToolVersion() + " (library " + LibraryVersion() + ")";
 }
 
 }  // namespace orvane::tools

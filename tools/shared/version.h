@@ -9,6 +9,9 @@ namespace orvane::tools {
 // The version of the library the tool runs with.
 std::string LibraryVersion();
 
+// "orvane-log 0.1.0".
+std::string ToolVersion();
+
 // "orvane-log 0.1.0 (library 0.1.0)".
 std::string VersionText();
 

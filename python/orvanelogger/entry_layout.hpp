@@ -1,0 +1,1 @@
+../../include/OrvaneLogger/entry_layout.hpp

@@ -1,0 +1,1 @@
+../../include/OrvaneLogger/orvane.h
