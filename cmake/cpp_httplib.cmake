@@ -1,4 +1,4 @@
-# cpp-httplib, the HTTP server of orvane-log's live view: found through pkg-config, then
+# cpp-httplib, the HTTP client of the live view's tests: found through pkg-config, then
 # checked by linking a small server for the target. Debian's package holds a declarations
 # header and a Linux library only, so a cross build for Windows finds it but cannot link it;
 # ORVANE_CPP_HTTPLIB_LINKS tells which (PkgConfig::CPP_HTTPLIB is the target when it does).

@@ -21,12 +21,13 @@ if [ ! -f "$build/compile_commands.json" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 fi
-cmake --build "$build" -j"$jobs" >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cmake --build "$build" -j"$jobs" >"$log" 2>&1 || {
+  cat "$log" >&2; echo "lint: the build in $build failed" >&2; exit 1; }
 
 # The tree's own files only: not googletest, not generated sources in the build folder.
 root=$PWD
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "^$root/(src|sim|tools|bench|tests|fuzz|examples)/" >"$log" 2>&1; then
   sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E "error: " | grep -v "^Error while processing" | sort -u >&2 || true
   echo "lint: clang-tidy found the problems above (.clang-tidy says which checks run)" >&2

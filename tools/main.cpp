@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
             return PlotSvg(line.plot);
         case Command::kExport:
             return ExportFile(line.exportFile);
+        case Command::kServe:
+            return ServeRuns(line.serve);
         case Command::kNone:
             break;
     }

@@ -23,6 +23,20 @@ for f in lib/libOrvaneLogger.so lib/libOrvaneLogger.so.0 include/OrvaneLogger/or
   bin/orvane-log bin/orvane-sim; do
   [ -e "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
 done
+# The service's unit and its example settings, where the build has the service.
+if "$prefix/bin/orvane-log" serve --help >/dev/null 2>&1 &&
+  ! "$prefix/bin/orvane-log" serve --help | grep -q "not available in this build"; then
+  unit=$prefix/lib/systemd/system/orvane-log.service
+  for f in "$unit" "$prefix/etc/orvane-log/serve.conf"; do
+    [ -e "$f" ] || { echo "install: $f is missing" >&2; exit 1; }
+  done
+  grep -q "^ExecStart=$prefix/bin/orvane-log serve " "$unit" &&
+    grep -q "^EnvironmentFile=$prefix/etc/orvane-log/serve.conf" "$unit" ||
+    { echo "install: the unit does not name the installed program and settings:" >&2; cat "$unit" >&2; exit 1; }
+  if command -v systemd-analyze >/dev/null; then
+    systemd-analyze verify "$unit" 2>&1 | grep -v "^$" >&2 || true
+  fi
+fi
 
 # The installed simulated module, on a loopback address of this run's own.
 address=127.60.$(($$ % 250 + 1)).1

@@ -19,6 +19,7 @@ from ._library import SIGNATURES, candidates
 from ._library import load as lib
 from .errors import (CommandFailed, ConnectionFailed, LibraryNotFound, LoggingError,
                      OrvaneError, SampleFileError)
+from .lab import ModuleSamples, markers, read_lab, read_lab_metadata, scan_times
 from .module import COMMAND_PORT, DATA_PORT, Identity, Module, ScanSettings
 from .samples import find_run, read_metadata, read_samples
 from .sim import SimulatedModule
@@ -44,7 +45,8 @@ def set_data_poll_wait(milliseconds):
 
 __all__ = [
     "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "Identity",
-    "LibraryNotFound", "LoggingError", "Module", "OrvaneError", "SampleFileError",
+    "LibraryNotFound", "LoggingError", "Module", "ModuleSamples", "OrvaneError",
+    "SampleFileError", "markers", "read_lab", "read_lab_metadata", "scan_times",
     "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates", "find_run", "lib",
     "read_metadata", "read_samples", "set_data_poll_wait", "version",
 ]

@@ -75,6 +75,11 @@ void OnInterrupt(void (*handler)());
 // True when the stream is an interactive terminal.
 bool IsTerminal(FILE* stream);
 
+// Waits up to timeoutMs for standard input and reads what it holds, at most `size` bytes.
+// Returns the bytes read, 0 when none came in the time, -1 at its end or when it cannot be
+// waited for (a Windows console: there lines typed are not read this way).
+int ReadStandardInput(char* buffer, int size, int timeoutMs);
+
 // The value of an environment variable, or the empty text.
 std::string GetEnvironment(const char* name);
 
@@ -109,6 +114,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const;
+    // The process's id, for what the system tells about it (0 when it did not start).
+    long ProcessId() const;
     // Whether `terminal` gives the program a terminal here (not on Windows, which has no
     // pseudo console in this layer).
     static bool TerminalSupported();

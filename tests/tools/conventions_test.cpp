@@ -184,7 +184,7 @@ TEST(ToolConventions, StreamsAndWords) {
 // two cannot drift apart.
 TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
     const std::string readme = ReadFile(ORVANE_TEST_README);
-    for (const std::string command : {"run", "info", "dump", "plot", "export"}) {
+    for (const std::string command : {"run", "info", "dump", "plot", "export", "serve"}) {
         const std::string start = "| `orvane-log " + command;
         const size_t at = readme.find(start);
         ASSERT_NE(at, std::string::npos) << command;

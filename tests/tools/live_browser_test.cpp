@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
+#include "devtools_page.h"
 #include "live_view_support.h"
 #include "png_image.h"
 #include "support/test_support.h"
@@ -26,20 +29,7 @@ namespace {
 
 // $ORVANE_CHROMIUM, else chromium (Debian's name) or chromium-browser on the PATH.
 std::string FindChromium() {
-    if (const char* given = std::getenv("ORVANE_CHROMIUM")) return given;
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        for (const char* name : {"chromium", "chromium-browser"}) {
-            fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        }
-        start = end + 1;
-    }
-    return "";
+    return orvane::test::FindProgram("ORVANE_CHROMIUM", {"chromium", "chromium-browser"});
 }
 
 struct Shot {
@@ -122,8 +112,9 @@ TEST(LiveBrowser, PageShowsTracesAndACountThatAdvances) {
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
 
-    // The page's colours of channels 0, 1 and 2: each trace spans nearly the whole width.
-    const uint32_t colors[] = {0x1565c0, 0xc62828, 0x2e7d32};
+    // The colours of channels 0, 1 and 2, as orvane-log plot draws them: each trace spans
+    // nearly the whole width.
+    const uint32_t colors[] = {0x1f77b4, 0xff7f0e, 0x2ca02c};
     for (const Shot* shot : {&first, &second}) {
         ASSERT_EQ(shot->image.width, 1000);
         for (uint32_t color : colors) {
@@ -141,6 +132,123 @@ TEST(LiveBrowser, PageShowsTracesAndACountThatAdvances) {
     const long long before = PageCount(first.dom), after = PageCount(second.dom);
     EXPECT_GT(before, 0) << first.dom;
     EXPECT_GT(after, before) << second.dom;
+}
+
+}  // namespace
+
+namespace {
+
+using orvane::tools::Json;
+
+// A script's value as text, for the messages.
+std::string Shown(const Json& value) {
+    return value.Write();
+}
+
+// What a lab does with the page during a run, in a real browser: reads the value and time
+// axes, pauses (the count stops moving) and downloads the shown window as CSV, hides a
+// channel, chooses a window, resumes, and reads the outcome once the run has ended.
+TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) {
+        GTEST_SKIP() << "no chromium found (set ORVANE_CHROMIUM, or scripts/setup.sh test-browser)";
+    }
+    const std::string folder = orvane::test::MakeTempFolder("browser-lab");
+    auto run = StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder",
+                             folder + "/data", "--serve", LoopbackAddress(1) + ":0", "--channels",
+                             "3", "--rate", "2000", "--volts", "5", "--seconds", "12",
+                             "--serve-linger", "120"});
+    ASSERT_GT(run.url.port, 0);
+    const std::string url = "http://" + run.url.host + ":" + std::to_string(run.url.port) + "/";
+    orvane::test::DevToolsPage page(chromium, url, folder + "/profile", folder + "/chromium.log");
+    ASSERT_TRUE(page.ok()) << orvane::test::ReadFile(folder + "/chromium.log");
+    auto number = [&](const std::string& expression) {
+        return page.Evaluate("Number(" + expression + ")").AsNumber(-1);
+    };
+    const std::string count = "document.getElementById('count').dataset.samples || 0";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return number(count) > 0 &&
+                   page.Evaluate("!document.getElementById('download').hidden").AsBool();
+        },
+        60000))
+        << Shown(page.Evaluate("document.body.innerText"));
+
+    // Value ticks on every trace, in volts, and time ticks in ascending seconds.
+    const Json axes = page.Evaluate(
+        "({values: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
+        " units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
+        " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),"
+        " times: document.getElementById('time-axis').dataset.ticks})");
+    ASSERT_EQ(axes["values"].items().size(), 3u) << Shown(axes);
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_TRUE(std::regex_match(axes["values"].items()[c].AsString(),
+                                     std::regex("-?[0-9.]+( -?[0-9.]+)+")))
+            << Shown(axes);
+        EXPECT_EQ(axes["units"].items()[c].AsString(), "V");
+        EXPECT_EQ(axes["names"].items()[c].AsString(), "ch" + std::to_string(c));
+    }
+    std::vector<double> times;
+    {
+        std::istringstream in(axes["times"].AsString());
+        for (double t; in >> t;) times.push_back(t);
+    }
+    EXPECT_GE(times.size(), 3u) << Shown(axes);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << Shown(axes);
+
+    // A two-second window: its download holds that window's rows.
+    page.Evaluate("(() => { const w = document.getElementById('window'); w.value = '2';"
+                  " w.dispatchEvent(new Event('change')); })()");
+    ASSERT_TRUE(WaitFor(
+        [&] { return number("document.getElementById('download').dataset.scans") >= 3000; },
+        20000));
+
+    // With a channel hidden and the view paused, the count stands still, and the download
+    // is the window shown, of the channels shown.
+    EXPECT_TRUE(page.Evaluate("(() => { document.getElementById('show-1').click();"
+                              " return document.getElementById('trace-1').hidden; })()")
+                    .AsBool());
+    page.Evaluate("document.getElementById('pause').click()");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double held = number(count);
+    const Json shown = page.Evaluate(
+        "({href: document.getElementById('download').getAttribute('href'),"
+        " scans: Number(document.getElementById('download').dataset.scans),"
+        " state: document.getElementById('state').textContent})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(number(count), held) << "the count moved while paused";
+    EXPECT_EQ(shown["state"].AsString(), "paused");
+    const Json csv = page.Evaluate(
+        "fetch(document.getElementById('download').href).then(r => r.text())");
+    const std::string& text = csv.AsString();
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(shown["href"].AsString(), first,
+                                  std::regex("first_scan=([0-9]+)&scans=([0-9]+)")))
+        << Shown(shown);
+    const long long rows = std::count(text.begin(), text.end(), '\n') - 1;
+    EXPECT_EQ(rows, static_cast<long long>(shown["scans"].AsNumber())) << text.substr(0, 200);
+    EXPECT_EQ(text.rfind("scan,time_s,ch0_V,ch2_V\n" + first[1].str() + ",", 0), 0u)
+        << text.substr(0, 200);
+    EXPECT_TRUE(std::regex_search(text.substr(0, 200), std::regex("\n[0-9]+,[0-9.]+,-?[0-9]\\.[0-9]{6},")))
+        << "values in volts: " << text.substr(0, 200);
+
+    // Resumed, the count moves again.
+    page.Evaluate("document.getElementById('pause').click()");
+    EXPECT_TRUE(WaitFor([&] { return number(count) > held; }, 20000));
+
+    // Once the run has ended, the outcome is in place.
+    ASSERT_TRUE(WaitFor(
+        [&] { return page.Evaluate("!document.getElementById('outcome').hidden").AsBool(); },
+        60000))
+        << Shown(page.Evaluate("document.body.innerText"));
+    const std::string outcome = page.Evaluate("document.getElementById('outcome').innerText").AsString();
+    EXPECT_NE(outcome.find("duration over"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("match what the module sent"), std::string::npos) << outcome;
+    EXPECT_TRUE(std::regex_search(outcome, std::regex("[0-9,]+ scans/s over"))) << outcome;
+    EXPECT_EQ(page.Evaluate("document.getElementById('rate-label').textContent").AsString(),
+              "Average rate");
+    run.tool->Signal(SIGINT);
+    ASSERT_TRUE(run.tool->Wait(60000));
 }
 
 }  // namespace

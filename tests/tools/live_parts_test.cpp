@@ -267,21 +267,32 @@ TEST(LiveStatus, TellsTheStateAndTheSummarysFields) {
           "\"seconds_left\":null", "\"end_time\":\"2026-12-24T00:00:02+00:00\""}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
-    // Once the run's metadata is final, its counts are those of the files: the stop cut the
-    // two samples of a begun scan.
+    // Once the run's summary is there, its counts are those of the files (the stop cut the
+    // two samples of a begun scan), with its check, and the rate is the run's average.
     orvane::tools::RunMetadata final = d.metadata;
     final.samples = 2000;
     final.scans = 500;
     final.cutSamples = 2;
     final.endTime = "2026-12-24T00:00:03+00:00";
     final.endReason = "interrupted";
-    json = live::RenderStatusJson(d, s, files, &final, "2026-12-24T00:00:02+00:00");
+    final.files = {"a/10_0_0_7_2026_12_24_00_00_00.bin"};
+    orvane::tools::Json summary = final.ToJson();
+    summary.Set("received", 2002);
+    summary.Set("data_seconds", 1.25);
+    orvane::tools::Json checks = orvane::tools::Json::Array();
+    checks.Push(orvane::tools::Json("all 2000 samples match"));
+    summary.Set("checks", checks);
+    json = live::RenderStatusJson(d, s, files, &summary, "2026-12-24T00:00:02+00:00");
     for (const char* part :
          {"\"samples\":2000", "\"scans\":500", "\"cut_samples\":2", "\"partial_scan_samples\":0",
-          "\"received\":2002", "\"end_time\":\"2026-12-24T00:00:03+00:00\""}) {
+          "\"received\":2002", "\"end_time\":\"2026-12-24T00:00:03+00:00\"",
+          "\"checks\":[\"all 2000 samples match\"]", "\"scans_per_second\":400",
+          "\"average_scans_per_second\":400", "\"summary_ready\":true",
+          "\"last_file\":\"a/10_0_0_7_2026_12_24_00_00_00.bin\""}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << " in " << json;
     }
-    const std::string metrics = live::RenderMetrics(d, s, files);
+    EXPECT_EQ(json.find("current_file"), std::string::npos) << "no current file after the end";
+    const std::string metrics = live::RenderMetrics(d, s, files, {1798000000.5, 1797999990.25});
     EXPECT_NE(metrics.find("\norvane_samples_total{module=\"10.0.0.7\"} 2002\n"), std::string::npos)
         << metrics;
     EXPECT_NE(metrics.find("\norvane_run_ended{module=\"10.0.0.7\"} 1\n"), std::string::npos)
@@ -303,7 +314,7 @@ TEST(LiveServerStop, StopsRightAfterItStarts) {
         std::string error;
         ASSERT_TRUE(server.Bind(options, &error)) << error;
         EXPECT_GT(server.port(), 0);
-        server.Serve({});
+        EXPECT_TRUE(server.Serve({}, &error)) << error;
         server.Stop();
     }
 }

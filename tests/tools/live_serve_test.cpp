@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <ctime>
 #include <regex>
 
 #include "live_view_support.h"
@@ -102,8 +103,9 @@ TEST(LiveServe, CountsMoveDuringTheRunAndAgreeWithTheSummary) {
     EXPECT_EQ(JsonNumberOf(status, "scans"), samples / 4) << status;
     EXPECT_EQ(JsonNumberOf(status, "bytes"), 2 * samples) << status;
     EXPECT_EQ(MetricOf(metrics, "orvane_samples_total"), received) << metrics;
-    EXPECT_EQ(MetricOf(metrics, "orvane_file_bytes"), 2 * samples) << metrics;
-    EXPECT_EQ(MetricOf(metrics, "orvane_files"), SummaryNumber(out, "Files:")) << metrics;
+    EXPECT_EQ(MetricOf(metrics, "orvane_file_bytes_total"), 2 * samples) << metrics;
+    EXPECT_EQ(MetricOf(metrics, "orvane_files_total"), SummaryNumber(out, "Files:")) << metrics;
+    EXPECT_EQ(MetricOf(metrics, "orvane_scans_total"), samples / 4) << metrics;
     EXPECT_EQ(MetricOf(metrics, "orvane_run_ended"), 1) << metrics;
 
     // Ctrl-C ends the lingering view.
@@ -146,7 +148,10 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
         } else {
             EXPECT_GE(JsonNumberOf(status, "samples"), static_cast<double>(c.stallAt)) << status;
             EXPECT_GE(JsonNumberOf(status, "seconds_without_data"), 2.0) << status;
-            EXPECT_GE(MetricOf(metrics, "orvane_seconds_since_last_sample"), 2.0) << metrics;
+            // The last sample's time stands still while none come.
+            EXPECT_LE(MetricOf(metrics, "orvane_last_sample_timestamp_seconds"),
+                      static_cast<double>(std::time(nullptr)) - 1.0)
+                << metrics;
             EXPECT_EQ(MetricOf(metrics, "orvane_run_stalled"), 1) << metrics;
         }
         ASSERT_TRUE(WaitFor(

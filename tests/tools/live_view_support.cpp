@@ -4,12 +4,32 @@
 #include <httplib.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <regex>
 
 #include "support/test_support.h"
 
 namespace orvane::test {
+
+std::string FindProgram(const char* variable, const std::vector<std::string>& names) {
+    if (const char* given = std::getenv(variable)) return given;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        for (const std::string& name : names) {
+            std::string candidate = folders.substr(start, end - start) + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
 
 bool ParseLiveUrl(const std::string& out, LiveUrl* url) {
     std::smatch match;

@@ -44,6 +44,10 @@ struct LiveRun {
 };
 LiveRun StartLiveRun(const std::vector<std::string>& args);
 
+// The program named by the environment variable `variable`, else the first of `names`
+// found on the PATH; "" when none is there.
+std::string FindProgram(const char* variable, const std::vector<std::string>& names);
+
 // Once samples have come (as /status tells, asked with `token` or the printed one), ends
 // the run with Ctrl-C and expects it to end well.
 void InterruptAfterData(LiveRun& run, const std::string& token = "");

@@ -26,6 +26,7 @@ public:
     ToolProcess& operator=(const ToolProcess&) = delete;
 
     bool started() const { return child_->started(); }
+    long ProcessId() const { return child_->ProcessId(); }
     // Sends the signal, as ChildProcess::Signal does on each platform.
     void Signal(int signal);
     // Waits up to timeoutMs for the end; true when it ended. Then exitCode() is its exit

@@ -9,18 +9,7 @@
 namespace orvane::tools {
 
 SampleScale FileInputOptions::Scale() const {
-    SampleScale scale;
-    scale.unsignedCodes = unsignedCodes;
-    if (volts.size() == 1) {
-        scale.volts = true;
-        scale.low = -volts[0];
-        scale.high = volts[0];
-    } else if (volts.size() == 2) {
-        scale.volts = true;
-        scale.low = volts[0];
-        scale.high = volts[1];
-    }
-    return scale;
+    return ScaleOf(volts, unsignedCodes);
 }
 
 namespace {
@@ -67,12 +56,8 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
 
 // Checks that CLI11 cannot express: the shape of the voltage range.
 void CheckVolts(const FileInputOptions& files) {
-    if (files.volts.size() == 1 && !(files.volts[0] > 0.0f)) {
-        throw CLI::ValidationError("--volts", "a single RANGE must be greater than 0");
-    }
-    if (files.volts.size() == 2 && !(files.volts[0] != files.volts[1])) {
-        throw CLI::ValidationError("--volts", "LOW and HIGH must differ");
-    }
+    const std::string problem = VoltsProblem(files.volts);
+    if (!problem.empty()) throw CLI::ValidationError("--volts", problem);
 }
 
 }  // namespace
@@ -123,7 +108,7 @@ void AddExportCommand(CLI::App* app, ExportOptions* exportOptions, std::function
                         "e.g. orvane-run-2024_05_01_12_00_00.h5); replaced when it exists");
     command->add_flag("--compress", exportOptions->compress,
                       "Shuffle and deflate the samples (smaller, slower to write)");
-    command->callback([exportOptions, chosen] {
+    command->callback([exportOptions, chosen = std::move(chosen)] {
         CheckVolts(exportOptions->files);
         if (exportOptions->output == "-") {
             throw CLI::ValidationError("--output",

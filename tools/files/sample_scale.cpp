@@ -19,4 +19,25 @@ std::string SampleScale::Text(int16_t sample) const {
     return text;
 }
 
+SampleScale ScaleOf(const std::vector<float>& volts, bool unsignedCodes) {
+    SampleScale scale;
+    scale.unsignedCodes = unsignedCodes;
+    if (volts.size() == 1) {
+        scale.volts = true;
+        scale.low = -volts[0];
+        scale.high = volts[0];
+    } else if (volts.size() == 2) {
+        scale.volts = true;
+        scale.low = volts[0];
+        scale.high = volts[1];
+    }
+    return scale;
+}
+
+std::string VoltsProblem(const std::vector<float>& volts) {
+    if (volts.size() == 1 && !(volts[0] > 0.0f)) return "a single RANGE must be greater than 0";
+    if (volts.size() == 2 && !(volts[0] != volts[1])) return "LOW and HIGH must differ";
+    return "";
+}
+
 }  // namespace orvane::tools

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvane::tools {
 
@@ -32,5 +33,11 @@ struct SampleScale {
     // The unit for labels: "V" or "code".
     const char* Unit() const { return volts ? "V" : "code"; }
 };
+
+// The scale that --volts (empty, {RANGE} for -RANGE..RANGE, or {LOW, HIGH}) and
+// --unsigned ask for.
+SampleScale ScaleOf(const std::vector<float>& volts, bool unsignedCodes);
+// Empty when --volts has a usable shape, else what is wrong with it.
+std::string VoltsProblem(const std::vector<float>& volts);
 
 }  // namespace orvane::tools

@@ -31,6 +31,12 @@ const PageAsset* FindPageAsset(const std::string& path) {
     return nullptr;
 }
 
+std::vector<std::string> PageAssetPaths() {
+    std::vector<std::string> paths;
+    for (const PageAsset& asset : kAssets) paths.push_back(asset.path);
+    return paths;
+}
+
 }  // namespace orvane::tools::live
 ")
 configure_file("${OUTPUT}.tmp" "${OUTPUT}" COPYONLY)

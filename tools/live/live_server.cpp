@@ -1,14 +1,13 @@
 #include "tools/live/live_server.h"
 
-#include <httplib.h>
-
-#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
-#include "tools/live/access_token.h"
+#include "tools/live/access_gate.h"
 #include "tools/live/page_assets.h"
+#include "tools/live/query_numbers.h"
 #include "tools/live/status_render.h"
 #include "tools/live/trace_render.h"
 
@@ -16,44 +15,15 @@ namespace orvane::tools::live {
 
 namespace {
 
-// A handful of threads: a page or two and a scraper, never a crowd.
-constexpr size_t kServerThreads = 4;
-
-// What every answer carries: the page runs only its own script and style, talks only to
-// its own origin, is never framed, cached or named in a referrer (its URL may hold the
-// token).
-httplib::Headers SafetyHeaders() {
-    return {
-        {"Content-Security-Policy",
-         "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-         "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"X-Frame-Options", "DENY"},
-        {"Referrer-Policy", "no-referrer"},
-        {"Cache-Control", "no-store"},
-    };
-}
-
-void Refuse(httplib::Response& res, int status, const std::string& why) {
-    res.status = status;
-    if (status == 401) res.set_header("WWW-Authenticate", "Bearer realm=\"orvane-log\"");
-    res.set_content("orvane-log live view: " + why + "\n", "text/plain; charset=utf-8");
-}
-
-// A query parameter as a number within [low, high], or `fallback` when absent or bad.
-double Parameter(const httplib::Request& req, const char* name, double fallback, double low,
-                 double high) {
-    if (!req.has_param(name)) return fallback;
-    const std::string text = req.get_param_value(name);
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= low && value <= high)) return fallback;
-    return value;
+double UnixNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
-LiveServer::LiveServer(const LiveRun& live) : live_(live), files_(description_) {}
+LiveServer::LiveServer(const LiveRun& live, HttpLimits limits)
+    : live_(live), files_(description_), server_(limits) {}
 
 LiveServer::~LiveServer() {
     Stop();
@@ -62,54 +32,39 @@ LiveServer::~LiveServer() {
 bool LiveServer::Bind(const ServeOptions& options, std::string* error) {
     Stop();
     options_ = options;
-    server_ = std::make_unique<httplib::Server>();
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    // Short waits, so that stopping never waits long for an idle connection.
-    server_->set_keep_alive_timeout(1);
-    server_->set_read_timeout(5);
-    server_->set_write_timeout(5);
-    server_->set_payload_max_length(64 * 1024);
-    server_->set_default_headers(SafetyHeaders());
-    // The library's default also sets SO_REUSEPORT, with which a second program of the same
-    // user binds the same port unnoticed and takes a share of the requests. Only
-    // SO_REUSEADDR, so that a restart need not wait out old connections.
-    server_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
-    });
-    Route();
-    const auto& address = options_.address;
-    bool bound = false;
-    if (address.port == 0) {
-        port_ = server_->bind_to_any_port(address.host);
-        bound = port_ > 0;
-    } else {
-        bound = server_->bind_to_port(address.host, address.port);
-        port_ = address.port;
-    }
-    if (!bound) {
-        *error = "cannot serve the live view on " + address.host + ":" +
-                 std::to_string(address.port) + " (taken, or not an address of this machine)";
-        server_.reset();
-        port_ = 0;
-        return false;
-    }
+    if (!server_.Bind(options.address.host, options.address.port, error)) return false;
+    port_ = server_.port();
     return true;
 }
 
-void LiveServer::Serve(RunDescription description) {
-    if (!server_ || thread_.joinable()) return;
-    description_ = std::move(description);
-    listenEnded_ = false;
-    thread_ = std::thread([this] {
-        server_->listen_after_bind();
-        listenEnded_ = true;
-    });
+void LiveServer::AddRoute(const std::string& method, const std::string& path,
+                          HttpHandler handler) {
+    routes_.Add(method, path, std::move(handler));
 }
 
-void LiveServer::Finish(const RunMetadata& final) {
+bool LiveServer::Serve(RunDescription description, std::string* error) {
+    if (serving_ || port_ == 0) {
+        *error = serving_ ? "the live view already serves" : "the live view is not bound";
+        return false;
+    }
+    description_ = std::move(description);
+    runStartUnix_ = UnixNow();
+    window_ = std::make_unique<SampleWindow>(files_, description_.metadata.channels,
+                                             description_.metadata.rate,
+                                             description_.metadata.packetMode);
+    window_->Start();
+    AddViewRoutes();
+    serving_ = server_.Start(
+        &routes_, [this](const HttpRequest& req, HttpResponse& res) { return Admit(req, res); },
+        SafetyHeaders(), error);
+    return serving_;
+}
+
+void LiveServer::Finish(const Json& summary) {
+    // The files are closed now: list them once more, so that no answer tells an older list.
+    files_.Get(0);
     std::lock_guard<std::mutex> lock(endMutex_);
-    final_ = std::make_unique<RunMetadata>(final);
+    summary_ = std::make_unique<Json>(summary);
 }
 
 std::string LiveServer::EndTime(const RunState& state) {
@@ -121,79 +76,93 @@ std::string LiveServer::EndTime(const RunState& state) {
 }
 
 void LiveServer::Stop() {
-    if (thread_.joinable()) {
-        // stop() only ends a server that is listening already: wait until it is (or until
-        // its thread gave up), else the stop is lost and the join waits for ever.
-        while (!server_->is_running() && !listenEnded_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        server_->stop();
-        thread_.join();
-    }
-    server_.reset();
+    server_.Stop();
+    if (window_) window_->Stop();
+    serving_ = false;
+    port_ = 0;
 }
 
-void LiveServer::Route() {
-    // Every request is checked before it is routed: the token when there is one, else that
-    // it was meant for this machine.
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        using Answer = httplib::Server::HandlerResponse;
-        if (req.method != "GET") {
-            Refuse(res, 405, "only GET is answered");
-            return Answer::Handled;
-        }
-        if (options_.token.empty()) {
-            if (!IsLoopbackHostHeader(req.get_header_value("Host"))) {
-                Refuse(res, 403, "answers only requests addressed to this machine");
-                return Answer::Handled;
-            }
-            return Answer::Unhandled;
-        }
-        const std::string given =
-            TokenOfRequest(req.get_header_value("Authorization"), req.get_header_value("Cookie"),
-                           req.get_param_value("token"));
-        if (!TokensEqual(given, options_.token)) {
-            Refuse(res, 401, "this view needs its token: open the address that orvane-log printed");
-            return Answer::Handled;
-        }
-        // The page's own requests then carry the token as a cookie, out of sight of scripts.
-        if (req.has_param("token")) {
-            res.set_header("Set-Cookie", "orvane_token=" + options_.token +
-                                             "; Path=/; HttpOnly; SameSite=Strict");
-        }
-        return Answer::Unhandled;
-    });
+bool LiveServer::Admit(const HttpRequest& req, HttpResponse& res) const {
+    int status = 0;
+    const std::string problem = AccessProblem(options_.token, req, res, &status);
+    if (problem.empty()) return true;
+    res.Refuse(status, problem);
+    return false;
+}
 
-    server_->Get("/status", [this](const httplib::Request&, httplib::Response& res) {
+std::shared_ptr<const std::string> LiveServer::Traces(double seconds, uint32_t columns) {
+    const double rate = description_.metadata.rate;
+    uint64_t scans = 0;
+    if (!description_.metadata.packetMode && rate > 0) {
+        scans = static_cast<uint64_t>(std::llround(seconds * rate));
+    }
+    const std::string key = std::to_string(window_->endScan()) + "/" + std::to_string(scans) +
+                            "/" + std::to_string(columns);
+    std::lock_guard<std::mutex> lock(tracesMutex_);
+    if (key != tracesKey_) {
+        tracesAnswer_ = std::make_shared<const std::string>(
+            RenderTracesJson(description_, window_->Last(scans), columns));
+        tracesKey_ = key;
+    }
+    return tracesAnswer_;
+}
+
+void LiveServer::AddViewRoutes() {
+    routes_.Add("GET", "/status", [this](const HttpRequest&, HttpResponse& res) {
         const RunState state = live_.Snapshot();
         const std::string endTime = EndTime(state);
-        std::unique_ptr<RunMetadata> final;
+        std::unique_ptr<Json> summary;
         {
             std::lock_guard<std::mutex> lock(endMutex_);
-            if (final_) final = std::make_unique<RunMetadata>(*final_);
+            if (summary_) summary = std::make_unique<Json>(*summary_);
         }
-        res.set_content(RenderStatusJson(description_, state, files_.Get(), final.get(), endTime),
-                        "application/json");
+        res.Set(RenderStatusJson(description_, state, files_.Get(), summary.get(), endTime),
+                "application/json");
     });
-    server_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(RenderMetrics(description_, live_.Snapshot(), files_.Get()),
-                        "text/plain; version=0.0.4; charset=utf-8");
+    routes_.Add("GET", "/metrics", [this](const HttpRequest&, HttpResponse& res) {
+        res.Set(RenderMetrics(description_, live_.Snapshot(), files_.Get(),
+                              {UnixNow(), runStartUnix_}),
+                "text/plain; version=0.0.4; charset=utf-8");
     });
-    server_->Get("/traces", [this](const httplib::Request& req, httplib::Response& res) {
-        const double seconds = Parameter(req, "seconds", 5.0, 0.1, 600.0);
-        const double columns = Parameter(req, "columns", 800.0, 1.0, 8192.0);
-        res.set_content(
-            RenderTracesJson(description_, files_.Get(), seconds, static_cast<uint32_t>(columns)),
-            "application/json");
+    routes_.Add("GET", "/traces", [this](const HttpRequest& req, HttpResponse& res) {
+        double seconds = 5, columns = 800;
+        std::string problem = QueryNumber(req, "seconds", 0.1, kHeldSeconds, &seconds);
+        if (problem.empty()) problem = QueryNumber(req, "columns", 1, 8192, &columns, true);
+        if (!problem.empty()) return res.Refuse(400, problem);
+        res.Share(Traces(seconds, static_cast<uint32_t>(columns)), "application/json");
     });
-    server_->Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-        const PageAsset* asset = FindPageAsset(req.path);
-        if (!asset) {
-            Refuse(res, 404, "no such page");
-            return;
+    routes_.Add("GET", "/window.csv", [this](const HttpRequest& req, HttpResponse& res) {
+        double first = -1, scans = -1;
+        const double most = static_cast<double>(window_->capacity());
+        std::string problem = QueryNumber(req, "first_scan", 0, 9.007199254740992e15, &first, true);
+        if (problem.empty()) problem = QueryNumber(req, "scans", 1, most, &scans, true);
+        if (problem.empty() && (first < 0 || scans < 0)) {
+            problem = "asks first_scan and scans";
         }
-        res.set_content(asset->body, asset->contentType);
+        std::vector<int> shown;
+        if (problem.empty()) {
+            problem = QueryChannels(req, "channels", description_.metadata.channels, &shown);
+        }
+        if (problem.empty() && description_.metadata.packetMode) {
+            problem = "a packet-mode run has no scans";
+        }
+        if (!problem.empty()) return res.Refuse(400, problem);
+        const SampleTail window =
+            window_->Range(static_cast<uint64_t>(first), static_cast<uint64_t>(scans));
+        if (window.scans == 0) {
+            return res.Refuse(410, "those scans are no longer (or not yet) held in memory");
+        }
+        res.Set(RenderWindowCsv(description_, window, shown), "text/csv; charset=utf-8");
+        res.headers.emplace_back("Content-Disposition",
+                                 "attachment; filename=\"orvane-window-" +
+                                     std::to_string(window.firstScan) + ".csv\"");
     });
+    for (const std::string& path : PageAssetPaths()) {
+        routes_.Add("GET", path, [path](const HttpRequest&, HttpResponse& res) {
+            const PageAsset* asset = FindPageAsset(path);
+            res.Set(asset->body, asset->contentType);
+        });
+    }
 }
 
 }  // namespace orvane::tools::live

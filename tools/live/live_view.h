@@ -31,9 +31,17 @@ public:
     ~LiveView();
 
     // Starts answering requests about the run described.
-    void Serve(RunDescription description) { server_.Serve(std::move(description)); }
-    // The run's metadata as written at its end, with the counts of the files.
-    void Finish(const RunMetadata& final) { server_.Finish(final); }
+    // False, with the reason, when it cannot.
+    bool Serve(RunDescription description, std::string* error) {
+        return server_.Serve(std::move(description), error);
+    }
+    // The run's summary, as --json prints it, once the run has ended.
+    void Finish(const Json& summary) { server_.Finish(summary); }
+    // Answers `method` on `path` beside the view's own routes, under the same access
+    // rules (see LiveServer::AddRoute). Before Serve.
+    void AddRoute(const std::string& method, const std::string& path, HttpHandler handler) {
+        server_.AddRoute(method, path, std::move(handler));
+    }
 
     // The address to open: with the token when it was made here (a token the user gave is
     // not repeated on the screen).

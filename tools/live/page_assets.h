@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orvane::tools::live {
 
@@ -14,5 +15,7 @@ struct PageAsset {
 
 // The asset served at `path`, or nullptr.
 const PageAsset* FindPageAsset(const std::string& path);
+// The paths of all of them.
+std::vector<std::string> PageAssetPaths();
 
 }  // namespace orvane::tools::live

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "tools/files/sample_scale.h"
 #include "tools/run/run_metadata.h"
 
 namespace orvane::tools::live {
@@ -17,6 +18,7 @@ struct RunDescription {
     // there before the run (not part of it).
     std::string folder, tag;
     std::set<std::string> before;
+    SampleScale scale;  // how the view shows values (--volts, --unsigned)
 };
 
 }  // namespace orvane::tools::live

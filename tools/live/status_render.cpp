@@ -2,106 +2,121 @@
 
 #include <cstdio>
 
+#include "tools/live/metrics_text.h"
+
 namespace orvane::tools::live {
 
+double RunAverageRate(const RunState& s, const Json* summary) {
+    const double seconds =
+        summary ? (*summary)["data_seconds"].AsNumber() : s.sinceFirstSample;
+    if (!(seconds > 0)) return 0.0;
+    const double scans = summary && !s.packetMode ? (*summary)["scans"].AsNumber() : s.scans;
+    return scans / seconds;
+}
+
 std::string RenderStatusJson(const RunDescription& d, const RunState& s, const RunFiles& f,
-                             const RunMetadata* final, const std::string& endTime) {
+                             const Json* summary, const std::string& endTime) {
     const bool ended = s.phase == RunPhase::kEnded;
     const uint64_t perScan =
         s.packetMode || d.metadata.channels < 1 ? 1 : static_cast<uint64_t>(d.metadata.channels);
-    // The metadata as it stands now: the counts received so far, the files so far.
-    RunMetadata m = d.metadata;
-    m.files.clear();
-    for (const SampleFile& file : f.files) m.files.push_back(RelativeTo(file.path, d.folder));
-    m.samples = s.samples;
-    m.scans = s.samples / perScan;
-    m.partialScanSamples = s.packetMode ? 0 : s.samples % perScan;
-    m.endTime = ended ? endTime : "";
-    m.endReason = ended ? s.endReason : "";
-    // At the end the files may hold less than was received: the tool cuts a begun scan.
-    Json json = final ? final->ToJson() : m.ToJson();
+    Json json;
+    if (summary) {
+        // The end as the summary tells it: the counts of the files, the check, the reason.
+        json = *summary;
+    } else {
+        // The metadata as it stands now: the counts received so far, the files so far.
+        RunMetadata m = d.metadata;
+        m.files.clear();
+        for (const SampleFile& file : f.files) m.files.push_back(RelativeTo(file.path, d.folder));
+        m.samples = s.samples;
+        m.scans = s.samples / perScan;
+        m.partialScanSamples = s.packetMode ? 0 : s.samples % perScan;
+        m.endTime = ended ? endTime : "";
+        m.endReason = ended ? s.endReason : "";
+        json = m.ToJson();
+        // The summary's fields, as far as they are known while the run goes on.
+        json.Set("stopped", ended ? Json(s.endReason) : Json());
+        json.Set("seconds", s.elapsedSeconds);
+        json.Set("data_seconds", s.sinceFirstSample < 0 ? 0.0 : s.sinceFirstSample);
+        json.Set("folder", d.folder);
+        json.Set("metadata", d.metadataPath);
+        json.Set("library_log", d.libraryLogPath.empty() ? Json() : Json(d.libraryLogPath));
+        json.Set("received", s.samples);
+        json.Set("bytes", f.bytes);
+    }
 
-    // The summary's fields, as far as they are known while the run goes on.
-    json.Set("stopped", ended ? Json(s.endReason) : Json());
-    json.Set("seconds", s.elapsedSeconds);
-    json.Set("data_seconds", s.sinceFirstSample < 0 ? 0.0 : s.sinceFirstSample);
-    json.Set("folder", d.folder);
-    json.Set("metadata", d.metadataPath);
-    json.Set("library_log", d.libraryLogPath.empty() ? Json() : Json(d.libraryLogPath));
-    json.Set("received", s.samples);
-    json.Set("bytes", f.bytes);
-
-    // The live state.
+    // The live state. While the run goes on the rate is that of the last few seconds;
+    // once it ended, the run's average.
     json.Set("state", PhaseName(s.phase));
+    Json markers = Json::Array();
+    for (const ModuleMarker& marker : s.markers) markers.Push(marker.ToJson());
+    json.Set("markers", markers);
+    json.Set("summary_ready", summary != nullptr);
     json.Set("unit", s.Unit());
-    json.Set("scans_per_second", s.rate);
+    json.Set("value_unit", d.scale.Unit());
+    const double average = RunAverageRate(s, summary);
+    json.Set("scans_per_second", ended ? average : s.averagedRate);
+    json.Set("rate_seconds", ended ? Json() : Json(kAveragedRateSeconds));
+    json.Set("average_scans_per_second", average);
     json.Set("seconds_without_data", s.secondsWithoutData);
     const double left = ended ? -1 : s.SecondsLeft();
     json.Set("seconds_left", left < 0 ? Json() : Json(left));
     json.Set("target_scans", s.targetScans);
     json.Set("duration_seconds", s.durationSeconds);
-    json.Set("current_file", m.files.empty() ? Json() : Json(m.files.back()));
+    const Json& files = json["files"];
+    const bool any = files.type() == Json::Type::kArray && !files.items().empty();
+    json.Set(ended ? "last_file" : "current_file", any ? files.items().back() : Json());
     return json.Write() + "\n";
 }
 
 namespace {
 
-// A label value in the text format: backslash, quote and line end escaped.
-std::string LabelValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string Number(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
+// A module's id as the page shows it: "0x" and upper-case hex digits.
+std::string HexId(int64_t id) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(id));
     return text;
-}
-
-void Metric(std::string* out, const char* name, const char* type, const char* help,
-            const std::string& labels, const std::string& value) {
-    *out += std::string("# HELP ") + name + " " + help + "\n";
-    *out += std::string("# TYPE ") + name + " " + type + "\n";
-    *out += std::string(name) + labels + " " + value + "\n";
 }
 
 }  // namespace
 
-std::string RenderMetrics(const RunDescription& d, const RunState& s, const RunFiles& f) {
-    const std::string labels = "{module=\"" + LabelValue(d.metadata.address) + "\"}";
-    std::string out;
-    Metric(&out, "orvane_samples_total", "counter",
-           s.packetMode ? "Packets received from the module (packet mode)."
-                        : "Samples received from the module.",
-           labels, std::to_string(s.samples));
-    Metric(&out, "orvane_file_bytes", "gauge", "Bytes in the run's sample files.", labels,
-           std::to_string(f.bytes));
-    Metric(&out, "orvane_files", "gauge", "Sample files the run has written.", labels,
-           std::to_string(f.files.size()));
-    Metric(&out, "orvane_seconds_since_last_sample", "gauge",
-           "Seconds since the received count last grew (since logging began before the first).",
-           labels, Number(s.secondsWithoutData));
-    Metric(&out, "orvane_scans_per_second", "gauge",
-           "Receive rate over the last second in scans (packets in packet mode).", labels,
-           Number(s.rate));
-    Metric(&out, "orvane_run_elapsed_seconds", "gauge", "Seconds since logging began.", labels,
-           Number(s.elapsedSeconds));
-    Metric(&out, "orvane_run_stalled", "gauge",
-           "1 while no samples have come for the stall time, else 0.", labels,
-           s.phase == RunPhase::kStalled ? "1" : "0");
-    Metric(&out, "orvane_run_ended", "gauge", "1 once the run has ended, else 0.", labels,
-           s.phase == RunPhase::kEnded ? "1" : "0");
-    return out;
+std::string RenderMetrics(const RunDescription& d, const RunState& s, const RunFiles& f,
+                          const MetricTimes& times) {
+    MetricsText out({{"module", d.metadata.address}});
+    const Json& identity = d.metadata.identity;
+    out.Info("orvane_run_info", "The run's module and settings (the value is always 1).",
+             {{"name", identity.IsNull() ? "" : identity["name"].AsString()},
+              {"id", identity.IsNull() ? "" : HexId(identity["id"].AsInteger())},
+              {"address", d.metadata.address},
+              {"channels", std::to_string(d.metadata.channels)},
+              {"rate", MetricsText::Number(d.metadata.rate)},
+              {"packet_mode", d.metadata.packetMode ? "1" : "0"}});
+    out.Counter("orvane_scans_total",
+                s.packetMode ? "Packets received from the module (packet mode)."
+                             : "Whole scans received from the module.",
+                static_cast<double>(s.scans));
+    out.Counter("orvane_samples_total",
+                s.packetMode ? "Packets received from the module (packet mode)."
+                             : "Samples received from the module.",
+                static_cast<double>(s.samples));
+    out.Counter("orvane_file_bytes_total", "Bytes written to the run's sample files.",
+                static_cast<double>(f.bytes));
+    out.Counter("orvane_files_total", "Sample files the run has begun.",
+                static_cast<double>(f.files.size()));
+    out.Gauge("orvane_run_start_timestamp_seconds", "When logging began, in Unix time.",
+              times.runStart);
+    const char* lastHelp = "When the received count last grew, in Unix time.";
+    if (s.sinceFirstSample >= 0) {
+        out.Gauge("orvane_last_sample_timestamp_seconds", lastHelp,
+                  times.now - s.secondsWithoutData);
+    } else {
+        out.AbsentGauge("orvane_last_sample_timestamp_seconds", lastHelp);
+    }
+    out.Gauge("orvane_run_stalled", "1 while no samples have come for the stall time, else 0.",
+              s.phase == RunPhase::kStalled ? 1 : 0);
+    out.Gauge("orvane_run_ended", "1 once the run has ended, else 0.",
+              s.phase == RunPhase::kEnded ? 1 : 0);
+    return out.text();
 }
 
 }  // namespace orvane::tools::live

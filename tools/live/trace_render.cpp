@@ -1,54 +1,87 @@
 #include "tools/live/trace_render.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
+#include <sstream>
 
-#include "tools/shared/json.h"
-#include "tools/live/sample_tail.h"
+#include "tools/files/csv_writer.h"
 #include "tools/live/trace_columns.h"
+#include "tools/shared/json.h"
 
 namespace orvane::tools::live {
 
 namespace {
 
-std::string Array(const std::vector<int16_t>& values) {
+std::string Array(const std::vector<int16_t>& values, const SampleScale& scale) {
     std::string out = "[";
+    char text[32];
     for (size_t i = 0; i < values.size(); ++i) {
         if (i) out += ',';
-        out += std::to_string(values[i]);
+        if (scale.volts) {
+            std::snprintf(text, sizeof text, "%.7g", scale.Value(values[i]));
+            out += text;
+        } else {
+            out += std::to_string(scale.Code(values[i]));
+        }
     }
     return out + "]";
 }
 
 }  // namespace
 
-std::string RenderTracesJson(const RunDescription& d, const RunFiles& files, double seconds,
+std::string RenderTracesJson(const RunDescription& d, const SampleTail& window,
                              uint32_t columns) {
     const int channels = std::max(1, d.metadata.channels);
     const double rate = d.metadata.rate;
-    uint64_t scans = 0;
-    if (!d.metadata.packetMode && seconds > 0 && rate > 0) {
-        scans = static_cast<uint64_t>(std::llround(seconds * rate));
-        scans = std::min<uint64_t>(scans, kMaxTraceSamples / static_cast<uint64_t>(channels));
+    const SampleScale& scale = d.scale;
+    std::vector<ChannelColumns> reduced;
+    if (!d.metadata.packetMode) {
+        reduced = ReduceToColumns(window.samples, channels, window.scans, columns);
     }
-    SampleTail tail;  // packet-mode files hold text, not samples
-    if (!d.metadata.packetMode) tail = ReadSampleTail(files.files, channels, scans);
-    std::vector<ChannelColumns> reduced =
-        ReduceToColumns(tail.samples, channels, tail.scans, columns);
+    Json json = Json::Object();
+    json.Set("unit", scale.Unit());
+    json.Set("channels", channels);
+    json.Set("rate", rate);
+    json.Set("first_scan", window.firstScan);
+    json.Set("scans", window.scans);
+    const double end = rate > 0 ? static_cast<double>(window.firstScan + window.scans) / rate : 0;
+    json.Set("end_seconds", end);
+    json.Set("seconds", rate > 0 ? static_cast<double>(window.scans) / rate : 0.0);
+    // The whole range the codes can take, in the unit: for a scale that does not jump.
+    json.Set("full_low", scale.volts ? scale.low : scale.CodeMin());
+    json.Set("full_high", scale.volts ? scale.high : scale.CodeMax());
+    std::string text = json.Write();
+    text.pop_back();  // the traces are written by hand: many numbers, no Json values
+    text += ",\"traces\":[";
+    for (size_t c = 0; c < reduced.size() && window.scans > 0; ++c) {
+        if (c) text += ',';
+        text += "{\"min\":" + Array(reduced[c].min, scale) +
+                ",\"max\":" + Array(reduced[c].max, scale) + "}";
+    }
+    return text + "]}\n";
+}
 
-    std::string json = "{\"unit\":\"code\",\"channels\":" + std::to_string(channels);
-    json += ",\"rate\":" + Json(rate).Write();
-    json += ",\"first_scan\":" + std::to_string(tail.firstScan);
-    json += ",\"scans\":" + std::to_string(tail.scans);
-    const double end = rate > 0 ? static_cast<double>(tail.firstScan + tail.scans) / rate : 0;
-    json += ",\"end_seconds\":" + Json(end).Write();
-    json += ",\"seconds\":" + Json(rate > 0 ? static_cast<double>(tail.scans) / rate : 0).Write();
-    json += ",\"traces\":[";
-    for (size_t c = 0; c < reduced.size() && tail.scans > 0; ++c) {
-        if (c) json += ',';
-        json += "{\"min\":" + Array(reduced[c].min) + ",\"max\":" + Array(reduced[c].max) + "}";
+std::string RenderWindowCsv(const RunDescription& d, const SampleTail& window,
+                            const std::vector<int>& shown) {
+    std::ostringstream out;
+    const int channels = std::max(1, d.metadata.channels);
+    if (shown.empty()) {
+        CsvWriter writer(out, channels, d.scale, d.metadata.rate, window.firstScan);
+        writer.Header();
+        writer.Add(window.samples.data(), window.samples.size());
+        return out.str();
     }
-    return json + "]}\n";
+    CsvWriter writer(out, static_cast<int>(shown.size()), d.scale, d.metadata.rate,
+                     window.firstScan);
+    writer.NameChannels(shown);
+    writer.Header();
+    std::vector<int16_t> scan(shown.size());
+    for (uint64_t s = 0; s < window.scans; ++s) {
+        const int16_t* all = window.samples.data() + s * static_cast<uint64_t>(channels);
+        for (size_t i = 0; i < shown.size(); ++i) scan[i] = all[shown[i]];
+        writer.Add(scan.data(), scan.size());
+    }
+    return out.str();
 }
 
 }  // namespace orvane::tools::live

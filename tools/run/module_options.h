@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "OrvaneLogger/protocol.hpp"
 
@@ -23,7 +24,9 @@ struct ModuleOptions {
     const std::string& target() const { return embedded() ? embeddedAddress : address; }
 };
 
-// --address, --command-port, --data-port, --embedded-address, --connect-timeout.
-void AddModuleOptions(CLI::App* command, ModuleOptions* module);
+// --address, --command-port, --data-port, --embedded-address, --connect-timeout. With
+// `addresses`, --address may be given more than once and goes there.
+void AddModuleOptions(CLI::App* command, ModuleOptions* module,
+                      std::vector<std::string>* addresses = nullptr);
 
 }  // namespace orvane::tools

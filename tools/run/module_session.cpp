@@ -9,6 +9,7 @@
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
+#include "tools/run/library_lock.h"
 
 namespace orvane::tools {
 
@@ -72,6 +73,7 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     // The library takes the address as a modifiable text.
     std::vector<char> address(address_.begin(), address_.end());
     address.push_back('\0');
+    std::lock_guard<std::mutex> library(LibraryLock());
     command_ = AddCmdClient(address.data(), options.commandPort);
     if (Interrupted()) return ReportInterrupted("connecting to " + Description());
     if (command_ < 0) {
@@ -92,10 +94,13 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
 }
 
 void ModuleSession::Close() {
-    if (data_ >= 0) RemoveDataClient(data_);
-    data_ = -1;
-    if (command_ >= 0) RemoveCmdClient(command_);
-    command_ = -1;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        if (data_ >= 0) RemoveDataClient(data_);
+        data_ = -1;
+        if (command_ >= 0) RemoveCmdClient(command_);
+        command_ = -1;
+    }
     embedded_.Stop();
 }
 
@@ -107,6 +112,7 @@ std::string ModuleSession::Description() const {
 
 Json ModuleSession::Identity() const {
     // AddCmdClient reads the identity into the command entry, which hosts read in place.
+    std::lock_guard<std::mutex> library(LibraryLock());
     const OrvaneCmd* entry = cmdList ? cmdList->get_Socket_Obj(command_) : nullptr;
     if (entry == nullptr || (entry->moduleId == 0 && entry->moduleName[0] == '\0')) return {};
     Json identity = Json::Object();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "OrvaneLogger/orvane.h"
@@ -20,6 +22,11 @@
 #include "tools/run/run_live_view.h"
 #include "tools/run/run_metadata.h"
 #include "tools/run/run_summary.h"
+#include "tools/run/run_steps.h"
+#include "tools/run/host_time.h"
+#include "tools/run/library_lock.h"
+#include "tools/lab/run_plan.h"
+#include "tools/lab/typed_markers.h"
 #include "tools/run/run_watch.h"
 #include "tools/shared/version.h"
 #include "tools/run/whole_scans.h"
@@ -45,141 +52,6 @@ bool PrepareLibraryLog(const std::string& folder, std::string* logPath, std::str
     platform::SetEnvironment("ORVANE_DRIVE_ROOT", root.string().c_str());
     *logPath = platform::NativePath("D:\\Debug\\execption.txt");
     return true;
-}
-
-RunMetadata StartMetadata(const RunOptions& options, const ModuleSession& session,
-                          std::time_t start) {
-    RunMetadata m;
-    m.libraryVersion = LibraryVersion();
-    m.address = session.address();
-    m.identity = session.Identity();
-    m.channels = options.channels;
-    m.rate = options.rate;
-    m.gain = options.gain;
-    m.trigger = options.trigger;
-    m.scanMode = options.scanMode;
-    m.acqMode = options.acqMode;
-    m.packetMode = options.packetMode();
-    m.folderMode = options.folderMode;
-    m.fileMinutes = options.fileMinutes;
-    m.startTime = LocalIsoTime(start);
-    m.tool = ToolVersion();
-    m.commandLine = options.commandLine;
-    m.requestedSeconds = options.seconds;
-    m.targetScans = options.TargetScans();
-    return m;
-}
-
-// The files' counts into the metadata. Where the tool ended the run, a begun scan is cut;
-// where the stream ended, a partial scan is kept and counted.
-void CountFiles(const RunOptions& options, uint64_t received, uint64_t bytes, RunMetadata* m) {
-    if (options.packetMode()) {
-        m->samples = m->scans = received;
-        return;
-    }
-    const uint64_t channels = static_cast<uint64_t>(options.channels);
-    m->samples = bytes / 2;
-    m->scans = m->samples / channels;
-    m->partialScanSamples = m->samples % channels;
-}
-
-RunState InitialState(const RunOptions& options, const std::string& folder,
-                      const std::string& address, const std::string& metadataPath) {
-    RunState state;
-    state.folder = folder;
-    state.address = address;
-    state.metadataPath = metadataPath;
-    state.channels = options.channels;
-    state.packetMode = options.packetMode();
-    state.requestedRate = options.rate;
-    state.targetScans = options.TargetScans();
-    state.durationSeconds = options.seconds;
-    return state;
-}
-
-// A run that got nothing, and one in which the samples stopped for a while, say so.
-void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
-                       const std::string& description, RunOutcome* outcome) {
-    if (outcome->received == 0 && watch.reason == StopReason::kInterrupted) {
-        // Stopped before anything could come: nothing to warn of.
-    } else if (outcome->received == 0) {
-        outcome->warnings.push_back("no samples were received: " + description +
-                                    " sent nothing (is it sending to another host?)");
-    } else if (watch.longestGapSeconds >= options.stallSeconds) {
-        char text[160];
-        std::snprintf(text, sizeof text, "no samples came for %.1f s at one time",
-                      watch.longestGapSeconds);
-        outcome->warnings.push_back(text);
-    }
-}
-
-// The reason for a failing exit code, on standard error.
-void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
-                     const std::string& description) {
-    switch (outcome.exitCode) {
-        case kExitFailure:
-            PrintError("the library lost the data connection of " + description);
-            break;
-        case kExitNoData:
-            PrintError("no " + unit + " were received from " + description);
-            break;
-        case kExitEndedEarly:
-            PrintError("the acquisition ended after " + std::to_string(outcome.received) + " " +
-                       unit + ": " + description +
-                       " stopped sending or dropped the connection; the files hold what arrived");
-            break;
-        default:
-            break;
-    }
-}
-
-// Where the tool ended the run, the files end on a whole scan (and on a target the tool
-// kept); then their counts go into the metadata.
-void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outcome,
-                 RunMetadata* metadata) {
-    const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
-                           reason == StopReason::kInterrupted;
-    const uint64_t maxScans = toolEnded ? options.TargetScans() : 0;
-    std::string error;
-    if (toolEnded && !options.packetMode() &&
-        !CutToWholeScans(&outcome->files, options.channels, maxScans, &metadata->cutSamples,
-                         &error)) {
-        outcome->warnings.push_back(error);
-    }
-    for (const SampleFile& file : outcome->files) outcome->bytes += file.bytes;
-    CountFiles(options, outcome->received, outcome->bytes, metadata);
-    std::vector<std::string> paths;
-    std::vector<uint64_t> sizes;
-    for (const SampleFile& file : outcome->files) {
-        paths.push_back(RelativeTo(file.path, outcome->folder));
-        sizes.push_back(file.bytes);
-    }
-    metadata->fileDetails = DetailsOf(paths, sizes);
-}
-
-// The files against the count received and, with the embedded module, against its stream.
-void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embedded,
-               RunOutcome* outcome) {
-    outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
-                                                metadata.cutSamples, options.packetMode()));
-    // Nothing received and nothing in the files: there is nothing to compare.
-    if (!embedded || (outcome->received == 0 && outcome->bytes == 0)) return;
-    std::vector<std::string> paths;
-    for (const SampleFile& file : outcome->files) paths.push_back(file.path);
-    outcome->checks.push_back(
-        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received));
-}
-
-int ExitCodeOf(StopReason reason, const RunOutcome& outcome) {
-    if (reason == StopReason::kLost) return kExitFailure;
-    for (const CheckReport& check : outcome.checks) {
-        if (!check.passed) return kExitVerifyFailed;
-    }
-    // An interrupt has one code whenever it comes; the summary tells what was logged.
-    if (reason == StopReason::kInterrupted) return kExitInterrupted;
-    if (outcome.received == 0) return kExitNoData;
-    if (reason == StopReason::kEnded) return kExitEndedEarly;
-    return kExitOk;
 }
 
 // What a run got as far as, for the end of one that never began logging.
@@ -243,11 +115,16 @@ int LogRun(const RunOptions& options, RunStart* start) {
     if (code != kExitOk) return code;
     const std::string& folder = start->folder;
     const std::string& tag = start->tag;
+    const RunClock clock;
+    const ClockReading scanStart = clock.Now();
     const std::time_t startTime = std::time(nullptr);
     RunMetadata metadata = StartMetadata(options, session, startTime);
+    metadata.scanStart = scanStart;
+    metadata.hasScanStart = true;
     const std::string metadataPath = NewMetadataPath(folder, startTime);
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before});
+    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before,
+                ScaleOf(options.volts, options.unsignedCodes)});
 
     // Progress and messages on standard error; standard output holds the summary alone.
     std::FILE* progressOut = stderr;
@@ -261,65 +138,64 @@ int LogRun(const RunOptions& options, RunStart* start) {
     ProgressOutput output(options.quiet, progressOut);
     RunState state = InitialState(options, folder, session.address(), metadataPath);
     CountUnwrapper counter;
+    // A line typed during the run marks the count of the moment (the last one read, at
+    // most a poll old).
+    std::mutex metadataMutex;
+    auto typed = std::make_unique<TypedMarkers>([&](const std::string& text) {
+        const uint64_t samples = live.Snapshot().samples;
+        const ModuleMarker marker{text, samples, clock.Now()};
+        live.AddMarker(marker);
+        std::lock_guard<std::mutex> lock(metadataMutex);
+        if (metadata.markers.type() != Json::Type::kArray) metadata.markers = Json::Array();
+        metadata.markers.Push(marker.ToJson());
+        std::string ignored;
+        WriteMetadataFile(metadataPath, metadata, &ignored);
+        std::fprintf(progressOut, "\nMarker: \"%s\" at %llu\n", text.c_str(),
+                     static_cast<unsigned long long>(samples));
+        std::fflush(progressOut);
+    });
     const WatchResult watch = Watch(
         session, options, tag, before, &state, &counter, &live,
         [&](const RunState& now) { output.Update(now); },
         [&](const RunState& now) {
+            std::lock_guard<std::mutex> lock(metadataMutex);
             metadata.files = now.files;
             WriteMetadataFile(metadataPath, metadata, &error);
         });
+    typed.reset();
 
     // Stop the scan and the acquisition (the library closes the files), then let go of the
     // connections and the embedded module.
-    StopLogger(session.command(), session.data());
-    uint32_t count = 0;
-    if (GetTCPReceivedCnt(session.data(), &count) >= 0) counter.Update(count);
-    const bool embedded = session.embedded();
-    const std::string description = session.Description();
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        StopLogger(session.command(), session.data());
+        uint32_t count = 0;
+        if (GetTCPReceivedCnt(session.data(), &count) >= 0) counter.Update(count);
+    }
+    RunEnd end;
+    end.folder = folder;
+    end.tag = tag;
+    end.metadataPath = metadataPath;
+    end.libraryLogPath = libraryLog;
+    end.description = session.Description();
+    end.before = before;
+    end.received = counter.total();
+    end.embedded = session.embedded();
     session.Close();
 
-    RunOutcome outcome;
-    outcome.stopped = ReasonText(watch.reason);
-    outcome.folder = folder;
-    outcome.metadataPath = metadataPath;
-    outcome.libraryLogPath = libraryLog;
-    outcome.received = counter.total();
-    outcome.files = FindSampleFiles(folder, tag, before);
-    EndTheFiles(options, watch.reason, &outcome, &metadata);
-
-    state.samples = outcome.received;
-    state.scans = metadata.scans;
-    state.phase = RunPhase::kEnded;
-    state.endReason = outcome.stopped;
-    state.files.clear();
-    for (const SampleFile& file : outcome.files)
-        state.files.push_back(RelativeTo(file.path, folder));
+    RunOutcome outcome = EndOfRun(options, watch, end, &metadata, &state);
+    // The timeline from the scan's start (no sample yet) to the count at the stop.
+    const double stopped =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - watch.start).count();
+    metadata.timeline.insert(metadata.timeline.begin(), {0, scanStart.utcSeconds, 0.0});
+    AddTimelinePoint(&metadata.timeline, counter.total(),
+                     {scanStart.utcSeconds + stopped, stopped}, true);
+    outcome.metadata.timeline = metadata.timeline;
     live.Publish(state);
     output.Update(state, true);
     output.Finish();
-    // The times to the end of the stop, which the last samples may have come within.
-    const auto end = std::chrono::steady_clock::now();
-    outcome.seconds = std::chrono::duration<double>(end - watch.start).count();
-    outcome.dataSeconds =
-        watch.haveFirst ? std::chrono::duration<double>(end - watch.firstSample).count() : 0.0;
-
-    AddNoDataWarnings(options, watch, description, &outcome);
-    AddChecks(options, metadata, embedded, &outcome);
-    metadata.files = state.files;
-    metadata.endTime = LocalIsoTime(std::time(nullptr));
-    metadata.endReason = outcome.stopped;
-    if (watch.haveFirst) metadata.firstSampleTime = LocalIsoTimeMicro(watch.firstSampleHostTime);
-    metadata.timeline = watch.timeline;
-    if (outcome.dataSeconds > 0) metadata.measuredRate = metadata.scans / outcome.dataSeconds;
-    outcome.exitCode = ExitCodeOf(watch.reason, outcome);
-    metadata.checks = Json::Array();
-    for (const CheckReport& check : outcome.checks) {
-        if (check.made) metadata.checks.Push(check.ToJson());
-    }
-    metadata.exitCode = outcome.exitCode;
-    outcome.metadata = metadata;
     if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Finish(metadata);
+    view.Finish(SummaryJson(outcome));
 
     if (options.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());
@@ -327,7 +203,7 @@ int LogRun(const RunOptions& options, RunStart* start) {
     } else {
         PrintSummary(outcome);
     }
-    PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", description);
+    PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", end.description);
     view.Linger(options);
     return outcome.exitCode;
 }
@@ -336,6 +212,20 @@ int LogRun(const RunOptions& options, RunStart* start) {
 
 int RunLogging(const RunOptions& options) {
     CatchInterrupts();
+    if (options.SeveralModules()) {
+        RunPlan plan;
+        std::string error;
+        if (!PlanFromCommandLine(options, &plan, &error)) {
+            PrintError(error);
+            return kExitBadArguments;
+        }
+        error = RunLiveView::Problem(options);
+        if (!error.empty()) {
+            PrintError(error);
+            return kExitBadArguments;
+        }
+        return RunSeveralModules(plan);
+    }
     RunStart start;
     const int code = LogRun(options, &start);
     if (!start.logging) {

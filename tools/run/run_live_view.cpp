@@ -1,8 +1,6 @@
 #include "tools/run/run_live_view.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
@@ -38,11 +36,14 @@ int RunLiveView::Open(const RunOptions& options, const LiveRun& live) {
 }
 
 void RunLiveView::Serve(live::RunDescription description) {
-    if (impl_->view) impl_->view->Serve(std::move(description));
+    std::string error;
+    if (impl_->view && !impl_->view->Serve(std::move(description), &error)) {
+        PrintError("warning: " + error + "; the run goes on without its live view");
+    }
 }
 
-void RunLiveView::Finish(const RunMetadata& final) {
-    if (impl_->view) impl_->view->Finish(final);
+void RunLiveView::Finish(const Json& summary) {
+    if (impl_->view) impl_->view->Finish(summary);
 }
 
 void RunLiveView::Linger(const RunOptions& options) const {

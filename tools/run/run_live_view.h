@@ -11,6 +11,7 @@
 #include "tools/run/run_metadata.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_state.h"
+#include "tools/shared/json.h"
 
 namespace orvane::tools {
 
@@ -29,8 +30,8 @@ public:
     int Open(const RunOptions& options, const LiveRun& live);
     // Starts answering requests about the run described (nothing when not open).
     void Serve(live::RunDescription description);
-    // The run's metadata as written at its end.
-    void Finish(const RunMetadata& final);
+    // The run's summary, as --json prints it, once the run has ended.
+    void Finish(const Json& summary);
     // Keeps the view up for --serve-linger seconds, or until Ctrl-C.
     void Linger(const RunOptions& options) const;
 

@@ -23,7 +23,7 @@ int RunLiveView::Open(const RunOptions&, const LiveRun&) {
 
 void RunLiveView::Serve(live::RunDescription) {}
 
-void RunLiveView::Finish(const RunMetadata&) {}
+void RunLiveView::Finish(const Json&) {}
 
 void RunLiveView::Linger(const RunOptions&) const {}
 

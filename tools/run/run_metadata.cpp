@@ -39,9 +39,9 @@ Json RunMetadata::ToJson() const {
     json.Set("file_minutes", fileMinutes);
     json.Set("start_time", startTime);
     json.Set("end_time", endTime.empty() ? Json() : Json(endTime));
-    Json list = Json::Array();
-    for (const std::string& file : files) list.Push(file);
-    json.Set("files", list);
+    Json fileList = Json::Array();
+    for (const std::string& file : files) fileList.Push(file);
+    json.Set("files", fileList);
     json.Set("samples", samples);
     json.Set("scans", scans);
     json.Set("partial_scan_samples", partialScanSamples);
@@ -84,6 +84,7 @@ Json RunMetadata::ToJson() const {
     if (!markers.IsNull()) json.Set("markers", markers);
     json.Set("checks", checks.IsNull() ? Json::Array() : checks);
     json.Set("exit_code", exitCode);
+    json.Set("scan_start", hasScanStart ? scanStart.ToJson() : Json());
     return json;
 }
 
@@ -194,12 +195,22 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.markers = json["markers"];
     m.checks = json["checks"];
     m.exitCode = json["exit_code"];
+    m.hasScanStart = json["scan_start"].type() == Json::Type::kObject;
+    if (m.hasScanStart) m.scanStart = ClockReading::FromJson(json["scan_start"]);
     if (!m.packetMode && (m.channels < 1 || m.channels > 9)) {
         *error = "the run has no valid channel count";
         return false;
     }
     *metadata = std::move(m);
     return true;
+}
+
+void AddTimelinePoint(std::vector<TimelinePoint>* timeline, uint64_t samples,
+                      const ClockReading& time, bool force) {
+    if (!force && !timeline->empty() && time.monotonicSeconds - timeline->back().monotonic < 1.0) {
+        return;
+    }
+    timeline->push_back({samples, time.utcSeconds, time.monotonicSeconds});
 }
 
 std::string MetadataFileName(std::time_t start) {
@@ -263,8 +274,9 @@ std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
     return details;
 }
 
-std::string NewMetadataPath(const std::string& folder, std::time_t start) {
-    const std::string name = MetadataFileName(start);
+std::string NewMetadataPath(const std::string& folder, std::time_t start,
+                            const std::string& prefix) {
+    const std::string name = prefix + MetadataFileName(start).substr(11);
     std::string path = (fs::path(folder) / name).string();
     std::error_code ignored;
     for (int n = 1; fs::exists(path, ignored); ++n) {
@@ -276,10 +288,14 @@ std::string NewMetadataPath(const std::string& folder, std::time_t start) {
 }
 
 bool WriteMetadataFile(const std::string& path, const RunMetadata& metadata, std::string* error) {
+    return WriteJsonFile(path, metadata.ToJson(), error);
+}
+
+bool WriteJsonFile(const std::string& path, const Json& json, std::string* error) {
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << metadata.ToJson().Write(2) << "\n";
+        out << json.Write(2) << "\n";
         out.close();
         if (!out) {
             *error = "cannot write " + temporary;

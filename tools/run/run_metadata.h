@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/run/host_time.h"
 #include "tools/shared/json.h"
 
 namespace orvane::tools {
@@ -32,6 +33,11 @@ struct TimelinePoint {
     double hostTime = 0.0;   // seconds since 1970-01-01 UTC
     double monotonic = 0.0;  // seconds since logging started
 };
+
+// Adds the pair to the timeline when a second has passed since its last one, or when
+// `force`d (the scan's start, the stop).
+void AddTimelinePoint(std::vector<TimelinePoint>* timeline, uint64_t samples,
+                      const ClockReading& time, bool force = false);
 
 struct RunMetadata {
     std::string libraryVersion;
@@ -63,6 +69,10 @@ struct RunMetadata {
     Json markers;  // as written by whoever set them; null when none
     Json checks;   // array of {"passed", "text"}; null before the end
     Json exitCode;  // null while the run goes on
+    // When the scan was started, on the run's clock (runs of several modules start one
+    // scan after the other).
+    ClockReading scanStart;
+    bool hasScanStart = false;
 
     Json ToJson() const;
     // False (and a message) when the object is not a run of a known format.
@@ -81,8 +91,13 @@ std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
                                   const std::vector<uint64_t>& bytes);
 
 // The path for a new run's metadata in `folder`: the start time's name, or with "_N" added
-// when a run that started in the same second has it.
-std::string NewMetadataPath(const std::string& folder, std::time_t start);
+// when a run that started in the same second has it. `prefix` replaces "orvane-run-" for
+// the metadata of a run of several modules ("orvane-lab-").
+std::string NewMetadataPath(const std::string& folder, std::time_t start,
+                            const std::string& prefix = "orvane-run-");
+
+// Writes a JSON file whole or not at all (a temporary file renamed into place).
+bool WriteJsonFile(const std::string& path, const Json& json, std::string* error);
 
 // Writes the file whole or not at all (a temporary file renamed into place), so a reader
 // never sees half of it.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 
+#include "tools/files/sample_scale.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/live_view_availability.h"
 
@@ -57,7 +58,21 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
         "Connect to a module, configure the scan, log into a folder until the target, the "
         "duration or Ctrl-C, then summarise the files");
     command->footer(std::string(kCodesHelp) + ExitCodeHelp());
-    AddModuleOptions(command, &run->module);
+    AddModuleOptions(command, &run->module, &run->addresses);
+    CLI::Option* runFile =
+        command->add_option("--run-file", run->runFile,
+                            "A run of several modules: a JSON file with the run's settings and "
+                            "\"modules\", a list of objects each with its \"address\" and any "
+                            "settings of its own (see the README); it replaces the module and "
+                            "scan options")
+            ->check(CLI::ExistingFile);
+    command
+        ->add_option("--modules", run->modules,
+                     "Without --address: start this many simulated modules, on consecutive "
+                     "loopback addresses from --embedded-address, and log them all in one run")
+        ->check(CLI::Range(1, 64))
+        ->excludes(runFile)
+        ->capture_default_str();
     command->add_option("-c,--channels", run->channels, "Channels per scan")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
@@ -150,7 +165,26 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                          notBuilt)
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
+    command
+        ->add_option("--volts", run->volts,
+                     "The live view shows volts: RANGE for -RANGE..RANGE, or LOW,HIGH; the code "
+                     "range maps linearly onto it, as dump and plot do" +
+                         notBuilt)
+        ->delimiter(',')
+        ->expected(1, 2)
+        ->allow_extra_args(false);
+    command->add_flag("--unsigned", run->unsignedCodes,
+                      "The live view reads codes as 0..65535 instead of -32768..32767" + notBuilt);
     command->callback([run, chosen = std::move(chosen)] {
+        if (!run->runFile.empty() && !run->addresses.empty()) {
+            throw CLI::ValidationError("--run-file", "the run file lists the modules; give no --address");
+        }
+        if (run->modules > 1 && !run->addresses.empty()) {
+            throw CLI::ValidationError("--modules", "simulated modules are for runs without --address");
+        }
+        if (run->addresses.size() == 1) run->module.address = run->addresses.front();
+        const std::string voltsProblem = VoltsProblem(run->volts);
+        if (!voltsProblem.empty()) throw CLI::ValidationError("--volts", voltsProblem);
         if (run->target > 0 && !run->packetMode() &&
             run->target % static_cast<uint64_t>(run->channels) != 0) {
             throw CLI::ValidationError("--target", std::to_string(run->target) +

@@ -13,6 +13,11 @@ namespace orvane::tools {
 
 struct RunOptions {
     ModuleOptions module;
+    // Several modules in one run: a run file, several --address (`module.address` holds
+    // the one when only one is given), or this many simulated modules.
+    std::string runFile;
+    std::vector<std::string> addresses;
+    int modules = 1;
     int channels = 8;
     int gain = 0;
     int trigger = 0;  // trigger mode; protocol::kPacketMode is packet mode
@@ -36,11 +41,17 @@ struct RunOptions {
     std::string serve;
     std::string serveToken;
     double serveLinger = 0.0;
+    // How the live view shows values: as dump and plot do with the same options.
+    std::vector<float> volts;
+    bool unsignedCodes = false;
 
     // The arguments the tool was started with, the program first (for the run's metadata).
     std::vector<std::string> commandLine;
 
     bool packetMode() const { return trigger == protocol::kPacketMode; }
+    bool SeveralModules() const {
+        return !runFile.empty() || addresses.size() > 1 || modules > 1;
+    }
     // The target given by --scans or --target, in scans (packets in packet mode); 0: none.
     uint64_t ExplicitTargetScans() const;
     // The scans that --seconds asks for at the asked rate; 0 without a duration, and in

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/run/host_time.h"
+
 namespace orvane::tools {
 
 enum class RunPhase {
@@ -21,8 +23,13 @@ enum class RunPhase {
 // "connecting", "waiting", "receiving", "stalled", "ended".
 const char* PhaseName(RunPhase phase);
 
+// The span of the rate that a page shows: long enough that the steps of the files and of
+// the module's packets average out.
+constexpr double kAveragedRateSeconds = 5.0;
+
 struct RunState {
     RunPhase phase = RunPhase::kConnecting;
+    std::vector<ModuleMarker> markers;  // set so far, as Snapshot() gives them
     std::string endReason;     // once ended: "target reached", "interrupted", ...
     std::string folder;        // the run's folder, absolute
     std::string address;       // the module's IPv4 address
@@ -39,6 +46,7 @@ struct RunState {
     uint64_t targetScans = 0;         // 0: no target
     double durationSeconds = 0.0;     // 0: no duration
     std::vector<std::string> files;   // relative to the folder, in written order
+    double averagedRate = 0.0;        // as rate, over the last kAveragedRateSeconds
 
     // The fraction done, 0..1, toward the target or the duration, whichever is nearer; a
     // negative value when there is neither.
@@ -53,16 +61,24 @@ class LiveRun {
 public:
     RunState Snapshot() const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return state_;
+        RunState state = state_;
+        state.markers = markers_;
+        return state;
     }
     void Publish(const RunState& state) {
         std::lock_guard<std::mutex> lock(mutex_);
         state_ = state;
     }
+    // A marker set while the run goes on (from another thread than the one that publishes).
+    void AddMarker(const ModuleMarker& marker) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        markers_.push_back(marker);
+    }
 
 private:
     mutable std::mutex mutex_;
     RunState state_;
+    std::vector<ModuleMarker> markers_;
 };
 
 }  // namespace orvane::tools

@@ -10,6 +10,7 @@
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
+#include "tools/run/library_lock.h"
 #include "tools/run/progress.h"
 #include "tools/files/sample_files.h"
 
@@ -33,10 +34,11 @@ uint32_t LibraryTarget(const RunOptions& options) {
     return units <= 0xFFFFFFFFull ? static_cast<uint32_t>(units) : 0;
 }
 
-int StartLogging(const ModuleSession& session, const RunOptions& options,
-                 const std::string& folder) {
+int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
+                     const std::string& folder) {
     const std::string during = "configuring " + session.Description();
     if (Interrupted()) return ReportInterrupted(during);
+    std::lock_guard<std::mutex> library(LibraryLock());
     if (!SetScanParam(session.command(), static_cast<int16_t>(options.channels),
                       static_cast<int16_t>(options.gain), static_cast<int16_t>(options.trigger),
                       options.rate, LibraryTarget(options), static_cast<int16_t>(options.scanMode),
@@ -70,7 +72,19 @@ int StartLogging(const ModuleSession& session, const RunOptions& options,
         PrintError("the library refused to start logging from " + session.Description());
         return kExitStartRefused;
     }
+    return kExitOk;
+}
+
+void StartScan(const ModuleSession& session) {
+    std::lock_guard<std::mutex> library(LibraryLock());
     StartQuelmScan(session.command());
+}
+
+int StartLogging(const ModuleSession& session, const RunOptions& options,
+                 const std::string& folder) {
+    const int code = ConfigureLogging(session, options, folder);
+    if (code != kExitOk) return code;
+    StartScan(session);
     if (Interrupted()) return ReportInterrupted("starting the scan of " + session.Description());
     return kExitOk;
 }
@@ -83,6 +97,8 @@ const char* ReasonText(StopReason reason) {
             return "duration over";
         case StopReason::kInterrupted:
             return "interrupted";
+        case StopReason::kStopped:
+            return "stopped on request";
         case StopReason::kEnded:
             return "the module stopped sending";
         case StopReason::kLost:
@@ -100,98 +116,126 @@ double SecondsBetween(std::chrono::steady_clock::time_point from,
 
 }  // namespace
 
+RunWatcher::RunWatcher(const ModuleSession& session, const RunOptions& options, std::string tag,
+                       std::set<std::string> before, RunState* state, CountUnwrapper* counter,
+                       Clock::time_point origin)
+    : session_(session),
+      options_(options),
+      tag_(std::move(tag)),
+      before_(std::move(before)),
+      state_(state),
+      counter_(counter),
+      start_(Clock::now()),
+      origin_(origin == Clock::time_point{} ? start_ : origin),
+      lastGrowth_(start_),
+      firstSample_(start_),
+      lastTimeline_(start_),
+      averagedRate_(kAveragedRateSeconds) {
+    result_.start = start_;
+}
+
+bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>& filesChanged) {
+    uint32_t count = 0;
+    int32_t running = 0;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        running = GetTCPReceivedCnt(session_.data(), &count);
+    }
+    const Clock::time_point now = Clock::now();
+    const uint64_t total = counter_->Update(count);
+    RunState* state = state_;
+    if (total != state->samples) {
+        lastGrowth_ = now;
+        if (!haveFirst_) {
+            firstSample_ = now;
+            result_.firstSampleHostTime = HostTime();
+        }
+        haveFirst_ = true;
+    }
+    if (total != state->samples &&
+        (result_.timeline.empty() || SecondsBetween(lastTimeline_, now) >= 1.0)) {
+        lastTimeline_ = now;
+        result_.timeline.push_back({total, HostTime(), SecondsBetween(origin_, now)});
+    }
+    const uint64_t perScan = options_.packetMode() ? 1 : static_cast<uint64_t>(options_.channels);
+    const uint64_t targetScans = options_.TargetScans();
+    // Where --seconds gives the nearer target, reaching it is the duration's end.
+    const bool targetIsDuration =
+        options_.DurationScans() > 0 && options_.DurationScans() == targetScans;
+    state->samples = total;
+    state->scans = total / perScan;
+    state->elapsedSeconds = SecondsBetween(start_, now);
+    state->sinceFirstSample = haveFirst_ ? SecondsBetween(firstSample_, now) : -1.0;
+    state->secondsWithoutData = SecondsBetween(lastGrowth_, now);
+    result_.longestGapSeconds = std::max(result_.longestGapSeconds, state->secondsWithoutData);
+    state->rate = rate_.Update(state->elapsedSeconds, state->scans);
+    // Over the time since the first sample until that spans the whole window, so that the
+    // wait for the first sample does not read as a slow start.
+    const double averaged = averagedRate_.Update(state->elapsedSeconds, state->scans);
+    state->averagedRate =
+        !haveFirst_ ? 0.0
+        : state->sinceFirstSample < kAveragedRateSeconds && state->sinceFirstSample > 0
+            ? static_cast<double>(state->scans) / state->sinceFirstSample
+            : averaged;
+    state->phase = state->secondsWithoutData >= options_.stallSeconds ? RunPhase::kStalled
+                   : haveFirst_                                       ? RunPhase::kReceiving
+                                                                      : RunPhase::kWaiting;
+    // Look for new files whenever data came: the logger opens a file with the data that
+    // begins it, and the metadata lists it from the next poll on, so that a run killed at
+    // any moment leaves metadata that names every file but the newest few milliseconds'.
+    if (total != filesLookedAt_) {
+        filesLookedAt_ = total;
+        std::vector<std::string> files;
+        for (const SampleFile& file : FindSampleFiles(state->folder, tag_, before_)) {
+            files.push_back(RelativeTo(file.path, state->folder));
+        }
+        if (files != state->files) {
+            state->files = std::move(files);
+            filesChanged(*state);
+        }
+    }
+
+    if (running < 0) {
+        result_.reason = StopReason::kLost;
+    } else if (stopAsked) {
+        result_.reason = Interrupted() ? StopReason::kInterrupted : StopReason::kStopped;
+    } else if (targetScans > 0 && state->scans >= targetScans) {
+        result_.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
+    } else if (options_.seconds > 0 &&
+               (options_.packetMode() ? (haveFirst_ ? state->sinceFirstSample
+                                                    : state->elapsedSeconds)
+                                      : (haveFirst_ ? -1.0 : state->elapsedSeconds)) >=
+                   options_.seconds) {
+        // Packets are timed from the first one; a run that gets nothing ends after the
+        // duration.
+        result_.reason = StopReason::kDuration;
+    } else if (running == 0) {
+        // The acquisition ended by itself short of its target: the stream ended.
+        result_.reason = StopReason::kEnded;
+    } else {
+        return false;
+    }
+    result_.firstSample = firstSample_;
+    result_.haveFirst = haveFirst_;
+    return true;
+}
+
+WatchResult RunWatcher::Result() const {
+    return result_;
+}
+
 WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
                   const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
                   LiveRun* live, const std::function<void(const RunState&)>& show,
                   const std::function<void(const RunState&)>& filesChanged) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    Clock::time_point lastGrowth = start, firstSample = start;
-    Clock::time_point lastTimeline = start;
-    bool haveFirst = false;
-    uint64_t filesLookedAt = 0;
-    RateMeter rate;
-    WatchResult result;
-    const uint64_t perScan = options.packetMode() ? 1 : static_cast<uint64_t>(options.channels);
-    const uint64_t targetScans = options.TargetScans();
-    // Where --seconds gives the nearer target, reaching it is the duration's end.
-    const bool targetIsDuration =
-        options.DurationScans() > 0 && options.DurationScans() == targetScans;
+    RunWatcher watcher(session, options, tag, before, state, counter);
     while (true) {
-        uint32_t count = 0;
-        const int32_t running = GetTCPReceivedCnt(session.data(), &count);
-        const Clock::time_point now = Clock::now();
-        const uint64_t total = counter->Update(count);
-        if (total != state->samples) {
-            lastGrowth = now;
-            if (!haveFirst) {
-                firstSample = now;
-                result.firstSampleHostTime = HostTime();
-            }
-            haveFirst = true;
-        }
-        if (total != state->samples && (result.timeline.empty() ||
-                                        SecondsBetween(lastTimeline, now) >= 1.0)) {
-            lastTimeline = now;
-            result.timeline.push_back({total, HostTime(), SecondsBetween(start, now)});
-        }
-        state->samples = total;
-        state->scans = total / perScan;
-        state->elapsedSeconds = SecondsBetween(start, now);
-        state->sinceFirstSample = haveFirst ? SecondsBetween(firstSample, now) : -1.0;
-        state->secondsWithoutData = SecondsBetween(lastGrowth, now);
-        result.longestGapSeconds = std::max(result.longestGapSeconds, state->secondsWithoutData);
-        state->rate = rate.Update(state->elapsedSeconds, state->scans);
-        state->phase = state->secondsWithoutData >= options.stallSeconds ? RunPhase::kStalled
-                       : haveFirst                                       ? RunPhase::kReceiving
-                                                                         : RunPhase::kWaiting;
-        // Look for new files whenever data came: the logger opens a file with the data
-        // that begins it, and the metadata lists it from the next poll on, so that a run
-        // killed at any moment leaves metadata that names every file but the newest few
-        // milliseconds' worth.
-        if (total != filesLookedAt) {
-            filesLookedAt = total;
-            std::vector<std::string> files;
-            for (const SampleFile& file : FindSampleFiles(state->folder, tag, before)) {
-                files.push_back(RelativeTo(file.path, state->folder));
-            }
-            if (files != state->files) {
-                state->files = std::move(files);
-                filesChanged(*state);
-            }
-        }
+        const bool end = watcher.Poll(Interrupted(), filesChanged);
         live->Publish(*state);
-
-        bool end = true;
-        if (running < 0) {
-            result.reason = StopReason::kLost;
-        } else if (Interrupted()) {
-            result.reason = StopReason::kInterrupted;
-        } else if (targetScans > 0 && state->scans >= targetScans) {
-            result.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
-        } else if (options.seconds > 0 &&
-                   (options.packetMode() ? (haveFirst ? state->sinceFirstSample
-                                                      : state->elapsedSeconds)
-                                         : (haveFirst ? -1.0 : state->elapsedSeconds)) >=
-                       options.seconds) {
-            // Packets are timed from the first one; a run that gets nothing ends after the
-            // duration.
-            result.reason = StopReason::kDuration;
-        } else if (running == 0) {
-            // The acquisition ended by itself short of its target: the stream ended.
-            result.reason = StopReason::kEnded;
-        } else {
-            end = false;
-        }
-        if (end) {
-            result.start = start;
-            result.firstSample = firstSample;
-            result.haveFirst = haveFirst;
-            return result;
-        }
+        if (end) return watcher.Result();
         show(*state);
         // Closely until the first sample, whose time the metadata keeps.
-        std::this_thread::sleep_for(std::chrono::milliseconds(haveFirst ? 20 : 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(state->samples > 0 ? 20 : 1));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tools/run/module_session.h"
+#include "tools/run/progress.h"
 #include "tools/run/run_metadata.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_state.h"
@@ -42,8 +43,15 @@ uint32_t LibraryTarget(const RunOptions& options);
 // unreachable, one that answers but refuses the settings refuses the start.
 int StartLogging(const ModuleSession& session, const RunOptions& options,
                  const std::string& folder);
+// The same in two steps, so that several modules are all configured, with their loggers
+// started, before the first scan starts.
+int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
+                     const std::string& folder);
+void StartScan(const ModuleSession& session);
 
-enum class StopReason { kTarget, kDuration, kInterrupted, kEnded, kLost };
+// kStopped: a stop asked for through the service's API or page, the normal end of such a
+// run; kInterrupted: Ctrl-C, SIGTERM, SIGHUP.
+enum class StopReason { kTarget, kDuration, kInterrupted, kStopped, kEnded, kLost };
 const char* ReasonText(StopReason reason);
 
 struct WatchResult {
@@ -54,6 +62,37 @@ struct WatchResult {
     bool haveFirst = false;
     double firstSampleHostTime = 0.0;     // seconds since 1970 UTC; valid when haveFirst
     std::vector<TimelinePoint> timeline;  // about one a second while samples come
+};
+
+// Watches one module's logging, one look at a time: the count, the live state, the files,
+// and whether the run is to end.
+class RunWatcher {
+public:
+    // `state` comes filled with the run's shape; the watcher keeps it up to date.
+    // The timeline's monotonic times count from `origin` (the run's start: one origin for
+    // every module of a run), by default from the watcher's own start.
+    RunWatcher(const ModuleSession& session, const RunOptions& options, std::string tag,
+               std::set<std::string> before, RunState* state, CountUnwrapper* counter,
+               std::chrono::steady_clock::time_point origin = {});
+    // Reads the count once. True when the run is to end (`stopAsked` ends it, as an
+    // interruption when a signal asked, else as a stop). `filesChanged` is called when the
+    // list of files grew.
+    bool Poll(bool stopAsked, const std::function<void(const RunState&)>& filesChanged);
+    WatchResult Result() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const ModuleSession& session_;
+    const RunOptions& options_;
+    std::string tag_;
+    std::set<std::string> before_;
+    RunState* state_;
+    CountUnwrapper* counter_;
+    Clock::time_point start_, origin_, lastGrowth_, firstSample_, lastTimeline_;
+    bool haveFirst_ = false;
+    uint64_t filesLookedAt_ = 0;
+    RateMeter rate_, averagedRate_;
+    WatchResult result_;
 };
 
 // Polls the received count until the run is to end. `state` comes filled with the run's

@@ -20,6 +20,7 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
     AddDumpCommand(&app, &line->dump, [line] { line->command = Command::kDump; });
     AddPlotCommand(&app, &line->plot, [line] { line->command = Command::kPlot; });
     AddExportCommand(&app, &line->exportFile, [line] { line->command = Command::kExport; });
+    AddServeCommand(&app, &line->serve, [line] { line->command = Command::kServe; });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

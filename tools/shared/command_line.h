@@ -1,4 +1,5 @@
-// The command line of orvane-log: one sub-command per job (run, info, dump, plot, export), each
+// The command line of orvane-log: one sub-command per job (run, info, dump, plot, export,
+// serve), each
 // with its own option set and --help, parsed by CLI11.
 #pragma once
 
@@ -7,10 +8,11 @@
 #include "tools/files/file_options.h"
 #include "tools/run/info_options.h"
 #include "tools/run/run_options.h"
+#include "tools/service/serve_options.h"
 
 namespace orvane::tools {
 
-enum class Command { kNone, kRun, kInfo, kDump, kPlot, kExport };
+enum class Command { kNone, kRun, kInfo, kDump, kPlot, kExport, kServe };
 
 struct CommandLine {
     Command command = Command::kNone;
@@ -19,6 +21,7 @@ struct CommandLine {
     DumpOptions dump;
     PlotCommandOptions plot;
     ExportOptions exportFile;
+    ServiceOptions serve;
 };
 
 // Parses the arguments into `line`. Returns -1 when a command is to run; otherwise the exit

@@ -7,6 +7,7 @@
 #include "tools/files/file_options.h"
 #include "tools/run/info_options.h"
 #include "tools/run/run_options.h"
+#include "tools/service/serve_options.h"
 
 namespace orvane::tools {
 
@@ -15,6 +16,11 @@ int ShowInfo(const InfoOptions& options);
 int DumpCsv(const DumpOptions& options);
 int PlotSvg(const PlotCommandOptions& options);
 int ExportFile(const ExportOptions& options);
+int ServeRuns(const ServiceOptions& options);
+
+struct RunPlan;
+// orvane-log run with several modules.
+int RunSeveralModules(const RunPlan& plan);
 
 // "orvane-log: <message>" on standard error.
 void PrintError(const std::string& message);

@@ -1,6 +1,8 @@
 #include "tools/shared/interrupt.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/programs.h"
 #include "tools/shared/commands.h"
@@ -25,6 +27,15 @@ void CatchInterrupts() {
 
 bool Interrupted() {
     return interrupted.load();
+}
+
+void WaitUnlessInterrupted(double seconds) {
+    if (seconds <= 0) return;
+    CatchInterrupts();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end && !Interrupted()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 int ReportInterrupted(const std::string& during) {

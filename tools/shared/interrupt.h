@@ -12,6 +12,10 @@ namespace orvane::tools {
 void CatchInterrupts();
 bool Interrupted();
 
+// Waits `seconds`, or less when interrupted; a Ctrl-C from before is forgotten first (the
+// one that ended a run is not one that ends this wait).
+void WaitUnlessInterrupted(double seconds);
+
 // "orvane-log: interrupted while <during>" on standard error; returns kExitInterrupted.
 int ReportInterrupted(const std::string& during);
 

@@ -41,6 +41,8 @@ public:
     const std::string& AsString() const { return string_; }
     // Array items, or object values in key order.
     const std::vector<Json>& items() const { return items_; }
+    // Object keys, in the order of items().
+    const std::vector<std::string>& keys() const { return keys_; }
 
     // Objects keep their keys in the order they were first set.
     Json& Set(const std::string& key, Json value);

@@ -3,16 +3,27 @@
 #include <string>
 
 #include "tools/shared/commands.h"
+#include "tools/shared/error_capture.h"
 
 namespace orvane::tools {
 
 namespace {
 
+thread_local ErrorCapture* capture = nullptr;
 std::string lastMessage;
 
 }  // namespace
 
+ErrorCapture::ErrorCapture() : outer_(capture) {
+    capture = this;
+}
+
+ErrorCapture::~ErrorCapture() {
+    capture = outer_;
+}
+
 void PrintError(const std::string& message) {
+    if (capture != nullptr) capture->Add(message);
     lastMessage = message;
     std::fflush(stdout);
     std::fprintf(stderr, "orvane-log: %s\n", message.c_str());

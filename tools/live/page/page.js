@@ -1,5 +1,6 @@
-// The live view: asks the tool for the run's state and its traces a few times a second and
-// draws them. Everything comes from the tool that served this page.
+// The live view: asks the tool for the run's state and a window of its traces a few times
+// a second and draws them with value and time axes. Everything comes from the tool that
+// served this page.
 'use strict';
 
 (function () {
@@ -10,12 +11,23 @@
   }
 
   const kIntervalMs = 400;
-  const kSeconds = 5;
-  const kColors = ['#1565c0', '#c62828', '#2e7d32', '#6a1b9a', '#ef6c00', '#00838f', '#ad1457',
-                   '#4e342e'];
+  // The colours and names of orvane-log plot, channel by channel.
+  const kColors = ['#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2',
+                   '#7f7f7f', '#bcbd22', '#17becf'];
+  const channelName = (c) => 'ch' + c;
+  const kLeft = 64;  // CSS pixels left of a trace for its value ticks
   const $ = (id) => document.getElementById(id);
   let answered = false;
+  let paused = false;
   let traceViews = [];
+  let hidden = new Set();
+  let lastTraces = null, lastStatus = null;
+  // The run's markers ({text, samples}), from the last status.
+  let markers = [];
+  let timer = null;
+  // Each pause, resume or change of window starts a new round of requests; answers to an
+  // older round are dropped, so that a pause holds what is shown.
+  let round = 0;
 
   function grouped(n) {
     return Math.round(n).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ',');
@@ -30,10 +42,67 @@
     return h > 0 ? h + ' h ' + two(m) + ' min ' + two(r) + ' s' : m + ' min ' + two(r) + ' s';
   }
 
+  // A round step (1, 2 or 5 times a power of ten) that cuts `span` into about `parts`.
+  function niceStep(span, parts) {
+    if (!(span > 0)) return 1;
+    const raw = span / parts;
+    const power = Math.pow(10, Math.floor(Math.log10(raw)));
+    const f = raw / power;
+    return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
+  }
+
+  // The multiples of `step` within [lo, hi]: 0 is one of them whenever the range holds it.
+  function ticks(lo, hi, step) {
+    const out = [];
+    for (let v = Math.ceil(lo / step - 1e-9) * step; v <= hi + step * 1e-9 && out.length < 100;
+         v += step) {
+      out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
+    }
+    return out;
+  }
+
+  function tickText(v, step) {
+    const decimals = Math.max(0, Math.min(9, -Math.floor(Math.log10(step) + 1e-9)));
+    return v.toFixed(decimals);
+  }
+
   function showState(cls, text) {
     const el = $('state');
     el.className = 'state state-' + cls;
     el.textContent = text;
+  }
+
+  function showOutcome(s) {
+    const box = $('outcome');
+    if (!s.summary_ready) {
+      box.hidden = true;
+      return;
+    }
+    box.hidden = false;
+    $('outcome-reason').textContent = s.stopped || s.end_reason || '\u2013';
+    const check = $('outcome-check');
+    check.textContent = '';
+    const checks = s.checks || [];
+    if (!checks.length) check.textContent = 'nothing to check against';
+    for (const c of checks) {
+      const line = document.createElement('div');
+      line.className = c.passed ? 'passed' : 'failed';
+      line.textContent = c.text;
+      check.appendChild(line);
+    }
+    $('outcome-rate').textContent = grouped(s.average_scans_per_second) + ' ' + s.unit +
+        '/s over ' + duration(s.data_seconds) + ' of data';
+    $('outcome-files').textContent = s.files.length + ' file' + (s.files.length === 1 ? '' : 's') +
+        ', ' + grouped(s.bytes) + ' bytes, ' + grouped(s.samples) + ' ' +
+        (s.packet_mode ? 'packets' : 'samples') + ' in ' + s.folder;
+    $('outcome-exit').textContent = String(s.exit_code);
+    const warnings = $('outcome-warnings');
+    warnings.textContent = '';
+    for (const w of s.warnings || []) {
+      const li = document.createElement('li');
+      li.textContent = w;
+      warnings.appendChild(li);
+    }
   }
 
   function showStatus(s) {
@@ -49,25 +118,32 @@
     const count = $('count');
     count.textContent = grouped(s.samples);
     count.dataset.samples = String(s.samples);
+    const ended = s.state === 'ended';
+    $('rate-label').textContent = ended ? 'Average rate'
+        : 'Rate (last ' + (s.rate_seconds || 5) + ' s)';
     $('rate').textContent = grouped(s.scans_per_second) + ' ' + s.unit + '/s';
     $('elapsed').textContent = duration(s.seconds);
     const open = s.target_scans === 0 && s.duration_seconds === 0;
-    $('left').textContent = s.state === 'ended' ? 'none (ended)'
+    $('left').textContent = ended ? 'none (ended)'
         : s.seconds_left !== null ? duration(s.seconds_left)
         : open ? 'until stopped' : '\u2013';
 
-    if (s.state === 'connecting') showState('waiting', 'connecting');
+    if (paused) showState('paused', 'paused');
+    else if (s.state === 'connecting') showState('waiting', 'connecting');
     else if (s.state === 'waiting') showState('waiting', 'waiting for the first sample');
     else if (s.state === 'receiving') showState('receiving', 'receiving');
     else if (s.state === 'stalled') {
       showState('stalled', 'no data for ' + Math.floor(s.seconds_without_data) + ' s');
-    } else if (s.state === 'ended') showState('ended', 'ended: ' + s.end_reason);
+    } else if (ended) showState('ended', 'ended: ' + s.end_reason);
+    showOutcome(s);
 
+    const last = ended ? s.last_file : s.current_file;
     $('file-count').textContent = String(s.files.length);
-    $('current-file').textContent = s.current_file || 'none yet';
+    $('file-role').textContent = ended ? 'last' : 'current';
+    $('current-file').textContent = last || 'none yet';
     const list = $('file-list');
     const shown = s.files.slice(-50);
-    if (list.childElementCount !== shown.length || list.dataset.last !== s.current_file) {
+    if (list.childElementCount !== shown.length || list.dataset.last !== last) {
       list.textContent = '';
       if (s.files.length > shown.length) {
         const more = document.createElement('li');
@@ -80,7 +156,7 @@
         li.textContent = f;
         list.appendChild(li);
       }
-      list.dataset.last = s.current_file || '';
+      list.dataset.last = last || '';
     }
   }
 
@@ -88,16 +164,20 @@
     const box = $('traces');
     box.textContent = '';
     box.classList.toggle('many', channels > 4);
+    const toggles = $('channel-toggles');
+    toggles.textContent = '';
     traceViews = [];
     for (let c = 0; c < channels; c++) {
+      const color = kColors[c % kColors.length];
       const wrap = document.createElement('div');
       wrap.className = 'trace';
+      wrap.id = 'trace-' + c;
       const head = document.createElement('div');
       head.className = 'trace-head';
       const name = document.createElement('span');
       name.className = 'trace-name';
-      name.style.color = kColors[c % kColors.length];
-      name.textContent = 'Channel ' + c;
+      name.style.color = color;
+      name.textContent = channelName(c);
       const range = document.createElement('span');
       head.appendChild(name);
       head.appendChild(range);
@@ -105,65 +185,197 @@
       wrap.appendChild(head);
       wrap.appendChild(canvas);
       box.appendChild(wrap);
-      traceViews.push({canvas: canvas, range: range});
+      traceViews.push({wrap: wrap, canvas: canvas, range: range});
+
+      const label = document.createElement('label');
+      label.style.color = color;
+      const box2 = document.createElement('input');
+      box2.type = 'checkbox';
+      box2.checked = !hidden.has(c);
+      box2.id = 'show-' + c;
+      box2.addEventListener('change', () => {
+        if (box2.checked) hidden.delete(c); else hidden.add(c);
+        wrap.hidden = hidden.has(c);
+        if (lastTraces) showTraces(lastTraces, lastStatus);
+      });
+      label.appendChild(box2);
+      label.appendChild(document.createTextNode(' ' + channelName(c)));
+      toggles.appendChild(label);
+      wrap.hidden = hidden.has(c);
     }
   }
 
   function columnsWanted() {
-    if (!traceViews.length) return 800;
-    const w = traceViews[0].canvas.clientWidth * (window.devicePixelRatio || 1);
+    const view = traceViews.find((v) => !v.wrap.hidden) || traceViews[0];
+    if (!view) return 800;
+    const w = (view.canvas.clientWidth - kLeft) * (window.devicePixelRatio || 1);
     return Math.max(50, Math.min(4000, Math.round(w)));
+  }
+
+  function fitCanvas(canvas) {
+    const dpr = window.devicePixelRatio || 1;
+    canvas.width = Math.max(1, Math.round(canvas.clientWidth * dpr));
+    canvas.height = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    return dpr;
+  }
+
+  // Where the window's times fall: x of a time in seconds of data, and the time ticks.
+  function timeScale(t, width, dpr) {
+    const from = t.end_seconds - t.seconds, span = Math.max(t.seconds, 1e-9);
+    const left = kLeft * dpr, right = width - 2 * dpr;
+    const x = (s) => left + (s - from) * (right - left) / span;
+    const step = niceStep(span, Math.max(2, Math.floor((right - left) / (90 * dpr))));
+    return {x: x, step: step, ticks: ticks(from, t.end_seconds, step)};
   }
 
   function drawTrace(view, trace, color, t) {
     const canvas = view.canvas;
-    const dpr = window.devicePixelRatio || 1;
-    canvas.width = Math.max(1, Math.round(canvas.clientWidth * dpr));
-    canvas.height = Math.max(1, Math.round(canvas.clientHeight * dpr));
+    const dpr = fitCanvas(canvas);
     const g = canvas.getContext('2d');
     const w = canvas.width, h = canvas.height, n = trace.min.length;
     g.clearRect(0, 0, w, h);
     if (!n) return;
     let lo = Math.min.apply(null, trace.min), hi = Math.max.apply(null, trace.max);
-    view.range.textContent = 'min ' + lo + ' \u00b7 max ' + hi + ' ' + t.unit;
-    if (hi === lo) { hi += 1; lo -= 1; }
-    const pad = 4 * dpr;
+    const shown = (v) => (t.unit === 'V' ? v.toFixed(4) : String(v));
+    view.range.textContent = 'min ' + shown(lo) + ' \u00b7 max ' + shown(hi) + ' ' + t.unit;
+    // A flat trace gets a range around it: a code either way, or a millivolt.
+    const least = t.unit === 'V' ? 1e-3 : 1;
+    if (hi - lo < least) { hi += least; lo -= least; }
+    const pad = 6 * dpr;
     const y = (v) => pad + (hi - v) * (h - 2 * pad) / (hi - lo);
+    const time = timeScale(t, w, dpr);
+    const valueStep = niceStep(hi - lo, Math.max(2, Math.floor(h / (28 * dpr))));
+    const valueTicks = ticks(lo, hi, valueStep);
+
+    // Grid and ticks: values on the left in the run's unit, times as on the axis below.
     g.strokeStyle = '#e6e9ee';
     g.lineWidth = 1;
+    g.fillStyle = '#5d6777';
+    g.font = (11 * dpr) + 'px system-ui, sans-serif';
+    g.textAlign = 'right';
+    g.textBaseline = 'middle';
     g.beginPath();
-    g.moveTo(0, Math.round(h / 2) + 0.5);
-    g.lineTo(w, Math.round(h / 2) + 0.5);
+    for (const v of valueTicks) {
+      const yy = Math.round(y(v)) + 0.5;
+      g.moveTo(kLeft * dpr, yy);
+      g.lineTo(w, yy);
+      g.fillText(tickText(v, valueStep) + (t.unit === 'V' ? ' V' : ''), (kLeft - 6) * dpr, yy);
+    }
+    for (const s of time.ticks) {
+      const xx = Math.round(time.x(s)) + 0.5;
+      g.moveTo(xx, 0);
+      g.lineTo(xx, h);
+    }
     g.stroke();
+    g.strokeStyle = '#9aa3b0';
+    g.beginPath();
+    g.moveTo(kLeft * dpr + 0.5, 0);
+    g.lineTo(kLeft * dpr + 0.5, h);
+    g.stroke();
+    canvas.dataset.valueTicks = valueTicks.map((v) => tickText(v, valueStep)).join(' ');
+    canvas.dataset.unit = t.unit;
+
     g.fillStyle = color;
-    const cw = w / n;
+    const left = kLeft * dpr, cw = (w - left) / n;
     for (let i = 0; i < n; i++) {
       const top = y(trace.max[i]), bottom = y(trace.min[i]);
-      g.fillRect(Math.floor(i * cw), top - dpr, Math.max(dpr, Math.ceil(cw)), bottom - top + 2 * dpr);
+      g.fillRect(Math.floor(left + i * cw), top - dpr, Math.max(dpr, Math.ceil(cw)),
+                 bottom - top + 2 * dpr);
     }
+    drawMarkers(g, t, left, w, h, dpr, canvas);
+  }
+
+  // The markers whose scan lies in the window: a line at the scan, with its text.
+  function drawMarkers(g, t, left, w, h, dpr, canvas) {
+    const shown = [];
+    for (const m of markers) {
+      const scan = Math.floor(m.samples / Math.max(t.channels, 1));
+      if (scan < t.first_scan || scan >= t.first_scan + t.scans) continue;
+      const xx = Math.round(left + (scan - t.first_scan) * (w - left) / t.scans) + 0.5;
+      g.strokeStyle = '#ef6c00';
+      g.lineWidth = dpr;
+      g.beginPath();
+      g.moveTo(xx, 0);
+      g.lineTo(xx, h);
+      g.stroke();
+      g.fillStyle = '#ef6c00';
+      g.textAlign = 'left';
+      g.textBaseline = 'top';
+      g.fillText(m.text, xx + 3 * dpr, 2 * dpr);
+      shown.push(m.text);
+    }
+    canvas.dataset.markers = shown.join('\n');
+  }
+
+  function drawTimeAxis(t) {
+    const canvas = $('time-axis');
+    const dpr = fitCanvas(canvas);
+    const g = canvas.getContext('2d');
+    const w = canvas.width, h = canvas.height;
+    g.clearRect(0, 0, w, h);
+    const time = timeScale(t, w, dpr);
+    g.strokeStyle = '#5d6777';
+    g.fillStyle = '#1d2430';
+    g.font = (12 * dpr) + 'px system-ui, sans-serif';
+    g.textAlign = 'center';
+    g.textBaseline = 'top';
+    g.beginPath();
+    g.moveTo(kLeft * dpr, 0.5);
+    g.lineTo(w, 0.5);
+    for (const s of time.ticks) {
+      const xx = Math.round(time.x(s)) + 0.5;
+      g.moveTo(xx, 0);
+      g.lineTo(xx, 5 * dpr);
+      // A label at an edge stays inside the canvas.
+      const text = tickText(s, time.step);
+      const half = g.measureText(text).width / 2;
+      g.fillText(text, Math.min(Math.max(xx, half), w - half), 7 * dpr);
+    }
+    g.stroke();
+    g.textAlign = 'left';
+    g.fillText('s', 4 * dpr, 7 * dpr);
+    canvas.dataset.ticks = time.ticks.map((s) => tickText(s, time.step)).join(' ');
+  }
+
+  function drawAll(t) {
+    traceViews.forEach((v, c) => {
+      if (!hidden.has(c)) drawTrace(v, t.traces[c], kColors[c % kColors.length], t);
+    });
+    drawTimeAxis(t);
   }
 
   function showTraces(t, status) {
     const note = $('trace-note');
+    const download = $('download');
     if (status.packet_mode) {
       $('traces').textContent = '';
       traceViews = [];
+      download.hidden = true;
       note.textContent = 'Packet mode: the files hold text packets, there are no traces to draw.';
-      $('axis-from').textContent = $('axis-to').textContent = '';
       return;
     }
     if (traceViews.length !== t.channels) makeTraceViews(t.channels);
     if (!t.traces.length) {
+      download.hidden = true;
       note.textContent = 'No whole scan in the files yet (they are written out about once a second).';
       return;
     }
-    traceViews.forEach((v, c) => drawTrace(v, t.traces[c], kColors[c % kColors.length], t));
-    // The time axis, in seconds of data from the start of the run.
-    $('axis-from').textContent = (t.end_seconds - t.seconds).toFixed(2) + ' s';
-    $('axis-to').textContent = t.end_seconds.toFixed(2) + ' s';
-    note.textContent = 'The last ' + t.seconds.toFixed(1) + ' s in the files, up to ' +
-        duration(t.end_seconds) + ' of data (scan ' + grouped(t.first_scan + t.scans) +
-        '); each column shows the lowest and the highest ' + t.unit + '.';
+    lastTraces = t;
+    lastStatus = status;
+    drawAll(t);
+    download.hidden = false;
+    const shownChannels = [];
+    for (let c = 0; c < t.channels; c++) if (!hidden.has(c)) shownChannels.push(c);
+    download.href = 'window.csv?first_scan=' + t.first_scan + '&scans=' + t.scans +
+        (shownChannels.length < t.channels ? '&channels=' + shownChannels.join(',') : '');
+    download.setAttribute('download', 'orvane-window-' + t.first_scan + '.csv');
+    download.dataset.scans = String(t.scans);
+    const wanted = Number($('window').value);
+    note.textContent = 'Seconds of data from the start of the run: ' +
+        (t.end_seconds - t.seconds).toFixed(2) + ' to ' + t.end_seconds.toFixed(2) + ' s (scans ' +
+        grouped(t.first_scan) + ' to ' + grouped(t.first_scan + t.scans) + ')' +
+        (t.seconds + 1 / t.rate < wanted - 1e-6 ? ', less than the ' + wanted + ' s asked so far' : '') +
+        '; each column shows the lowest and the highest ' + (t.unit === 'V' ? 'voltage' : 'code') + '.';
   }
 
   async function fetchJson(url) {
@@ -172,19 +384,44 @@
     return r.json();
   }
 
-  async function tick() {
+  async function tick(mine) {
+    timer = null;
+    if (paused || mine !== round) return;
     try {
       const status = await fetchJson('status');
+      const traces = await fetchJson('traces?seconds=' + $('window').value + '&columns=' +
+                                     columnsWanted());
+      if (paused || mine !== round) return;
+      markers = status.markers || [];
       showStatus(status);
-      const traces = await fetchJson('traces?seconds=' + kSeconds + '&columns=' + columnsWanted());
       showTraces(traces, status);
       answered = true;
     } catch (e) {
-      showState('lost', answered ? 'the tool no longer answers: the run has ended or stopped'
-                                 : 'cannot reach the tool');
+      if (paused || mine !== round) return;
+      {
+        showState('lost', answered ? 'the tool no longer answers: the run has ended or stopped'
+                                   : 'cannot reach the tool');
+      }
     }
-    setTimeout(tick, kIntervalMs);
+    timer = setTimeout(() => tick(mine), kIntervalMs);
   }
 
-  tick();
+  function restart() {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    round++;
+    if (!paused) tick(round);
+  }
+
+  $('pause').addEventListener('click', () => {
+    paused = !paused;
+    $('pause').textContent = paused ? 'Resume' : 'Pause';
+    $('pause').setAttribute('aria-pressed', paused ? 'true' : 'false');
+    if (paused) showState('paused', 'paused');
+    restart();
+  });
+  $('window').addEventListener('change', restart);
+  window.addEventListener('resize', () => { if (lastTraces) drawAll(lastTraces); });
+
+  tick(round);
 })();

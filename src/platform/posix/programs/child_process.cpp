@@ -91,6 +91,10 @@ bool ChildProcess::TerminalSupported() {
     return true;
 }
 
+long ChildProcess::ProcessId() const {
+    return native_->pid > 0 ? static_cast<long>(native_->pid) : 0;
+}
+
 bool ChildProcess::started() const {
     return native_->pid > 0;
 }

@@ -1,9 +1,11 @@
 // Process-wide services: interruption by the user, terminals, environment.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <cstdlib>
@@ -58,6 +60,16 @@ void OnInterrupt(void (*handler)()) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &action, nullptr);
+}
+
+int ReadStandardInput(char* buffer, int size, int timeoutMs) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, timeoutMs);
+    if (ready == 0) return 0;
+    if (ready < 0) return errno == EINTR ? 0 : -1;
+    const ssize_t got = ::read(STDIN_FILENO, buffer, static_cast<size_t>(size));
+    if (got < 0) return errno == EINTR || errno == EAGAIN ? 0 : -1;
+    return got == 0 ? -1 : static_cast<int>(got);
 }
 
 bool IsTerminal(FILE* stream) {

@@ -111,6 +111,10 @@ bool ChildProcess::TerminalSupported() {
     return false;
 }
 
+long ChildProcess::ProcessId() const {
+    return static_cast<long>(native_->process.dwProcessId);
+}
+
 bool ChildProcess::started() const {
     return native_->process.hProcess != nullptr;
 }

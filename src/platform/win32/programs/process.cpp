@@ -32,6 +32,33 @@ void OnInterrupt(void (*handler)()) {
     if (interruptHandler.exchange(handler) == nullptr) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+int ReadStandardInput(char* buffer, int size, int timeoutMs) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return -1;
+    DWORD got = 0;
+    switch (GetFileType(input)) {
+        case FILE_TYPE_PIPE: {
+            // A pipe is always signalled: look at what it holds, a little at a time.
+            const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+            DWORD available = 0;
+            while (true) {
+                if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return -1;
+                if (available > 0) break;
+                if (GetTickCount64() >= end) return 0;
+                Sleep(10);
+            }
+            const DWORD want = available < static_cast<DWORD>(size) ? available : size;
+            if (!ReadFile(input, buffer, want, &got, nullptr)) return -1;
+            return got == 0 ? -1 : static_cast<int>(got);
+        }
+        case FILE_TYPE_DISK:
+            if (!ReadFile(input, buffer, static_cast<DWORD>(size), &got, nullptr)) return -1;
+            return got == 0 ? -1 : static_cast<int>(got);
+        default:
+            return -1;
+    }
+}
+
 bool IsTerminal(FILE* stream) {
     if (stream == nullptr) return false;
     // The C runtime's isatty is true for any character device (NUL as well): ask the

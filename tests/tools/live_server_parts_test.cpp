@@ -1,0 +1,250 @@
+// The parts of the live view's server that need no socket: the route table, the watch that
+// bounds connections, the ring of recent scans, query numbers, the metrics text and the
+// window's CSV.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tools/live/connection_watch.h"
+#include "tools/live/http_routes.h"
+#include "tools/live/metrics_text.h"
+#include "tools/live/query_numbers.h"
+#include "tools/live/sample_window.h"
+#include "tools/live/trace_render.h"
+
+namespace live = orvane::tools::live;
+
+namespace {
+
+TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
+    live::HttpRoutes routes;
+    auto answer = [](const char* name) {
+        return [name](const live::HttpRequest&, live::HttpResponse& res) { res.body = name; };
+    };
+    routes.Add("GET", "/status", answer("status"));
+    routes.Add("GET", "/api/runs", answer("list"));
+    routes.Add("POST", "/api/runs", answer("create"));
+    routes.Add("GET", "/api/runs/*", answer("one run"));
+    routes.Add("POST", "/api/runs/*/stop", answer("never: * only ends a path"));
+    routes.Add("GET", "/api/*", answer("api"));
+    routes.Add("GET", "/old", answer("replaced"));
+    routes.Add("GET", "/old", answer("replacement"));
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        const char* body;  // the handler's, or the start of the refusal
+    };
+    const Case cases[] = {
+        {"GET", "/status", 200, "status"},
+        {"HEAD", "/status", 200, "status"},
+        {"POST", "/status", 405, "orvane-log live view: this path answers GET only"},
+        {"GET", "/status/", 404, "orvane-log live view: no such page"},
+        {"GET", "/statusx", 404, "orvane-log"},
+        {"GET", "/api/runs", 200, "list"},
+        {"POST", "/api/runs", 200, "create"},
+        {"DELETE", "/api/runs", 405, "orvane-log live view: this path answers GET, POST only"},
+        {"GET", "/api/runs/7", 200, "one run"},
+        {"GET", "/api/runs/7/stop", 200, "one run"},
+        {"POST", "/api/runs/7", 405, "orvane-log"},
+        {"GET", "/api/other", 200, "api"},
+        {"GET", "/api/", 404, "orvane-log"},
+        {"GET", "/old", 200, "replacement"},
+        {"GET", "", 404, "orvane-log"},
+    };
+    for (const Case& c : cases) {
+        live::HttpRequest request;
+        request.method = c.method;
+        request.path = c.path;
+        live::HttpResponse response;
+        routes.Dispatch(request, response);
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(response.body.rfind(c.body, 0), 0u)
+            << c.method << " " << c.path << ": " << response.body;
+    }
+    live::HttpRequest post;
+    post.method = "PUT";
+    post.path = "/status";
+    live::HttpResponse refused;
+    routes.Dispatch(post, refused);
+    ASSERT_EQ(refused.headers.size(), 1u);
+    EXPECT_EQ(refused.headers[0].first, "Allow");
+    EXPECT_EQ(refused.headers[0].second, "GET");
+}
+
+using Clock = live::ConnectionWatch::Clock;
+
+// The watch ends what is past its bounds, and only that: a request that takes too long as a
+// whole (however steadily its bytes come), an answer that takes too long, and the longest
+// idle connections when too many are open.
+TEST(LiveConnectionWatch, EndsWhatIsPastItsBounds) {
+    live::ConnectionBounds bounds;
+    bounds.request = std::chrono::milliseconds(1000);
+    bounds.answer = std::chrono::milliseconds(5000);
+    bounds.highWater = 6;
+    bounds.lowWater = 4;
+    std::set<intptr_t> shut;
+    live::ConnectionWatch watch(bounds, [&](intptr_t key) { shut.insert(key); });
+    const Clock::time_point start = Clock::now();
+    auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+
+    watch.Opened(1);  // sends its request line, then nothing
+    watch.RequestBegun(1);
+    watch.Opened(2);  // answered, then sends its answer slowly
+    watch.RequestBegun(2);
+    watch.Answered(2);
+    watch.Opened(3);  // answered and done: a new request's time begins
+    watch.RequestBegun(3);
+    watch.Answered(3);
+    watch.Finished(3);
+    EXPECT_TRUE(watch.Check(at(500)).empty());
+    EXPECT_EQ(watch.Check(at(1200)), (std::vector<intptr_t>{1, 3}));
+    EXPECT_TRUE(watch.Check(at(1300)).empty()) << "each is shut down once";
+    EXPECT_EQ(watch.Check(at(5200)), (std::vector<intptr_t>{2}));
+    for (intptr_t key : {1, 2, 3}) watch.Closed(key);
+    EXPECT_EQ(watch.open(), 0u);
+
+    // Eight connections open: the idle ones go, the one in a request stays.
+    for (intptr_t key = 10; key < 18; ++key) watch.Opened(key);
+    watch.RequestBegun(10);
+    shut.clear();
+    const std::vector<intptr_t> room = watch.Check(Clock::now());
+    EXPECT_EQ(room.size(), 4u);
+    EXPECT_EQ(shut.count(10), 0u) << "a connection in a request is not idle";
+    watch.Closed(12);
+    EXPECT_TRUE(watch.Check(Clock::now()).empty()) << "at the low water mark nothing more goes";
+}
+
+std::vector<int16_t> Scans(uint64_t first, uint64_t count, int channels) {
+    std::vector<int16_t> samples;
+    for (uint64_t scan = first; scan < first + count; ++scan) {
+        for (int c = 0; c < channels; ++c) samples.push_back(static_cast<int16_t>(scan * 10 + c));
+    }
+    return samples;
+}
+
+TEST(LiveScanRing, HoldsTheLastScansInOrderAcrossTheWrap) {
+    live::ScanRing ring(3, 10);
+    for (uint64_t first = 0; first < 25; first += 7) {
+        const uint64_t count = std::min<uint64_t>(7, 25 - first);
+        ring.Append(first, Scans(first, count, 3).data(), count);
+    }
+    EXPECT_EQ(ring.firstScan(), 15u);
+    EXPECT_EQ(ring.endScan(), 25u);
+    struct Case {
+        uint64_t first, scans;
+        bool held;
+    };
+    const Case ranges[] = {{15, 10, true}, {20, 3, true},  {24, 1, true},
+                           {14, 2, false}, {24, 2, false}, {30, 1, false}};
+    for (const Case& c : ranges) {
+        const live::SampleTail tail = ring.Range(c.first, c.scans);
+        EXPECT_EQ(tail.scans, c.held ? c.scans : 0) << c.first << "+" << c.scans;
+        if (c.held) EXPECT_EQ(tail.samples, Scans(c.first, c.scans, 3)) << c.first;
+    }
+    const live::SampleTail last = ring.Last(100);
+    EXPECT_EQ(last.firstScan, 15u);
+    EXPECT_EQ(last.samples, Scans(15, 10, 3));
+    EXPECT_EQ(ring.Last(4).samples, Scans(21, 4, 3));
+
+    // More than it holds at once, and a jump ahead: only the end is kept, numbered as given.
+    ring.Append(25, Scans(25, 30, 3).data(), 30);
+    EXPECT_EQ(ring.Last(100).samples, Scans(45, 10, 3));
+    ring.Append(100, Scans(100, 2, 3).data(), 2);
+    EXPECT_EQ(ring.firstScan(), 100u);
+    EXPECT_EQ(ring.Last(100).samples, Scans(100, 2, 3));
+}
+
+TEST(LiveQueryNumbers, BadNumbersAreRefusedWithTheReason) {
+    struct Case {
+        const char* text;  // nullptr: absent
+        bool whole;
+        double value;  // what it gives; -1 for a refusal
+    };
+    const Case cases[] = {
+        {nullptr, false, 5}, {"2.5", false, 2.5}, {"60", false, 60},  {".5", false, 0.5},
+        {"abc", false, -1},  {"", false, -1},     {"5x", false, -1},  {"-1", false, -1},
+        {"61", false, -1},   {"nan", false, -1},  {"inf", false, -1}, {"1e1", false, 10},
+        {" 5", false, -1},   {"0x10", false, -1}, {"2.5", true, -1},  {"7", true, 7},
+    };
+    for (const Case& c : cases) {
+        live::HttpRequest request;
+        if (c.text) request.query["seconds"] = c.text;
+        double value = 5;
+        const std::string problem = live::QueryNumber(request, "seconds", 0.1, 60, &value, c.whole);
+        if (c.value < 0) {
+            EXPECT_NE(problem.find("seconds wants"), std::string::npos) << c.text;
+            EXPECT_EQ(value, 5) << c.text;
+        } else {
+            EXPECT_EQ(problem, "") << (c.text ? c.text : "absent");
+            EXPECT_EQ(value, c.value) << (c.text ? c.text : "absent");
+        }
+    }
+}
+
+TEST(LiveQueryChannels, ChannelListsAreCheckedAndOrdered) {
+    struct Case {
+        const char* text;
+        std::vector<int> shown;  // empty: refused
+    };
+    const Case cases[] = {
+        {"0,2", {0, 2}}, {"2,0", {0, 2}}, {"1,1", {1}}, {"3", {3}}, {"0,1,2,3", {0, 1, 2, 3}},
+        {"4", {}},       {"-1", {}},      {"", {}},     {"0,", {}}, {"a", {}},
+        {"0 ,1", {}},    {"007", {}},
+    };
+    for (const Case& c : cases) {
+        live::HttpRequest request;
+        request.query["channels"] = c.text;
+        std::vector<int> shown = {9};
+        const std::string problem = live::QueryChannels(request, "channels", 4, &shown);
+        if (c.shown.empty()) {
+            EXPECT_NE(problem.find("channels wants channel numbers from 0 to 3"), std::string::npos)
+                << c.text;
+            EXPECT_EQ(shown, std::vector<int>{9}) << c.text;
+        } else {
+            EXPECT_EQ(problem, "") << c.text;
+            EXPECT_EQ(shown, c.shown) << c.text;
+        }
+    }
+}
+
+TEST(LiveMetricsText, FamiliesHaveHelpAndTypeAndLabelsAreEscaped) {
+    live::MetricsText text(live::MetricLabels{{"module", "a\"b\\c\nd"}});
+    text.Counter("x_total", "Things counted.", 12345678901234.0);
+    text.Gauge("y_timestamp_seconds", "When.", 1798000000.25);
+    text.AbsentGauge("z_timestamp_seconds", "Not yet.");
+    text.Info("w_info", "What.", {{"name", "SIM1"}});
+    EXPECT_EQ(text.text(),
+              "# HELP x_total Things counted.\n# TYPE x_total counter\n"
+              "x_total{module=\"a\\\"b\\\\c\\nd\"} 12345678901234\n"
+              "# HELP y_timestamp_seconds When.\n# TYPE y_timestamp_seconds gauge\n"
+              "y_timestamp_seconds{module=\"a\\\"b\\\\c\\nd\"} 1798000000.25\n"
+              "# HELP z_timestamp_seconds Not yet.\n# TYPE z_timestamp_seconds gauge\n"
+              "# HELP w_info What.\n# TYPE w_info gauge\n"
+              "w_info{module=\"a\\\"b\\\\c\\nd\",name=\"SIM1\"} 1\n");
+}
+
+// The window's CSV is dump's, with the run's scan numbers and times, in volts when asked.
+TEST(LiveWindowCsv, RowsCarryTheRunsScanNumbers) {
+    live::RunDescription d;
+    d.metadata.channels = 2;
+    d.metadata.rate = 100;
+    live::SampleTail window;
+    window.firstScan = 250;
+    window.scans = 2;
+    window.samples = {0, 32767, -32768, 1};
+    EXPECT_EQ(live::RenderWindowCsv(d, window),
+              "scan,time_s,ch0,ch1\n250,2.5,0,32767\n251,2.51,-32768,1\n");
+    EXPECT_EQ(live::RenderWindowCsv(d, window, {1}),
+              "scan,time_s,ch1\n250,2.5,32767\n251,2.51,1\n");
+    d.scale.volts = true;
+    d.scale.low = -10;
+    d.scale.high = 10;
+    const std::string volts = live::RenderWindowCsv(d, window);
+    EXPECT_NE(volts.find("\n251,2.51,-10.000000,"), std::string::npos) << volts;
+    const std::string traces = live::RenderTracesJson(d, window, 1);
+    EXPECT_NE(traces.find("\"unit\":\"V\""), std::string::npos) << traces;
+    EXPECT_NE(traces.find("\"traces\":[{\"min\":[-10],\"max\":[0]}"), std::string::npos) << traces;
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// orvane-log serve (and run --serve with several modules) as the tests start them: the
+// address a process printed, and the service's API asked over HTTP.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "tool_process.h"
+#include "tools/shared/json.h"
+
+namespace orvane::test {
+
+struct ServiceUrl {
+    std::string host;
+    int port = 0;
+    std::string token;  // when the printed address holds one
+};
+
+// Waits until the process printed `label` followed by "http://HOST:PORT/" (and maybe
+// "?token=..."), and gives that address; a failed test (port 0) when it did not in time.
+// `before` is a text the address must follow in the output ("" for none).
+// `fromStderr`: the address is on standard error (as run's are).
+ServiceUrl WaitForUrl(ToolProcess& process, const std::string& label,
+                      std::string* before = nullptr, bool fromStderr = false);
+
+struct Reply {
+    int status = -1;  // -1: no answer
+    tools::Json body;
+    std::string text;
+};
+
+// Asks the service; a POST sends `body` as `type`.
+Reply Call(const ServiceUrl& service, const std::string& method, const std::string& path,
+           const std::string& body = "", const httplib::Headers& headers = {},
+           const std::string& type = "application/json");
+
+}  // namespace orvane::test

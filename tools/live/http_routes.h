@@ -1,0 +1,77 @@
+// The live view's HTTP requests as its handlers see them, and the table that sends each
+// to its handler by method and path. The server (http_server.h) parses, bounds and checks
+// requests; the handlers only answer them, so that any part of the tool can add its own
+// paths to the same server under the same access rules.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane::tools::live {
+
+struct HttpRequest {
+    std::string method;                          // "GET", "POST", ...
+    std::string path;                            // decoded, without the query
+    std::map<std::string, std::string> query;    // decoded; the last of a repeated name
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;                            // at most the server's body limit
+    std::string client;                          // the peer's IPv4 address
+
+    // The header's value (`name` in lower case), or "".
+    std::string Header(const std::string& name) const;
+    bool Has(const std::string& name) const { return query.count(name) != 0; }
+    // The query parameter's value, or "".
+    std::string Query(const std::string& name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    // Sent instead of `body` when set: an answer that many requests share, never copied.
+    std::shared_ptr<const std::string> shared;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    void Set(std::string content, std::string type) {
+        body = std::move(content);
+        contentType = std::move(type);
+    }
+    void Share(std::shared_ptr<const std::string> content, std::string type) {
+        shared = std::move(content);
+        contentType = std::move(type);
+    }
+    // A short text answer that says why a request was not served.
+    void Refuse(int code, const std::string& why);
+};
+
+using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
+
+class HttpRoutes {
+public:
+    // Answers `method` on `path`. A path that ends in "/*" takes every path below it
+    // ("/api/runs/*" takes "/api/runs/7" and "/api/runs/7/stop", not "/api/runs").
+    // A later route for the same method and path replaces the earlier.
+    void Add(const std::string& method, const std::string& path, HttpHandler handler);
+
+    // Answers the request with its route: 404 when no route has its path, 405 (with the
+    // methods there are) when routes have the path but not the method. An exact path wins
+    // over a prefix, and a longer prefix over a shorter.
+    void Dispatch(const HttpRequest& request, HttpResponse& response) const;
+
+private:
+    struct Route {
+        std::string method, path;
+        bool prefix = false;  // path is what comes before "/*", with its "/"
+        HttpHandler handler;
+    };
+    // The routes whose path takes `path` best: the exact ones, else the longest prefix.
+    std::vector<const Route*> Matching(const std::string& path) const;
+
+    std::vector<Route> routes_;
+};
+
+}  // namespace orvane::tools::live

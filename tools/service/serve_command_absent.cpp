@@ -1,0 +1,12 @@
+// orvane-log serve in a build without an HTTP server: a clear refusal.
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
+
+namespace orvane::tools {
+
+int ServeRuns(const ServiceOptions&) {
+    PrintError("serve is not available in this build of orvane-log: it has no HTTP server");
+    return kExitBadArguments;
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,26 @@
+// The options of orvane-log serve: where the service listens, its token, where its runs'
+// folders go, and the simulated modules it may start for trying it without hardware.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace orvane::tools {
+
+struct ServiceOptions {
+    std::string listen;  // "[ADDRESS:]PORT"
+    std::string token;   // empty: none on loopback, made elsewhere
+    std::string folder = "orvane-data";
+    int modules = 0;  // simulated modules started with the service
+    std::string embeddedAddress = "127.0.0.1";
+    bool fast = false;
+};
+
+// Adds the serve command; `chosen` is called when the command line names it.
+void AddServeCommand(CLI::App* app, ServiceOptions* options, std::function<void()> chosen);
+
+}  // namespace orvane::tools
