@@ -28,13 +28,20 @@ static void pause_ms(long ms) {
 #endif
 }
 
+/* Why the library's last call on this thread failed, after the host's own words. */
+static void report(const char* what) {
+    char why[512];
+    GetOrvaneLastError(why, (int32_t)sizeof why);
+    fprintf(stderr, "%s: %s\n", what, why);
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: %s ADDRESS FOLDER [SAMPLES]\n", argv[0]);
         return 2;
     }
-    char* address = argv[1];
-    char* folder = argv[2];
+    const char* address = argv[1];
+    const char* folder = argv[2];
     const unsigned long wanted = argc > 3 ? strtoul(argv[3], NULL, 10) : 8000;
     if (strcmp(GetOrvaneLoggerVersion(), ORVANE_LOGGER_VERSION) != 0) {
         fprintf(stderr, "library %s, headers %s\n", GetOrvaneLoggerVersion(),
@@ -42,15 +49,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    /* 1. The two connections: commands, then data. */
+    /* 1. The two connections: commands, then data, each given up after 5 s. */
+    SetConnectTimeout(5000);
     int32_t cmd = AddCmdClient(address, 9999);
     if (cmd < 0) {
-        fprintf(stderr, "no module at %s:9999\n", address);
+        fprintf(stderr, "no module at %s:9999: ", address);
+        report("AddCmdClient");
         return 3;
     }
     int32_t data = AddDataClient(address, 10000);
     if (data < 0) {
-        fprintf(stderr, "no data service at %s:10000\n", address);
+        fprintf(stderr, "no data service at %s:10000: ", address);
+        report("AddDataClient");
         RemoveCmdClient(cmd);
         return 3;
     }
@@ -58,13 +68,14 @@ int main(int argc, char** argv) {
     /* 2. The scan: 4 channels, gain code 0, trigger mode 0, 1000 scans/s, no target. */
     int status = 0;
     if (!SetScanParam(cmd, 4, 0, 0, 1000, 0, 0, 0)) {
-        fprintf(stderr, "the module did not take the scan settings\n");
+        report("the module did not take the scan settings");
         status = 4;
     }
     /* 3. Logging: files directly in FOLDER (folder mode 0), a new one every minute; then
      *    the module's scan, which StartLogger does not start itself. */
     if (status == 0 && (!SetlogfolderConfig(cmd, 0, 0) || StartLogger(cmd, data, folder, 1) != 1)) {
-        fprintf(stderr, "logging into %s refused\n", folder);
+        fprintf(stderr, "logging into %s refused: ", folder);
+        report("StartLogger");
         status = 4;
     }
     if (status == 0) {

@@ -1,10 +1,12 @@
-# Install into a temporary prefix, then build two small hosts against that copy alone, one
-# through the CMake package and one through pkg-config, and run them against the installed
-# simulated module.
+# Install into a temporary prefix (the Python package too), then build two small hosts
+# against that copy alone, one through the CMake package and one through pkg-config (found
+# once through LD_LIBRARY_PATH and once through the rpath the README shows), run them
+# against the installed simulated module, and run a Python session on the installed
+# package.
 set -euo pipefail
 jobs=${ORVANE_CI_JOBS:-4}
 build=${ORVANE_INSTALL_BUILD:-build}
-cmake -S . -B "$build" >/dev/null
+cmake -S . -B "$build" -DORVANE_INSTALL_PYTHON=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 
 work=$(mktemp -d)
@@ -20,7 +22,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in lib/libOrvaneLogger.so lib/libOrvaneLogger.so.0 include/OrvaneLogger/orvane.h \
   include/OrvaneLogger/orvane_export.h include/OrvaneLogger/orvane_version.h \
   lib/cmake/OrvaneLogger/OrvaneLoggerConfig.cmake lib/pkgconfig/orvanelogger.pc \
-  bin/orvane-log bin/orvane-sim; do
+  bin/orvane-log bin/orvane-sim share/doc/OrvaneLogger/LICENSE; do
   [ -e "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
 done
 # The service's unit and its example settings, where the build has the service.
@@ -76,4 +78,22 @@ flags=$(pkg-config --cflags --libs orvanelogger)
 cc -std=c99 -Wall -Werror tests/install/pkg-config-consumer/consumer.c $flags \
   -o "$work/pkg-config-consumer"
 LD_LIBRARY_PATH=$prefix/lib run_consumer pkg-config-consumer "$work/pkg-config-consumer"
-echo "install: the installed copy works through both packages"
+cc -std=c99 -Wall -Werror tests/install/pkg-config-consumer/consumer.c $flags \
+  -Wl,-rpath,"$prefix/lib" -o "$work/pkg-config-rpath"
+run_consumer pkg-config-rpath "$work/pkg-config-rpath"
+
+# Python: the installed package loads the installed library and starts the installed
+# simulated module, with nothing set but the folder of the package.
+site=$(find "$prefix/lib" -type d -name site-packages | head -n1)
+[ -f "$site/orvanelogger/_installed.py" ] || { echo "install: no Python package in $prefix" >&2; exit 1; }
+out=$(cd "$work" && env -u ORVANE_LIB -u ORVANE_SIM PYTHONPATH="$site" /usr/bin/python3 -c "
+import orvanelogger as ol, sys
+with ol.SimulatedModule(sys.argv[1]) as sim, ol.Module(sim.address) as m:
+    print(ol.library_path(), m.scan_settings().channels)
+" "127.61.$(($$ % 250 + 1)).1")
+echo "python: $out"
+case $out in
+  "$prefix"/lib/libOrvaneLogger.so*" 8") ;;
+  *) echo "install: the Python package did not use the installed library: $out" >&2; exit 1 ;;
+esac
+echo "install: the installed copy works through both packages and from Python"

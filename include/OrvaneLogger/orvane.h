@@ -13,17 +13,34 @@
  * two logging functions StartLogger and StopLogger return an int8: 1 done, -1 refused.
  * GetTCPReceivedCnt returns 1 (running), 0 (not running) or -1 (no such connection). No
  * function throws or aborts on bad input; a NULL pointer where an out-parameter or a text
- * is expected is not allowed unless the function says so.
+ * is expected is refused as a failure unless the function says otherwise. Text inputs are
+ * const: the library never writes into them.
+ *
+ * WHY A CALL FAILED. Every function of this header that fails records the reason for the
+ * calling thread: GetOrvaneLastError (an extension, at the end) gives its code, one of
+ * ORVANE_ERROR_..., and a text that says what failed and why, such as "connect to
+ * 10.0.0.5:9999: connection refused (10061)" or "folder /data/x cannot be written:
+ * read-only file system". A number in parentheses is the system's socket error in Winsock
+ * numbering, on every platform. A call that succeeds leaves the record as it was, so read
+ * it right after the call that failed, on the same thread. Each function below lists the
+ * codes it fails with ("Fails:"). The library's other records are unchanged: the
+ * diagnostic log and the lines on standard output stay as they were.
  *
  * A WHOLE SESSION, in the order the functions are called (error handling shortened):
  *
- *     char address[] = "192.168.1.10", folder[] = "/data/run1";
+ *     const char* address = "192.168.1.10";
+ *     char why[256];
+ *     SetConnectTimeout(5000);                           // optional: give up after 5 s
  *     int32_t cmd = AddCmdClient(address, 9999);         // command connection + identity
  *     int32_t data = AddDataClient(address, 10000);      // data connection
- *     if (cmd < 0 || data < 0) return;                   // module unreachable
+ *     if (cmd < 0 || data < 0) {                         // module unreachable: say why
+ *         GetOrvaneLastError(why, sizeof why);           // "connect to 192.168.1.10:9999:
+ *         fprintf(stderr, "%s\n", why);                  //   connection refused (10061)"
+ *         return;
+ *     }
  *     SetScanParam(cmd, 8, 0, 0, 1000, 0, 0, 0);         // 8 channels, 1000 scans/s, no target
  *     SetlogfolderConfig(cmd, 0, 3);                     // optional: one sub-folder a day
- *     if (StartLogger(cmd, data, folder, 10) != 1) return; // files of 10 minutes
+ *     if (StartLogger(cmd, data, "/data/run1", 10) != 1) return; // files of 10 minutes
  *     StartQuelmScan(cmd);                               // the module starts sending
  *     uint32_t count = 0;
  *     while (GetTCPReceivedCnt(data, &count) == 1 && count < 80000) sleep(1);
@@ -132,37 +149,57 @@ extern "C" {
 /* Opens the data connection to a module's data service. address: dotted IPv4 text
  * ("192.168.1.10"); port: the data port, normally 10000. Returns the connection's socket,
  * or -1 when it cannot be opened (nothing is stored then). A second call for an address and
- * port that are connected already returns the same socket and opens nothing. */
-ORVANE_EXPORT int32_t AddDataClient(char* address, int32_t port);
+ * port that are connected already returns the same socket and opens nothing. The connect
+ * waits as long as the system lets it, unless SetConnectTimeout set a limit.
+ * Fails: ORVANE_ERROR_ARGUMENT (address NULL, longer than 255 characters, or not a dotted
+ * address: host names are not looked up), ORVANE_ERROR_CONNECT (refused, unreachable:
+ * "connect to 10.0.0.5:10000: connection refused (10061)"), ORVANE_ERROR_TIMEOUT (no
+ * connection within the limit), ORVANE_ERROR_CANCELLED (CancelConnect),
+ * ORVANE_ERROR_RESOURCE (no socket or no memory for the entry). */
+ORVANE_EXPORT int32_t AddDataClient(const char* address, int32_t port);
 
 /* Closes the data connection named by its socket, first stopping its acquisition and
  * waiting for the acquisition thread. Returns true when a connection was removed, false
- * when no data connection has this socket. */
+ * when no data connection has this socket.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT bool RemoveDataClient(int32_t skt);
 
 /* Opens the command connection to a module's command service (port normally 9999) and asks
  * the module for its identity over a short connection to its port 10000 (the identity is
  * kept for the C++ interface; a module that does not answer costs about 1 s and is not an
- * error). Returns the socket, or -1 when the command connection cannot be opened. A second
- * call for a connected address and port returns the same socket at once. */
-ORVANE_EXPORT int32_t AddCmdClient(char* address, int32_t port);
+ * error, and does not change the record of GetOrvaneLastError). Returns the socket, or -1
+ * when the command connection cannot be opened. A second call for a connected address and
+ * port returns the same socket at once. The connects wait as long as the system lets them,
+ * unless SetConnectTimeout set a limit.
+ * Fails: as AddDataClient ("connect to 10.0.0.5:9999: connection refused (10061)"). */
+ORVANE_EXPORT int32_t AddCmdClient(const char* address, int32_t port);
 
 /* Closes the command connection named by its socket. Returns true when a connection was
  * removed, false when no command connection has this socket. The module's data
- * connection is not touched. */
+ * connection is not touched.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT bool RemoveCmdClient(int32_t skt);
 
 /* ---- Scan configuration: skt is the command socket -------------------------------
  * Each function returns false, sending nothing, when no command connection has skt, and
  * false when the module does not answer a command within 1000 ms. The Set functions do not
- * read the module's replies: any reply line counts as accepted. */
+ * read the module's replies: any reply line counts as accepted.
+ * Failures, as each function's "Fails:" names them without their prefix ORVANE_ERROR_:
+ * ORVANE_ERROR_NO_CONNECTION (no command connection has skt: "no command connection has
+ * socket 7"), ORVANE_ERROR_ARGUMENT (an out-parameter NULL: "GetScanParam: acqMode is
+ * NULL"; an index outside 0..7), and the failures of a command transaction:
+ * ORVANE_ERROR_TIMEOUT (no reply within 1000 ms:
+ * "command "~01P" to 10.0.0.5:9999: no reply within 1000 ms"), ORVANE_ERROR_CONNECTION_LOST
+ * (the module closed the connection, or a send or receive failed), ORVANE_ERROR_REPLY (a
+ * reply longer than a line, 255 bytes). */
 
 /* Sets the scan: chCnt channels per scan; gain, trigMode and scanMode (the module's codes);
  * sampleRate in scans per second; targetCnt samples (0 = no target); acqMode (two low bits
  * sent). Sends four command lines with a pause of 100 ms after each of the first three, so
  * it takes at least 0.3 s and up to about 4.3 s. Returns true when all four were answered;
  * the library then remembers the connection as configured, and StartLogger sends no
- * settings of its own. On false, the settings of the lines answered so far are kept. */
+ * settings of its own. On false, the settings of the lines answered so far are kept.
+ * Fails: NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode,
                                 int32_t sampleRate, uint32_t targetCnt, int16_t scanMode,
                                 int16_t acqMode);
@@ -170,52 +207,65 @@ ORVANE_EXPORT bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_
 /* Reads the scan settings back from the module into the seven out-parameters (units as for
  * SetScanParam). Returns false only when the first query (channels, gain, trigger, scan
  * mode) fails; when a later query fails it returns true and leaves sampleRate, targetCnt
- * or acqMode as they were. Takes at least 0.2 s. */
+ * or acqMode as they were. Takes at least 0.2 s.
+ * Fails: ARGUMENT, NO_CONNECTION, the first query's transaction failure. */
 ORVANE_EXPORT bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                                 int32_t* sampleRate, uint32_t* targetCnt, int16_t* scanMode,
                                 int16_t* acqMode);
 
-/* Sets the two RMS parameters (rmsPF: one digit; rmsDT: up to five digits). */
+/* Sets the two RMS parameters (rmsPF: one digit; rmsDT: up to five digits).
+ * Fails: NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT);
 /* Reads them back; false also when the module's first reply is not 5 characters long.
- * Prints "GetRMSParam 1 <rmsDT>" on standard output. */
+ * Prints "GetRMSParam 1 <rmsDT>" on standard output.
+ * Fails: ARGUMENT, NO_CONNECTION, the first transaction's failure, REPLY ("reply "!01" to
+ * ~01RP is not 5 characters long"). */
 ORVANE_EXPORT bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT);
 
-/* Sets and reads the module's middle count (up to eight decimal digits). */
+/* Sets and reads the module's middle count (up to eight decimal digits).
+ * Fails: (GetMiddleCnt: ARGUMENT), NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool SetMiddleCnt(int32_t skt, uint32_t middleCnt);
 ORVANE_EXPORT bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt);
 
 /* Reads and sets the gain of external device index (0..7; any other index: false, nothing
- * sent). false also when the module's reply has the wrong length. */
+ * sent). false also when the module's reply has the wrong length.
+ * Fails: ARGUMENT (the index, devGain NULL), NO_CONNECTION, a transaction's failure, REPLY
+ * (the wrong length). */
 ORVANE_EXPORT bool GetExtDevGain(int32_t skt, int32_t index, float* devGain);
 ORVANE_EXPORT bool SetExtDevGain(int32_t skt, int32_t index, float devGain);
 
 /* Reads the gain and offset codes of channel index (0..7; any other index: false, nothing
- * sent). Prints "str0=..." and "str1=..." on standard output. */
+ * sent). Prints "str0=..." and "str1=..." on standard output.
+ * Fails: ARGUMENT (the index, an out-parameter NULL), NO_CONNECTION, a transaction's
+ * failure. */
 ORVANE_EXPORT bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode,
                                   int16_t* offsetCode);
 
 /* ---- I/O and control: skt is the command socket -----------------------------------
  * Each returns false, sending nothing, when no command connection has skt. Each waits up
- * to 1000 ms for the module's reply line. */
+ * to 1000 ms for the module's reply line. Failures as for the scan configuration. */
 
 /* Reads the eight analog inputs into values[0..7], as the module reports them. false when
- * the module does not answer; an input whose field holds no number repeats the one before. */
+ * the module does not answer; an input whose field holds no number repeats the one before.
+ * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool ReadAI(int32_t skt, float values[8]);
 
 /* Reads the two 4-bit digital ports: ioA and ioB as the digits the module reports, and
- * their bits (bit k in element k, each 0 or 1). false when the module does not answer. */
+ * their bits (bit k in element k, each 0 or 1). false when the module does not answer.
+ * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure. */
 ORVANE_EXPORT bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4],
                            uint8_t ioBBits[4]);
 
 /* Sets the four digital outputs from the low four bits of outputs. Sets (on true) or clears
  * one output channel. Both return true whenever the connection exists: they do not say
- * whether the module took the command. */
+ * whether the module took the command.
+ * Fails: NO_CONNECTION only (the record may still tell of a command that got no reply). */
 ORVANE_EXPORT bool WriteDO(int32_t skt, uint32_t outputs);
 ORVANE_EXPORT bool WriteDOBit(int32_t skt, int32_t channel, bool on);
 
 /* Starts the module's scan: it begins to stream samples on the data connection. Call it
- * after StartLogger. Returns true whenever the connection exists, answered or not. */
+ * after StartLogger. Returns true whenever the connection exists, answered or not.
+ * Fails: NO_CONNECTION only, as StopQuelmScan, TransmitData and ResetOrvane. */
 ORVANE_EXPORT bool StartQuelmScan(int32_t skt);
 /* Stops the module's scan (StopLogger sends it too). true whenever the connection exists. */
 ORVANE_EXPORT bool StopQuelmScan(int32_t skt);
@@ -223,11 +273,13 @@ ORVANE_EXPORT bool StopQuelmScan(int32_t skt);
 ORVANE_EXPORT bool TransmitData(int32_t skt);
 
 /* Reads the module's own count of samples sent into count. false when the module does not
- * answer or its reply does not begin with '!' (count is then unchanged). */
+ * answer or its reply does not begin with '!' (count is then unchanged).
+ * Fails: ARGUMENT, NO_CONNECTION, a transaction's failure, REPLY (no '!'). */
 ORVANE_EXPORT bool GetTotalReadCnt(int32_t skt, uint32_t* count);
 
 /* Both send the module's reset command. ResetOrvane returns true whenever the connection
- * exists; Reboot returns whether the module answered. */
+ * exists; Reboot returns whether the module answered.
+ * Fails: NO_CONNECTION; Reboot also a transaction's failure. */
 ORVANE_EXPORT bool ResetOrvane(int32_t skt);
 ORVANE_EXPORT bool Reboot(int32_t skt);
 
@@ -247,30 +299,39 @@ ORVANE_EXPORT bool Reboot(int32_t skt);
  * Returns 1 when started; -1 when either socket is unknown, when the acquisition still
  * runs, or when folder is NULL, longer than 254 characters, missing, not a folder, not
  * writable, or too long for the paths of the files in it (nothing is changed then, and
- * the diagnostic log says which). */
-ORVANE_EXPORT int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder,
+ * the diagnostic log says which).
+ * Fails: ORVANE_ERROR_NO_CONNECTION (either socket), ORVANE_ERROR_BUSY (the acquisition
+ * still runs), ORVANE_ERROR_ARGUMENT (folder NULL or too long), ORVANE_ERROR_FOLDER
+ * ("folder /data/x cannot be written: read-only file system", "... does not exist", "... is
+ * not a folder", "... is too long for the paths of the files in it"),
+ * ORVANE_ERROR_RESOURCE (no thread for the acquisition). */
+ORVANE_EXPORT int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder,
                                  int32_t fileMinutes);
 
 /* Sends the scan-stop command on cmdSkt (when that connection exists), ends the
  * acquisition on dataSkt, waits for its thread and closes its files. Returns 1, or -1 when
  * no data connection has dataSkt (nothing is sent then). Safe to call when the acquisition
- * has ended already or never started. */
+ * has ended already or never started.
+ * Fails: ORVANE_ERROR_NO_CONNECTION (dataSkt). */
 ORVANE_EXPORT int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt);
 
 /* Stores the count of the acquisition on dataSkt in *count: samples received (packets in
  * packet mode) since StartLogger or the last ClearCnt; it may be one receive old. Returns
  * 1 while the acquisition runs, 0 when it has ended or was never started (the count then
- * holds the final figure), -1 when no data connection has dataSkt (count is unchanged). */
+ * holds the final figure), -1 when no data connection has dataSkt (count is unchanged).
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (count NULL). */
 ORVANE_EXPORT int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count);
 
 /* Sets the count of the acquisition on dataSkt to 0; a target is then counted again from
- * there. Does nothing when no data connection has dataSkt. */
+ * there. Does nothing when no data connection has dataSkt.
+ * Fails (and does nothing): ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT void ClearCnt(int32_t dataSkt);
 
 /* Chooses how the files of the module on cmdSkt are grouped into sub-folders (folderMode,
  * see UNITS AND CODES above); the second argument is ignored. Takes effect at the next
  * StartLogger: a running acquisition keeps its grouping. Returns false when no command
- * connection has cmdSkt. The value is not checked. */
+ * connection has cmdSkt. The value is not checked.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT bool SetlogfolderConfig(int32_t cmdSkt, int32_t unused, int32_t folderMode);
 
 /* Reads up to count samples, from sample index start on, of the sample file path\name
@@ -278,9 +339,12 @@ ORVANE_EXPORT bool SetlogfolderConfig(int32_t cmdSkt, int32_t unused, int32_t fo
  * path) into samples, which holds at least count elements. Returns the number of samples
  * read: fewer than count near the end of the file, 0 when start lies at or beyond the end
  * or the file cannot be opened. The file is opened for reading and closed within the call.
- * Writes a "DumpBinary" line to the diagnostic log. */
-ORVANE_EXPORT uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count,
-                                  int16_t* samples);
+ * Writes a "DumpBinary" line to the diagnostic log.
+ * Fails (returning 0): ORVANE_ERROR_ARGUMENT (path or samples NULL, path and name too long
+ * together), ORVANE_ERROR_FILE ("sample file /data/x.bin cannot be opened: it does not exist").
+ * A start at or beyond the end returns 0 without failing. */
+ORVANE_EXPORT uint32_t DumpBinary(const char* path, const char* name, uint32_t start,
+                                  uint32_t count, int16_t* samples);
 
 /* ---- Extensions ---------------------------------------------------------------------- */
 
@@ -298,8 +362,52 @@ ORVANE_EXPORT const char* GetOrvaneLoggerVersion(void);
  * Accepts 0 to 1000; returns the wait that was in force before, or -1 (and changes nothing)
  * for a value outside that range. Without code changes, the environment variable
  * ORVANE_DATA_POLL_WAIT_MS (decimal, 0 to 1000) sets it when the library loads; any other
- * value is ignored and noted in the diagnostic log. */
+ * value is ignored and noted in the diagnostic log.
+ * Fails: ORVANE_ERROR_ARGUMENT (outside 0 to 1000). */
 ORVANE_EXPORT int32_t SetDataPollWait(int32_t milliseconds);
+
+/* The codes of GetOrvaneLastError: what kind of failure the calling thread met last. */
+enum {
+    ORVANE_OK = 0,                    /* no failure recorded on this thread */
+    ORVANE_ERROR_ARGUMENT = 1,        /* an argument the function cannot take */
+    ORVANE_ERROR_NO_CONNECTION = 2,   /* no connection of the kind named has the socket */
+    ORVANE_ERROR_CONNECT = 3,         /* the connection could not be opened */
+    ORVANE_ERROR_TIMEOUT = 4,         /* no connection, or no reply, within the time limit */
+    ORVANE_ERROR_CANCELLED = 5,       /* a connect given up by CancelConnect */
+    ORVANE_ERROR_CONNECTION_LOST = 6, /* the module closed the connection, or it failed */
+    ORVANE_ERROR_REPLY = 7,           /* a reply that cannot be the answer */
+    ORVANE_ERROR_BUSY = 8,            /* the acquisition still runs */
+    ORVANE_ERROR_FOLDER = 9,          /* the folder cannot take the sample files */
+    ORVANE_ERROR_FILE = 10,           /* a file that cannot be opened or read */
+    ORVANE_ERROR_RESOURCE = 11        /* no memory, socket or thread to be had */
+};
+
+/* Extension: why the calling thread's last failing call failed. Returns the code
+ * (ORVANE_OK when no call of this thread has failed yet) and copies the reason into text:
+ * at most size - 1 characters and a terminating NUL, cut when longer (texts stay below 512
+ * characters). With text NULL or size 0 or less only the code is returned. Reading the
+ * record does not change it; every thread has its own. Never fails. */
+ORVANE_EXPORT int32_t GetOrvaneLastError(char* text, int32_t size);
+
+/* Extension: the connect time limit. By default every connect the library makes
+ * (AddCmdClient, AddDataClient and the identity query) waits as long as the system lets it
+ * (about 20 s on Windows, about two minutes on Linux, for a module that does not answer),
+ * and nothing can cut it short. SetConnectTimeout(ms) makes every connect of the process
+ * that begins afterwards give up after ms milliseconds, failing with ORVANE_ERROR_TIMEOUT
+ * ("connect to 10.0.0.5:9999: no connection within 5000 ms (10060)"), and lets
+ * CancelConnect cut it short. 0 returns to the system's own limit. Accepts 0 to 3600000
+ * (an hour); returns the limit in force before, or -1 (and changes nothing) for a value
+ * outside that range. Unloading the library returns it to 0.
+ * Fails: ORVANE_ERROR_ARGUMENT (outside 0 to 3600000). */
+ORVANE_EXPORT int32_t SetConnectTimeout(int32_t milliseconds);
+
+/* Extension: gives up every connect under a SetConnectTimeout limit that is waiting at the
+ * time of the call, on any thread, within a few milliseconds; each fails with
+ * ORVANE_ERROR_CANCELLED ("connect to 10.0.0.5:9999: cancelled (10004)"). Connects that
+ * begin after the call are not affected, nor a connect without a limit. Safe to call from
+ * any thread and from a signal handler (it only raises an atomic counter), for instance
+ * on Ctrl-C. Never fails. */
+ORVANE_EXPORT void CancelConnect(void);
 
 #ifdef __cplusplus
 }

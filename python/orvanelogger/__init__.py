@@ -5,48 +5,58 @@ them (a module connection, sample files as arrays, a simulated module to try wit
 
     with SimulatedModule("127.0.0.2") as sim, Module(sim.address) as m:
         m.configure(channels=4, rate=1000)
-        m.start_logging("/tmp/run")
+        m.start_logging("/tmp/run")        # made if missing; writes the run's metadata
+        first = m.read(timeout=3.0)        # samples so far: scans x channels
         m.wait_for_count(4000)
         m.stop_logging()
-    print(read_samples("/tmp/run", channels=4).shape)
+    print(read_samples("/tmp/run").shape)  # the metadata gives the channels
 
-The library is loaded from $ORVANE_LIB, else from a copy next to this package, else by the
-system's loader. `lib()` gives it with every plain-named function declared with its exact
-C signature (see orvane.h for what each does).
+The library is loaded from $ORVANE_LIB, else from the copy inside this package (a wheel
+carries one), else from where `cmake --install` put it, else by the system's loader.
+`lib()` gives it with every plain-named function declared with its exact C signature (see
+orvane.h for what each does). Every exception raised for a failed library call carries the
+library's reason (`code`, `reason`).
 """
 
-from ._library import SIGNATURES, candidates
+from ._library import SIGNATURES, candidates, last_error
 from ._library import load as lib
-from .errors import (CommandFailed, ConnectionFailed, LibraryNotFound, LoggingError,
-                     OrvaneError, SampleFileError)
+from .errors import (ERROR_CODES, CommandFailed, ConnectionFailed, LibraryNotFound,
+                     LoggingError, OrvaneError, SampleFileError)
 from .lab import ModuleSamples, markers, read_lab, read_lab_metadata, scan_times
 from .module import COMMAND_PORT, DATA_PORT, Identity, Module, ScanSettings
 from .samples import find_run, read_metadata, read_samples
 from .sim import SimulatedModule
 
 
-def version():
+def version() -> str:
     """The version of the loaded library, e.g. "0.1.0"."""
-    return lib().GetOrvaneLoggerVersion().decode()
+    return str(lib().GetOrvaneLoggerVersion().decode())
 
 
-def set_data_poll_wait(milliseconds):
+def library_path() -> str:
+    """The file the loaded library came from."""
+    from ._library import path
+    return path()
+
+
+def set_data_poll_wait(milliseconds: int) -> int:
     """The waiting poll, for every acquisition of the process: each acquisition thread waits
     up to milliseconds (0 to 1000) for data instead of polling without pause, which saves a
     core per running acquisition; 0 returns to the default. Returns the wait in force
     before. ($ORVANE_DATA_POLL_WAIT_MS, set before the library is loaded, does the same.)"""
     if not isinstance(milliseconds, int) or isinstance(milliseconds, bool):
         raise TypeError("the wait is a whole number of milliseconds, not %r" % (milliseconds,))
-    before = lib().SetDataPollWait(milliseconds) if -2**31 <= milliseconds < 2**31 else -1
+    before = int(lib().SetDataPollWait(milliseconds)) if -2**31 <= milliseconds < 2**31 else -1
     if before < 0:
         raise ValueError("the wait must be 0 to 1000 ms, not %d" % milliseconds)
     return before
 
 
 __all__ = [
-    "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "Identity",
-    "LibraryNotFound", "LoggingError", "Module", "ModuleSamples", "OrvaneError",
-    "SampleFileError", "markers", "read_lab", "read_lab_metadata", "scan_times",
-    "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates", "find_run", "lib",
-    "read_metadata", "read_samples", "set_data_poll_wait", "version",
+    "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
+    "Identity", "LibraryNotFound", "LoggingError", "Module", "ModuleSamples", "OrvaneError",
+    "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
+    "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
+    "read_lab_metadata", "read_metadata", "read_samples", "scan_times", "set_data_poll_wait",
+    "version",
 ]

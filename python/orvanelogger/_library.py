@@ -5,8 +5,9 @@ import ctypes.util
 import os
 import re
 import threading
+from typing import Any, Dict, List, Optional, Tuple, Type, TypeVar
 
-from .errors import LibraryNotFound
+from .errors import LibraryNotFound, OrvaneError
 
 from ctypes import (POINTER, c_bool, c_char, c_char_p, c_float, c_int8, c_int16, c_int32,
                     c_uint8, c_uint16, c_uint32, c_void_p)
@@ -18,14 +19,14 @@ from ctypes import (POINTER, c_bool, c_char, c_char_p, c_float, c_int8, c_int16,
 _HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orvane.h")
 
 # The ctypes type of each C type the header uses.
-_C_TYPES = {
+_C_TYPES: Dict[str, Any] = {
     "void": None, "bool": c_bool, "char": c_char, "float": c_float, "int8_t": c_int8,
     "int16_t": c_int16, "int32_t": c_int32, "uint8_t": c_uint8, "uint16_t": c_uint16,
     "uint32_t": c_uint32,
 }
 
 
-def c_type(text):
+def c_type(text: str) -> Any:
     """The ctypes type of one C parameter or result: "int16_t* chCnt", "float values[8]",
     "const char*". A char* is declared c_char_p; the Pythonic layer passes a mutable buffer
     where the C side writes into it."""
@@ -41,11 +42,11 @@ def c_type(text):
     return _C_TYPES[base]
 
 
-def read_signatures(text):
+def read_signatures(text: str) -> Dict[str, Tuple[Any, List[Any]]]:
     """{name: (result type, [argument types])} of every ORVANE_EXPORT function declared in
     the header's text, in its order."""
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
-    functions = {}
+    functions: Dict[str, Tuple[Any, List[Any]]] = {}
     for match in re.finditer(r"ORVANE_EXPORT\s+([\w\s\*]+?)\s*\b(\w+)\s*\(([^)]*)\)\s*;", text):
         result, name, params = match.groups()
         params = [] if params.strip() in ("", "void") else params.split(",")
@@ -53,12 +54,12 @@ def read_signatures(text):
     return functions
 
 
-def header_path():
+def header_path() -> str:
     """The C header the declarations are read from."""
     return os.environ.get("ORVANE_HEADER") or _HEADER
 
 
-def _read_header():
+def _read_header() -> Dict[str, Tuple[Any, List[Any]]]:
     try:
         with open(header_path()) as header:
             return read_signatures(header.read())
@@ -79,7 +80,7 @@ _LAYOUT_ROW = re.compile(r"ROW\(\s*([\w<>]+),\s*(\w+),\s*([^,]+?),\s*(\d+),\s*(\
                          r"\s*(\d+)\)")
 
 
-def _field_type(text):
+def _field_type(text: str) -> Any:
     """The ctypes type of a layout row's field type: "char[256]", "int32_t",
     "std::atomic<uint32_t>", "Shared<HiResTimer>" (a handle: one pointer)."""
     match = re.fullmatch(r"(?:std::atomic<(\w+)>|(\w+))(\[(\d+)\])?", text.strip())
@@ -91,7 +92,8 @@ def _field_type(text):
     raise ValueError("no ctypes type for the layout table's type %r" % text)
 
 
-def read_layout(text, owner, win64=None):
+def read_layout(text: str, owner: str,
+                win64: Optional[bool] = None) -> List[Tuple[str, Any, int, int]]:
     """[(field, ctypes type, offset, size)] of one class's rows in the layout table's text,
     with the offsets and sizes of the Win64 ABI or of x86-64 System V; by default those of
     this process (Win64 where a C long is 4 bytes)."""
@@ -106,7 +108,7 @@ def read_layout(text, owner, win64=None):
     return rows
 
 
-def entry_structure(owner, last, text=None):
+def entry_structure(owner: str, last: str, text: Optional[str] = None) -> Any:
     """A ctypes structure of the leading fields of an exported class, through `last`, made
     from the layout table (or from `text`); every field is checked to fall where the table
     pins it."""
@@ -135,24 +137,42 @@ _CMD_ENTRY_BY_SOCKET = "_ZN10SocketListI9OrvaneCmdE14get_Socket_ObjEi"
 _LIBRARY_NAMES = ("libOrvaneLogger.so", "libOrvaneLogger.so.0")
 
 _lock = threading.Lock()
-_loaded = None
+_loaded: Optional[ctypes.CDLL] = None
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def candidates():
-    """The places where the library is looked for, in order: $ORVANE_LIB, a copy next to
-    the package, then the system's loader."""
+def installed_place(name: str) -> Optional[str]:
+    """Where `cmake --install` put the library ("library") or the simulated module
+    ("simulator") beside this package, when it installed the package; else None."""
+    try:
+        from . import _installed  # type: ignore[attr-defined]
+    except ImportError:
+        return None
+    relative = getattr(_installed, name.upper(), None)
+    if not isinstance(relative, str):
+        return None
+    return os.path.normpath(os.path.join(HERE, relative))
+
+
+def candidates() -> List[str]:
+    """The places where the library is looked for, in order: $ORVANE_LIB, the copy inside
+    the package (a wheel carries one), the one `cmake --install` put beside it, then the
+    system's loader (LD_LIBRARY_PATH, the system's prefixes)."""
     places = []
     env = os.environ.get("ORVANE_LIB")
     if env:
         places.append(env)
-    here = os.path.dirname(os.path.abspath(__file__))
-    places.extend(os.path.join(here, name) for name in _LIBRARY_NAMES)
+    places.extend(os.path.join(HERE, name) for name in _LIBRARY_NAMES)
+    installed = installed_place("library")
+    if installed:
+        places.append(installed)
     found = ctypes.util.find_library("OrvaneLogger")
     places.extend(n for n in (found,) + _LIBRARY_NAMES if n)
     return places
 
 
-def _declare(lib):
+def _declare(lib: ctypes.CDLL) -> None:
     for name, (result, arguments) in SIGNATURES.items():
         function = getattr(lib, name)
         function.restype = result
@@ -163,7 +183,7 @@ def _declare(lib):
         entry.argtypes = [c_void_p, c_int32]
 
 
-def _open(place):
+def _open(place: str) -> Tuple[Optional[ctypes.CDLL], Optional[str]]:
     """Opens one candidate; a path that names no file is skipped, a library that cannot be
     loaded is reported."""
     if os.sep in place and not os.path.exists(place):
@@ -174,13 +194,13 @@ def _open(place):
         return None, "%s: %s" % (place, error)
 
 
-def load():
+def load() -> ctypes.CDLL:
     """The loaded library, with every function declared. Loaded once per process."""
     global _loaded
     with _lock:
         if _loaded is not None:
             return _loaded
-        tried = []
+        tried: List[str] = []
         env = os.environ.get("ORVANE_LIB")
         for place in candidates():
             lib, problem = _open(place)
@@ -188,7 +208,7 @@ def load():
                 _declare(lib)
                 _loaded = lib
                 return lib
-            tried.append(problem)
+            tried.append(problem or place)
             # An explicit $ORVANE_LIB that does not load is an error, not a hint to look on.
             if env and place == env:
                 break
@@ -197,10 +217,10 @@ def load():
                               "\nset ORVANE_LIB to the path of libOrvaneLogger.so")
 
 
-def path():
+def path() -> str:
     """The file the loaded library came from (from the process's mappings)."""
     lib = load()
-    address = ctypes.cast(lib.GetOrvaneLoggerVersion, c_void_p).value
+    address = ctypes.cast(lib.GetOrvaneLoggerVersion, c_void_p).value or 0
     try:
         with open("/proc/self/maps") as maps:
             for line in maps:
@@ -210,10 +230,10 @@ def path():
                     return fields[5]
     except OSError:
         pass
-    return lib._name
+    return str(lib._name)
 
 
-def command_entry(skt):
+def command_entry(skt: int) -> Optional[int]:
     """The address of the command connection's entry in cmdList, or None."""
     lib = load()
     entry = getattr(lib, _CMD_ENTRY_BY_SOCKET, None)
@@ -222,4 +242,22 @@ def command_entry(skt):
     lists = c_void_p.in_dll(lib, "cmdList").value
     if not lists:
         return None
-    return entry(lists, skt)
+    found = entry(lists, skt)
+    return int(found) if found else None
+
+
+def last_error() -> Tuple[int, str]:
+    """The calling thread's last failure in the library: (code, reason)."""
+    text = ctypes.create_string_buffer(512)
+    code = int(load().GetOrvaneLastError(text, len(text)))
+    return code, text.value.decode(errors="replace")
+
+
+E = TypeVar("E", bound=OrvaneError)
+
+
+def failure(kind: Type[E], message: str) -> E:
+    """An exception of `kind` for a library call that just failed on this thread: the
+    message, then the library's reason, which the exception also carries."""
+    code, reason = last_error()
+    return kind("%s: %s" % (message, reason) if reason else message, code, reason)

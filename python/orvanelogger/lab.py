@@ -7,29 +7,33 @@ host's clock, the same clock for every module, so that their samples can be laid
 side and their drift seen.
 """
 
-import bisect
 import collections
 import glob
 import json
 import os
+from typing import Any, Dict, List, NamedTuple, Union
+
+import numpy
+import numpy.typing
 
 from .errors import SampleFileError
 from .samples import read_samples
 
-try:
-    import numpy
-except ImportError:  # plain lists instead
-    numpy = None
-
 LAB_PATTERN = "orvane-lab-*.json"
 LAB_FORMAT = "orvane-lab/1"
 
-ModuleSamples = collections.namedtuple("ModuleSamples", "times samples channels rate")
-ModuleSamples.__doc__ = """One module's part of a run: times (UTC seconds, one per scan, on the
-host's common clock), samples (scans by channels), its channel count and its asked rate."""
+
+class ModuleSamples(NamedTuple):
+    """One module's part of a run: times (UTC seconds, one per scan, on the host's common
+    clock), samples (scans by channels), its channel count and its asked rate."""
+
+    times: "numpy.typing.NDArray[numpy.float64]"
+    samples: "numpy.typing.NDArray[Any]"
+    channels: int
+    rate: float
 
 
-def read_lab_metadata(source):
+def read_lab_metadata(source: Union[str, "os.PathLike[str]"]) -> Dict[str, Any]:
     """The metadata of a run of several modules, from its file or its folder, as a dict with
     the path of the file under "path"."""
     source = os.fspath(source)
@@ -52,7 +56,7 @@ def read_lab_metadata(source):
     return meta
 
 
-def _clock_offset(meta):
+def _clock_offset(meta: Dict[str, Any]) -> float:
     """UTC minus the monotonic clock, the median over every pair of the run: one offset for
     all modules, so that their times differ as the monotonic clock says."""
     offsets = sorted(p["host_time"] - p["monotonic"]
@@ -60,14 +64,16 @@ def _clock_offset(meta):
                      for p in m["run"].get("timeline", []))
     if not offsets:
         raise SampleFileError("%s has no timeline" % meta["path"])
-    return offsets[len(offsets) // 2]
+    return float(offsets[len(offsets) // 2])
 
 
-def scan_times(timeline, channels, scans, offset):
+def scan_times(timeline: List[Dict[str, Any]], channels: int, scans: int,
+               offset: float) -> "numpy.typing.NDArray[numpy.float64]":
     """The time of each scan: when the host had received the scan's last sample, by the
     pairs, as UTC seconds (monotonic + offset). A count that stood still keeps the last time
     it was seen at, which is when more began to arrive."""
-    xs, ys = [], []
+    xs: List[float] = []
+    ys: List[float] = []
     for point in timeline:
         if xs and point["samples"] == xs[-1]:
             ys[-1] = point["monotonic"]
@@ -77,29 +83,19 @@ def scan_times(timeline, channels, scans, offset):
     if not xs:
         raise SampleFileError("a module of the run has no timeline")
     ends = [(s + 1) * channels for s in range(scans)]
-    if numpy is not None:
-        return numpy.interp(ends, xs, ys) + offset
-    times = []
-    for k in ends:
-        i = bisect.bisect_left(xs, k)
-        if i == 0:
-            t = ys[0]
-        elif i >= len(xs):
-            t = ys[-1]
-        else:
-            t = ys[i - 1] + (ys[i] - ys[i - 1]) * (k - xs[i - 1]) / (xs[i] - xs[i - 1])
-        times.append(t + offset)
+    times: "numpy.typing.NDArray[numpy.float64]" = numpy.interp(ends, xs, ys) + offset
     return times
 
 
-def read_lab(source, dtype="<i2"):
+def read_lab(source: Union[str, "os.PathLike[str]"],
+             dtype: str = "<i2") -> "collections.OrderedDict[str, ModuleSamples]":
     """Every module of a run of several modules, by name: ModuleSamples(times, samples,
     channels, rate), times one per scan on the host's common clock (UTC seconds). A module
     that did not start is left out. source: the run's folder or its orvane-lab-*.json."""
     meta = read_lab_metadata(source)
     folder = os.path.dirname(meta["path"])
     offset = _clock_offset(meta)
-    result = collections.OrderedDict()
+    result: "collections.OrderedDict[str, ModuleSamples]" = collections.OrderedDict()
     for module in meta["modules"]:
         run = module.get("run")
         if not run or not module.get("metadata"):
@@ -110,7 +106,8 @@ def read_lab(source, dtype="<i2"):
     return result
 
 
-def markers(source):
+def markers(source: Union[str, "os.PathLike[str]"]) -> List[Dict[str, Any]]:
     """The run's markers: dicts with "text", "host_time" and "positions" (each module's count of
     samples when it was set)."""
-    return read_lab_metadata(source).get("markers", [])
+    found: List[Dict[str, Any]] = read_lab_metadata(source).get("markers", [])
+    return found

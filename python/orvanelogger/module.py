@@ -1,23 +1,50 @@
 """A module connection: its command and data connections, used as a context manager."""
 
-import collections
 import ctypes
+import os
+import socket
 import time
+from typing import Any, Dict, List, NamedTuple, Optional, Set, Tuple, Union
 
 from . import _library
 from .errors import CommandFailed, ConnectionFailed, LoggingError
+from .live import FileFollower, Samples, file_tag, run_files
+from .run_metadata import (Metadata, end_metadata, new_metadata_path, start_metadata,
+                           write_metadata)
 
 COMMAND_PORT = 9999
 DATA_PORT = 10000
 
-ScanSettings = collections.namedtuple(
-    "ScanSettings", "channels gain trigger rate target scan_mode acq_mode")
-ScanSettings.__doc__ = """The module's scan settings: channels per scan, the gain code, the
-trigger mode (8: packet mode), the rate in scans per second, the target in samples (0: none),
-the scan mode and the acquisition mode."""
+# orvane-log's defaults, which the methods below share.
+DEFAULT_CHANNELS = 8
+DEFAULT_RATE = 1000
+DEFAULT_FILE_MINUTES = 60
+DEFAULT_FOLDER_MODE = 1
+DEFAULT_CONNECT_TIMEOUT = 5.0
 
-Identity = collections.namedtuple("Identity", "module_id name")
-Identity.__doc__ = "The module's identifier and name, as its identity reply gave them."
+# The longest root folder the library takes.
+MAX_FOLDER_LENGTH = 254
+
+
+class ScanSettings(NamedTuple):
+    """The module's scan settings: channels per scan, the gain code, the trigger mode (8:
+    packet mode), the rate in scans per second, the target in samples (0: none), the scan
+    mode and the acquisition mode."""
+
+    channels: int
+    gain: int
+    trigger: int
+    rate: int
+    target: int
+    scan_mode: int
+    acq_mode: int
+
+
+class Identity(NamedTuple):
+    """The module's identifier and name, as its identity reply gave them."""
+
+    module_id: int
+    name: str
 
 
 # The leading fields of a command connection's entry, through its identity, where the
@@ -25,15 +52,68 @@ Identity.__doc__ = "The module's identifier and name, as its identity reply gave
 _CommandEntryHead = _library.entry_structure("OrvaneCmd", "moduleName")
 
 
-def _text(value):
-    """A mutable NUL-terminated buffer for a char* argument."""
-    if isinstance(value, bytes):
-        data = value
-    else:
-        data = str(value).encode()
+def _text(value: Union[str, bytes, "os.PathLike[str]"]) -> bytes:
+    """The bytes of a text argument (the library takes const char*)."""
+    data = value if isinstance(value, bytes) else os.fsencode(value)
     if b"\0" in data:
         raise ValueError("text holds a NUL character: %r" % (value,))
-    return ctypes.create_string_buffer(data)
+    return data
+
+
+def _dotted(address: str) -> str:
+    """The module's address as dotted IPv4 text: a host name is looked up here, as
+    orvane-log does, since the library takes dotted addresses only."""
+    try:
+        socket.inet_aton(address)
+        return address
+    except OSError:
+        pass
+    try:
+        return socket.gethostbyname(address)
+    except OSError as error:
+        raise ConnectionFailed("cannot reach the module at %s: the host name is not known (%s)"
+                               % (address, error)) from None
+
+
+def _check_integer(name: str, value: object, low: int, high: int) -> None:
+    if not isinstance(value, int) or isinstance(value, bool) or not low <= value <= high:
+        raise ValueError("%s must be an integer from %d to %d, not %r" % (name, low, high, value))
+
+
+class _Count:
+    """The library's 32-bit count of the acquisition, unwrapped into a 64-bit total: read it
+    at least once per 2**31 samples (at 100000 samples/s, every few hours)."""
+
+    def __init__(self) -> None:
+        self.last = 0
+        self.total = 0
+
+    def update(self, raw: int) -> int:
+        self.total += (raw - self.last) & 0xFFFFFFFF
+        self.last = raw
+        return self.total
+
+
+class _Run:
+    """One logging run of a module: its folder, files, metadata and reader."""
+
+    def __init__(self, folder: str, tag: str, before: Set[str], metadata: Metadata,
+                 metadata_path: str) -> None:
+        self.folder = folder
+        self.tag = tag
+        self.before = before
+        self.metadata = metadata
+        self.metadata_path = metadata_path
+        channels = int(metadata["channels"])
+        self.follower = FileFollower(folder, tag, before, channels)
+        self.ended = False
+
+    def files(self) -> List[str]:
+        extension = ".txt" if self.metadata["packet_mode"] else ".bin"
+        return run_files(self.folder, self.tag, self.before, extension)
+
+    def relative(self, files: List[str]) -> List[str]:
+        return [os.path.relpath(f, self.folder).replace(os.sep, "/") for f in files]
 
 
 class Module:
@@ -42,70 +122,84 @@ class Module:
         with Module("192.168.1.10") as m:
             print(m.identity)
             m.configure(channels=8, rate=1000)
-            m.start_logging("/data/run1", file_minutes=10)
-            m.wait_for_count(80000, timeout=120)
+            m.start_logging("/data/run1")
+            while m.running:
+                block = m.read(timeout=1.0)   # scans x channels, as they arrive
             m.stop_logging()
 
-    Leaving the block stops logging when it runs and removes both connections. The library
-    allows one command at a time per connection and adds or removes connections only while
-    nothing else runs; use one Module from one thread (count and clear_count may be read
-    from any thread).
+    address is a dotted IPv4 address or a host name; connect_timeout the seconds each
+    connection may take to open. The defaults are those of orvane-log. Leaving the block
+    stops logging when it runs and removes both connections. The library allows one command
+    at a time per connection and adds or removes connections only while nothing else runs;
+    use one Module from one thread (count and clear_count may be read from any thread).
     """
 
-    def __init__(self, address, command_port=COMMAND_PORT, data_port=DATA_PORT):
+    def __init__(self, address: str, command_port: int = COMMAND_PORT,
+                 data_port: int = DATA_PORT,
+                 connect_timeout: float = DEFAULT_CONNECT_TIMEOUT) -> None:
         self.address = address
         self.command_port = command_port
         self.data_port = data_port
+        self.connect_timeout = connect_timeout
         self.cmd = -1
         self.data = -1
-        self._logging = False
+        self._dotted = address
         self._lib = _library.load()
+        self._settings: Optional[Dict[str, int]] = None
+        self._run: Optional[_Run] = None
+        self._count = _Count()
 
     # -- connections --------------------------------------------------------------------
 
-    def connect(self):
+    def connect(self) -> "Module":
         """Opens both connections (the command connection also reads the identity, which
-        can take a second when the module does not answer it)."""
+        can take a second when the module does not answer it). Raises ConnectionFailed
+        with the library's reason when a connection cannot be opened."""
         if self.cmd >= 0:
             return self
-        cmd = self._lib.AddCmdClient(_text(self.address), self.command_port)
+        if not 0 < self.connect_timeout <= 3600:
+            raise ValueError("connect_timeout must be more than 0 and at most 3600 s, not %r"
+                             % (self.connect_timeout,))
+        self._dotted = _dotted(self.address)
+        self._lib.SetConnectTimeout(max(1, int(self.connect_timeout * 1000)))
+        address = _text(self._dotted)
+        cmd = self._lib.AddCmdClient(address, self.command_port)
         if cmd < 0:
-            raise ConnectionFailed("cannot open the command connection to %s:%d" %
-                                   (self.address, self.command_port))
-        data = self._lib.AddDataClient(_text(self.address), self.data_port)
+            raise _library.failure(ConnectionFailed, "cannot open the command connection to "
+                                   "%s:%d" % (self.address, self.command_port))
+        data = self._lib.AddDataClient(address, self.data_port)
         if data < 0:
+            error = _library.failure(ConnectionFailed, "cannot open the data connection to "
+                                     "%s:%d" % (self.address, self.data_port))
             self._lib.RemoveCmdClient(cmd)
-            raise ConnectionFailed("cannot open the data connection to %s:%d" %
-                                   (self.address, self.data_port))
+            raise error
         self.cmd, self.data = cmd, data
         return self
 
-    def close(self):
+    def close(self) -> None:
         """Stops logging if it runs and removes both connections. Safe to call twice."""
         if self.cmd < 0:
             return
         try:
-            if self._logging:
-                self._lib.StopLogger(self.cmd, self.data)
+            if self._run is not None and not self._run.ended:
+                self.stop_logging()
         finally:
-            self._logging = False
             self._lib.RemoveDataClient(self.data)
             self._lib.RemoveCmdClient(self.cmd)
             self.cmd = self.data = -1
 
-    def __enter__(self):
+    def __enter__(self) -> "Module":
         return self.connect()
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.close()
-        return False
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         state = "connected" if self.cmd >= 0 else "not connected"
         return "Module(%r, %d, %d: %s)" % (self.address, self.command_port, self.data_port,
                                            state)
 
-    def _need(self):
+    def _need(self) -> None:
         if self.cmd < 0:
             raise ConnectionFailed("the module at %s is not connected: use connect() or "
                                    "'with Module(...)'" % self.address)
@@ -113,7 +207,7 @@ class Module:
     # -- the module ---------------------------------------------------------------------
 
     @property
-    def identity(self):
+    def identity(self) -> Optional[Identity]:
         """The module's Identity, or None when its identity reply did not come."""
         self._need()
         entry = _library.command_entry(self.cmd)
@@ -123,95 +217,173 @@ class Module:
         name = head.moduleName.decode(errors="replace")
         if head.moduleId == 0 and not name:
             return None
-        return Identity(head.moduleId, name)
+        return Identity(int(head.moduleId), name)
 
-    def configure(self, channels=8, rate=100, gain=0, trigger=0, target=0, scan_mode=0,
-                  acq_mode=0):
-        """Sends the scan settings (rate in scans per second, target in samples, 0 for none).
-        Takes at least 0.3 s."""
+    def configure(self, channels: int = DEFAULT_CHANNELS, rate: int = DEFAULT_RATE,
+                  gain: int = 0, trigger: int = 0, target: int = 0, scan_mode: int = 0,
+                  acq_mode: int = 0) -> None:
+        """Sends the scan settings: channels per scan, rate in scans per second, the gain,
+        trigger, scan and acquisition mode codes (trigger 8 is packet mode), and the target
+        in samples (0: none; the acquisition then ends by itself). Takes at least 0.3 s.
+        Raises CommandFailed with the library's reason when the module does not take them."""
         self._need()
-        for name, value, low, high in (("channels", channels, 1, 32767),
-                                       ("rate", rate, 0, 2**31 - 1),
-                                       ("target", target, 0, 2**32 - 1)):
-            if not isinstance(value, int) or not low <= value <= high:
-                raise ValueError("%s must be an integer from %d to %d, not %r" %
-                                 (name, low, high, value))
+        _check_integer("channels", channels, 1, 32767)
+        _check_integer("rate", rate, 0, 2**31 - 1)
+        _check_integer("target", target, 0, 2**32 - 1)
+        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode),
+                            ("acq_mode", acq_mode)):
+            _check_integer(name, value, -32768, 32767)
         if not self._lib.SetScanParam(self.cmd, channels, gain, trigger, rate, target,
                                       scan_mode, acq_mode):
-            raise CommandFailed("the module at %s did not take the scan settings" %
-                                self.address)
+            raise _library.failure(CommandFailed, "the module at %s did not take the scan "
+                                   "settings" % self.address)
+        self._settings = {"channels": channels, "rate": rate, "gain": gain,
+                          "trigger": trigger, "target": target, "scan_mode": scan_mode,
+                          "acq_mode": acq_mode}
 
-    def scan_settings(self):
+    def scan_settings(self) -> ScanSettings:
         """Reads the scan settings back from the module: a ScanSettings."""
         self._need()
         values = [ctypes.c_int16(), ctypes.c_int16(), ctypes.c_int16(), ctypes.c_int32(),
                   ctypes.c_uint32(), ctypes.c_int16(), ctypes.c_int16()]
         if not self._lib.GetScanParam(self.cmd, *[ctypes.byref(v) for v in values]):
-            raise CommandFailed("the module at %s did not report its scan settings" %
-                                self.address)
-        chans, gain, trig, rate, target, scan, acq = (v.value for v in values)
+            raise _library.failure(CommandFailed, "the module at %s did not report its scan "
+                                   "settings" % self.address)
+        chans, gain, trig, rate, target, scan, acq = (int(v.value) for v in values)
         return ScanSettings(chans, gain, trig, rate, target, scan, acq)
 
-    def analog_inputs(self):
+    def analog_inputs(self) -> List[float]:
         """The eight analog inputs, as the module reports them."""
         self._need()
         values = (ctypes.c_float * 8)()
         if not self._lib.ReadAI(self.cmd, values):
-            raise CommandFailed("the module at %s did not report its analog inputs" %
-                                self.address)
-        return list(values)
+            raise _library.failure(CommandFailed, "the module at %s did not report its analog "
+                                   "inputs" % self.address)
+        return [float(v) for v in values]
 
     # -- logging ------------------------------------------------------------------------
 
-    def start_logging(self, folder, file_minutes=1, folder_mode=None, start_scan=True):
-        """Starts logging into folder (which must exist) in files of file_minutes minutes,
-        then (unless start_scan is False) the module's scan. folder_mode chooses the
-        sub-folders: 0 none, 1 by minute (the default), 2 hour, 3 day, 4 month, 6 weekday."""
+    def start_logging(self, folder: Union[str, "os.PathLike[str]"],
+                      file_minutes: int = DEFAULT_FILE_MINUTES,
+                      folder_mode: int = DEFAULT_FOLDER_MODE, start_scan: bool = True) -> str:
+        """Logs the module's stream into folder (made when missing) in files of file_minutes
+        minutes, then (unless start_scan is False) starts the module's scan. folder_mode
+        chooses the sub-folders: 0 none, 1 by minute, 2 hour, 3 day, 4 month, 6 weekday.
+        The scan settings are those of the last configure(); without one, orvane-log's
+        defaults are sent first. Writes the run's metadata file, as orvane-log does, and
+        returns its path. Raises LoggingError with the reason when logging cannot start."""
         self._need()
-        if folder_mode is not None and not self._lib.SetlogfolderConfig(self.cmd, 0,
-                                                                         folder_mode):
-            raise LoggingError("cannot set the folder mode")
-        if self._lib.StartLogger(self.cmd, self.data, _text(folder), file_minutes) != 1:
-            raise LoggingError(
-                "the library refused to log to %r: it needs a writable folder that exists, "
-                "of at most 254 characters, and no acquisition running on this module (the "
-                "diagnostic log tells which)" % (folder,))
-        self._logging = True
+        if self._run is not None and not self._run.ended:
+            raise LoggingError("logging already runs on the module at %s: stop_logging() "
+                               "first" % self.address)
+        root = os.path.abspath(os.fspath(folder))
+        if len(os.fsencode(root)) > MAX_FOLDER_LENGTH:
+            raise LoggingError("the folder %s is longer than %d characters" %
+                               (root, MAX_FOLDER_LENGTH))
+        try:
+            os.makedirs(root, exist_ok=True)
+        except OSError as error:
+            raise LoggingError("cannot make the folder %s: %s" % (root, error)) from None
+        if self._settings is None:
+            self.configure()
+        assert self._settings is not None
+        if not self._lib.SetlogfolderConfig(self.cmd, 0, folder_mode):
+            raise _library.failure(LoggingError, "cannot set the folder mode")
+        tag = file_tag(self._dotted)
+        before = set(run_files(root, tag, set())) | set(run_files(root, tag, set(), ".txt"))
+        if self._lib.StartLogger(self.cmd, self.data, _text(root), file_minutes) != 1:
+            raise _library.failure(LoggingError, "the library refused to log to %s" % root)
+        self._count = _Count()
+        start = time.time()
+        metadata = start_metadata(self._library_version(), self._dotted, self._identity_json(),
+                                  self._settings, folder_mode, file_minutes, start)
+        path = new_metadata_path(root, start)
+        self._run = _Run(root, tag, before, metadata, path)
+        write_metadata(path, metadata)
         if start_scan:
             self._lib.StartQuelmScan(self.cmd)
+        return path
 
-    def stop_logging(self):
-        """Stops the module's scan and the acquisition; the files are closed on return."""
+    def stop_logging(self) -> None:
+        """Stops the module's scan and the acquisition; the files are closed on return and
+        the run's metadata says what they hold."""
         self._need()
-        self._logging = False
+        received, running = self._received()
+        ended_by_itself = not running
         if self._lib.StopLogger(self.cmd, self.data) != 1:
-            raise LoggingError("the data connection to %s is gone" % self.address)
+            raise _library.failure(LoggingError, "the data connection to %s is gone" %
+                                   self.address)
+        run = self._run
+        if run is None or run.ended:
+            return
+        run.ended = True
+        files = run.files()
+        target = self._settings["target"] if self._settings else 0
+        if not ended_by_itself:
+            reason = "stopped by the host"
+        elif target and received >= target:
+            reason = "target reached"
+        else:
+            reason = "the module stopped sending"
+        end_metadata(run.metadata, run.relative(files), [_size(f) for f in files],
+                     self.count, reason, time.time())
+        write_metadata(run.metadata_path, run.metadata)
 
-    def _received(self):
+    @property
+    def metadata_path(self) -> Optional[str]:
+        """The metadata file of the last run that start_logging began, or None."""
+        return self._run.metadata_path if self._run else None
+
+    def read(self, max_scans: Optional[int] = None, timeout: float = 1.0) -> Samples:
+        """The samples that arrived since the last read, during a run or after it: an
+        int16 array of shape (scans, channels), whole scans only, at most max_scans of them.
+        Waits up to timeout seconds for the first scan when none is there yet; returns a
+        (0, channels) array when none came. The samples are read from the files being
+        written, which the library fills about a second after the samples arrived."""
+        run = self._run
+        if run is None:
+            raise LoggingError("nothing to read: start_logging() first")
+        if run.metadata["packet_mode"]:
+            raise LoggingError("the run is in packet mode: its files hold the module's text, "
+                               "not samples")
+        if max_scans is not None:
+            _check_integer("max_scans", max_scans, 0, 2**62)
+        deadline = time.monotonic() + timeout
+        while True:
+            block = run.follower.read(max_scans)
+            if block.shape[0] > 0 or max_scans == 0 or time.monotonic() >= deadline:
+                return block
+            time.sleep(0.02)
+
+    def _received(self) -> Tuple[int, bool]:
         count = ctypes.c_uint32()
         state = self._lib.GetTCPReceivedCnt(self.data, ctypes.byref(count))
         if state < 0:
-            raise ConnectionFailed("the data connection to %s is not open" % self.address)
-        return count.value, state == 1
+            raise _library.failure(ConnectionFailed, "the data connection to %s is not open" %
+                                   self.address)
+        return self._count.update(int(count.value)), state == 1
 
     @property
-    def count(self):
-        """Samples received since logging started or the count was cleared."""
+    def count(self) -> int:
+        """Samples received since logging started or the count was cleared (packets in
+        packet mode), as a 64-bit count."""
         self._need()
         return self._received()[0]
 
     @property
-    def running(self):
+    def running(self) -> bool:
         """Whether the acquisition runs (it ends by itself at the target, at the end of the
         stream or after a time without data)."""
         self._need()
         return self._received()[1]
 
-    def clear_count(self):
+    def clear_count(self) -> None:
+        """Sets the count to 0; a target is then counted again from there."""
         self._need()
         self._lib.ClearCnt(self.data)
+        self._count = _Count()
 
-    def wait_for_count(self, count, timeout=60.0):
+    def wait_for_count(self, count: int, timeout: float = 60.0) -> int:
         """Waits until at least count samples arrived; returns the count. Raises
         LoggingError when the acquisition ends before, or TimeoutError after timeout s."""
         self._need()
@@ -226,3 +398,18 @@ class Module:
             if time.monotonic() > deadline:
                 raise TimeoutError("%d of %d samples after %.1f s" % (received, count, timeout))
             time.sleep(0.01)
+
+    def _library_version(self) -> str:
+        return str(self._lib.GetOrvaneLoggerVersion().decode())
+
+    def _identity_json(self) -> Optional[Dict[str, Any]]:
+        identity = self.identity
+        return None if identity is None else {"id": identity.module_id, "name": identity.name}
+
+
+def _size(path: str) -> int:
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+

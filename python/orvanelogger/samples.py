@@ -10,21 +10,20 @@ and a file that ends inside a scan (the last one of an acquisition) loses only i
 unfinished scan, with a warning that names it, never shifting the rows of the files after it.
 """
 
-import array
 import glob
 import json
 import math
 import os
 import re
-import sys
 import warnings
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
+
+import numpy
+import numpy.typing
 
 from .errors import SampleFileError
 
-try:
-    import numpy
-except ImportError:  # plain lists instead
-    numpy = None
+Source = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
 
 METADATA_PATTERN = "orvane-run-*.json"
 METADATA_FORMAT = "orvane-run/1"
@@ -34,7 +33,7 @@ _SAMPLE_NAME = re.compile(r"^(?P<tag>.+)_(?P<time>\d{4}(?:_\d{2}){5})(?:_(?P<suf
                           r"\.(?P<ext>bin|txt)$")
 
 
-def read_metadata(path):
+def read_metadata(path: Union[str, "os.PathLike[str]"]) -> Dict[str, Any]:
     """The run metadata file as a dict; raises SampleFileError when it is not one."""
     try:
         with open(path, encoding="utf-8") as f:
@@ -47,7 +46,7 @@ def read_metadata(path):
     return meta
 
 
-def _name_key(path):
+def _name_key(path: str) -> Optional[Tuple[str, Tuple[int, ...], int]]:
     """(tag, time fields, suffix) of a sample file's name, or None for another name."""
     match = _SAMPLE_NAME.match(os.path.basename(path))
     if match is None:
@@ -56,10 +55,10 @@ def _name_key(path):
     return match.group("tag"), time, int(match.group("suffix") or 0)
 
 
-def _written_order(files):
+def _written_order(files: List[str]) -> List[str]:
     """Files sorted as written: by tag, then the time and number in their names (numeric,
     so "_10" follows "_2"); names of another form last, by name."""
-    def key(path):
+    def key(path: str) -> Tuple[int, str, Tuple[int, ...], int, str, str]:
         name = _name_key(path)
         if name is None:
             return (1, "", (), 0, os.path.basename(path), path)
@@ -67,11 +66,11 @@ def _written_order(files):
     return sorted(files, key=key)
 
 
-def _metadata_field_error(meta_path, text):
+def _metadata_field_error(meta_path: str, text: str) -> SampleFileError:
     return SampleFileError("the run metadata %s is malformed: %s" % (meta_path, text))
 
 
-def _listed_files(meta_path, meta, folder):
+def _listed_files(meta_path: str, meta: Dict[str, Any], folder: str) -> List[str]:
     if "files" not in meta:
         return []
     files = meta["files"]
@@ -79,7 +78,7 @@ def _listed_files(meta_path, meta, folder):
         raise _metadata_field_error(meta_path, "files must be a list of paths relative to the "
                                     "run folder, not %r" % (files,))
     root = os.path.normcase(os.path.realpath(folder))
-    listed = []
+    listed: List[str] = []
     for index, name in enumerate(files):
         if not isinstance(name, str) or not name:
             raise _metadata_field_error(meta_path, "files[%d] must be a path relative to the "
@@ -97,7 +96,7 @@ def _listed_files(meta_path, meta, folder):
     return listed
 
 
-def _metadata_channels(meta_path, meta):
+def _metadata_channels(meta_path: str, meta: Dict[str, Any]) -> Optional[int]:
     if "channels" not in meta:
         return None
     channels = meta["channels"]
@@ -106,10 +105,10 @@ def _metadata_channels(meta_path, meta):
         shown = "NaN" if isinstance(channels, float) and math.isnan(channels) else repr(channels)
         raise _metadata_field_error(meta_path, "channels must be a positive whole number, not %s"
                                     % shown)
-    return channels
+    return cast(int, channels)
 
 
-def _run_tag(meta_path, meta):
+def _run_tag(meta_path: str, meta: Dict[str, Any]) -> Optional[str]:
     address = meta.get("address")
     if address is None:
         return None
@@ -118,7 +117,7 @@ def _run_tag(meta_path, meta):
     return address.replace(".", "_")
 
 
-def _files_of_run(meta_path, meta):
+def _files_of_run(meta_path: str, meta: Dict[str, Any]) -> Tuple[List[str], Optional[int]]:
     if meta.get("packet_mode"):
         raise SampleFileError("the run of %s was logged in packet mode: its files hold the "
                               "module's text, not samples" % meta_path)
@@ -134,12 +133,12 @@ def _files_of_run(meta_path, meta):
     # belongs to it; those not listed follow the listed ones, in written order.
     tag = _run_tag(meta_path, meta)
     if tag is None:
-        tags = {_name_key(f)[0] for f in listed if _name_key(f) is not None}
+        tags = {key[0] for key in map(_name_key, listed) if key is not None}
         tag = tags.pop() if len(tags) == 1 else None
     if tag is not None:
         known = {os.path.normcase(os.path.realpath(f)) for f in listed}
         unlisted = [f for f in _sample_files_below(folder)
-                    if _name_key(f) is not None and _name_key(f)[0] == tag and
+                    if (_name_key(f) or ("",))[0] == tag and
                     os.path.normcase(os.path.realpath(f)) not in known]
         if unlisted:
             warnings.warn("%s does not list %d sample file(s) of the run, read after the listed "
@@ -150,14 +149,14 @@ def _files_of_run(meta_path, meta):
     return listed, channels
 
 
-def _sample_files_below(folder):
-    files = []
+def _sample_files_below(folder: str) -> List[str]:
+    files: List[str] = []
     for root, _, names in os.walk(folder):
         files.extend(os.path.join(root, n) for n in names if n.endswith(".bin"))
     return _written_order(files)
 
 
-def find_run(source):
+def find_run(source: Source) -> Tuple[List[str], Optional[int]]:
     """The sample files of source in written order and the channel count when known:
     (files, channels or None). source is a sample file, a list of them, a run metadata
     file, or a folder (its one metadata file when it has one, else every .bin below it)."""
@@ -167,7 +166,7 @@ def find_run(source):
             if not os.path.isfile(f):
                 raise SampleFileError("no such sample file: %s" % f)
         return files, None
-    source = os.fspath(source)
+    source = os.fspath(cast("Union[str, os.PathLike[str]]", source))
     if os.path.isdir(source):
         metas = sorted(glob.glob(os.path.join(glob.escape(source), METADATA_PATTERN)))
         if len(metas) > 1:
@@ -186,9 +185,9 @@ def find_run(source):
     return [source], None
 
 
-def read_samples(source, channels=None, dtype="<i2"):
-    """Reads sample files into an array of shape (scans, channels): numpy.ndarray when
-    numpy is there, else a list of rows (lists of ints).
+def read_samples(source: Source, channels: Optional[int] = None,
+                 dtype: str = "<i2") -> numpy.typing.NDArray[Any]:
+    """Reads sample files into a numpy array of shape (scans, channels).
 
     source: see find_run. channels: the channel count; needed unless a run metadata file
     gives it (when both are there they must agree). dtype: how the two bytes of a sample
@@ -222,17 +221,5 @@ def read_samples(source, channels=None, dtype="<i2"):
         data += chunk[: whole * channels * 2]
         scans += whole
     return _shape(data, scans, channels, dtype)
-def _shape(data, scans, channels, dtype):
-    if numpy is not None:
-        return numpy.frombuffer(bytes(data), dtype=numpy.dtype(dtype)).reshape(scans, channels)
-    code = {"i": "h", "u": "H"}.get(dtype.lstrip("<>=")[:1])
-    if code is None or dtype.lstrip("<>=")[1:] != "2":
-        raise SampleFileError("without numpy, dtype must be a 16-bit integer type, not %r" %
-                              (dtype,))
-    values = array.array(code)
-    values.frombytes(bytes(data))
-    big = dtype.startswith(">") or (dtype.startswith("=") and sys.byteorder == "big")
-    if big != (sys.byteorder == "big"):
-        values.byteswap()
-    flat = values.tolist()
-    return [flat[i * channels:(i + 1) * channels] for i in range(scans)]
+def _shape(data: bytearray, scans: int, channels: int, dtype: str) -> numpy.typing.NDArray[Any]:
+    return numpy.frombuffer(bytes(data), dtype=numpy.dtype(dtype)).reshape(scans, channels)

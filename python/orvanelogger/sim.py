@@ -4,17 +4,24 @@ import os
 import shutil
 import subprocess
 import threading
+from typing import IO, List, Optional
 
 from . import _library
 from .errors import OrvaneError
 
 
-def find_program():
-    """orvane-sim: $ORVANE_SIM, then beside the loaded library (an installed copy or a
-    build tree), then the PATH."""
+def find_program() -> str:
+    """orvane-sim: $ORVANE_SIM, then the copy inside the package (a wheel carries one), the
+    one `cmake --install` put beside it, then beside the loaded library (an installed copy or
+    a build tree), then the PATH."""
     env = os.environ.get("ORVANE_SIM")
     if env:
         return env
+    for place in (os.path.join(_library.HERE, "bin", "orvane-sim"),
+                  _library.installed_place("simulator")):
+        if place and os.access(place, os.X_OK):
+            return place
+    folder: Optional[str]
     try:
         folder = os.path.dirname(os.path.realpath(_library.path()))
     except OrvaneError:
@@ -38,17 +45,20 @@ class SimulatedModule:
             ...
     """
 
-    def __init__(self, address="127.0.0.1", command_port=9999, data_port=10000, fast=False,
-                 program=None, timeout=10.0):
+    def __init__(self, address: str = "127.0.0.1", command_port: int = 9999,
+                 data_port: int = 10000, fast: bool = False, program: Optional[str] = None,
+                 timeout: float = 10.0) -> None:
         self.address = address
         self.command_port = command_port
         self.data_port = data_port
         self.fast = fast
         self.program = program
         self.timeout = timeout
-        self._process = None
+        self._process: Optional["subprocess.Popen[str]"] = None
 
-    def start(self):
+    def start(self) -> "SimulatedModule":
+        """Starts the program and waits until it listens; raises OrvaneError with the
+        program's reason when it does not."""
         program = self.program or find_program()
         command = [program, "--address", self.address, "--command-port",
                    str(self.command_port), "--data-port", str(self.data_port)]
@@ -60,8 +70,13 @@ class SimulatedModule:
         except OSError as error:
             raise OrvaneError("cannot run %s: %s" % (program, error))
         # The program says where it listens, or why it cannot, on its first line.
-        first = []
-        reader = threading.Thread(target=lambda: first.append(process.stdout.readline()))
+        first: List[str] = []
+
+        def read_first_line(stream: Optional[IO[str]]) -> None:
+            if stream is not None:
+                first.append(stream.readline())
+
+        reader = threading.Thread(target=read_first_line, args=(process.stdout,))
         reader.daemon = True
         reader.start()
         reader.join(self.timeout)
@@ -77,7 +92,8 @@ class SimulatedModule:
         self._process = process
         return self
 
-    def stop(self):
+    def stop(self) -> None:
+        """Ends the program; safe to call twice."""
         if self._process is None:
             return
         self._process.terminate()
@@ -88,9 +104,8 @@ class SimulatedModule:
             self._process.communicate()
         self._process = None
 
-    def __enter__(self):
+    def __enter__(self) -> "SimulatedModule":
         return self.start()
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.stop()
-        return False

@@ -75,6 +75,15 @@ def test_every_function_of_the_export_list_is_declared_with_the_headers_types():
         assert function.restype == result and list(function.argtypes) == arguments, name
 
 
+def test_the_failure_codes_are_those_of_the_header():
+    with open(_library.header_path()) as f:
+        text = f.read()
+    codes = {name: int(value) for name, value in
+             re.findall(r"^\s*(ORVANE_(?:OK|ERROR_\w+))\s*=\s*(\d+)", text, flags=re.M)}
+    assert len(codes) >= 12
+    assert codes == orvanelogger.ERROR_CODES
+
+
 def test_the_plain_named_functions_of_the_library_are_the_export_lists():
     lines = subprocess.run(["nm", "-D", "--defined-only", _library.path()], check=True,
                            capture_output=True, text=True).stdout.splitlines()

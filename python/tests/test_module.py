@@ -73,12 +73,14 @@ def test_leaving_the_block_with_an_error_stops_logging_and_closes_both_connectio
 
 
 @pytest.mark.parametrize("make, error, message", [
-    (lambda m, d: m.start_logging("x" * 255), LoggingError, "refused to log"),
-    (lambda m, d: m.start_logging(d + "/missing"), LoggingError, "folder that exists"),
+    (lambda m, d: m.start_logging(d + "/" + "x" * 255), LoggingError,
+     "longer than 254 characters"),
+    (lambda m, d: open(d + "/file", "w").close() or m.start_logging(d + "/file/sub"),
+     LoggingError, "cannot make the folder"),
     (lambda m, d: m.configure(channels=0), ValueError, "channels must be an integer"),
     (lambda m, d: m.configure(rate=-1), ValueError, "rate must be"),
-    (lambda m, d: m.start_logging(d, folder_mode=1) or m.start_logging(d), LoggingError,
-     "no acquisition running"),
+    (lambda m, d: m.start_logging(d, folder_mode=1) and m.start_logging(d), LoggingError,
+     "logging already runs"),
 ])
 def test_refusals_are_exceptions_with_clear_messages(sim, tmp_path, make, error, message):
     with Module(sim.address) as m:
@@ -87,9 +89,12 @@ def test_refusals_are_exceptions_with_clear_messages(sim, tmp_path, make, error,
 
 
 def test_an_unreachable_module_names_its_address_and_port(address):
-    # No module listens on this test's address.
-    with pytest.raises(ConnectionFailed, match=r"command connection to %s:9999" % address):
+    # No module listens on this test's address: the library's reason comes with it.
+    with pytest.raises(ConnectionFailed, match=r"command connection to %s:9999: connect to "
+                       r"%s:9999: connection refused \(10061\)" % (address, address)) as caught:
         Module(address).connect()
+    assert caught.value.code == orvanelogger.ERROR_CODES["ORVANE_ERROR_CONNECT"]
+    assert caught.value.reason == "connect to %s:9999: connection refused (10061)" % address
     with pytest.raises(ConnectionFailed, match="not connected"):
         Module(address).scan_settings()
 
@@ -97,8 +102,11 @@ def test_an_unreachable_module_names_its_address_and_port(address):
 def test_a_module_that_stops_answering_is_a_command_failure(sim, tmp_path):
     with Module(sim.address) as m:
         sim.stop()
-        with pytest.raises(CommandFailed, match="did not report its scan settings"):
+        with pytest.raises(CommandFailed, match="did not report its scan settings: command "
+                           "\"~01P\" to .*") as caught:
             m.scan_settings()
+        assert caught.value.code in (orvanelogger.ERROR_CODES["ORVANE_ERROR_CONNECTION_LOST"],
+                                     orvanelogger.ERROR_CODES["ORVANE_ERROR_TIMEOUT"])
 
 
 def test_the_log_tells_what_the_library_did(sim, log_path):

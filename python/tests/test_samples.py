@@ -1,13 +1,14 @@
-"""Reading sample files: with and without the run metadata file, with and without numpy."""
+"""Reading sample files: with and without the run metadata file."""
 
 import json
 import os
 import subprocess
 import struct
 
+import numpy
 import pytest
 
-from orvanelogger import SampleFileError, read_samples, samples
+from orvanelogger import SampleFileError, read_samples
 
 
 def write_samples(path, values):
@@ -77,6 +78,22 @@ def test_files_that_cannot_be_read_as_asked(tmp_path, setup, arguments, message)
         read_samples(tmp_path, **arguments)
 
 
+def test_the_result_is_always_a_numpy_array_of_the_asked_type(run):
+    rows = read_samples(run)
+    assert isinstance(rows, numpy.ndarray) and rows.dtype == numpy.dtype("<i2")
+    assert read_samples(run, dtype=">i2")[0][0] == 7 << 8
+
+
+@pytest.mark.skipif(not os.environ.get("ORVANE_LOG"), reason="needs orvane-log ($ORVANE_LOG)")
+def test_a_run_of_the_command_line_host_reads_without_being_told_its_channels(tmp_path):
+    from conftest import loopback_address
+    subprocess.run([os.environ["ORVANE_LOG"], "run", "--channels", "3", "--rate", "500",
+                    "--target", "3000", "--embedded-address", loopback_address(1),
+                    "--folder", str(tmp_path)], check=True, capture_output=True, timeout=120)
+    rows = read_samples(tmp_path)
+    assert rows.shape == (1000, 3)
+    assert rows[999].tolist() == [999, (1 << 12) | 999, (2 << 12) | 999]
+
 
 def test_each_file_is_shaped_on_its_own_so_a_partial_scan_shifts_nothing(tmp_path):
     # The first acquisition's last file ends inside a scan; the next file begins a scan.
@@ -130,20 +147,3 @@ def test_each_malformed_metadata_field_is_a_clear_error(tmp_path, field, value, 
     (run / "orvane-run-1.json").write_text(json.dumps(meta))
     with pytest.raises(SampleFileError, match="malformed: .*" + message):
         read_samples(run)
-
-def test_without_numpy_rows_are_lists_of_the_same_values(run, monkeypatch):
-    with_numpy = read_samples(run).tolist()
-    monkeypatch.setattr(samples, "numpy", None)
-    assert read_samples(run) == with_numpy
-    assert read_samples(run, dtype=">i2")[0][0] == 7 << 8
-
-
-@pytest.mark.skipif(not os.environ.get("ORVANE_LOG"), reason="needs orvane-log ($ORVANE_LOG)")
-def test_a_run_of_the_command_line_host_reads_without_being_told_its_channels(tmp_path):
-    from conftest import loopback_address
-    subprocess.run([os.environ["ORVANE_LOG"], "run", "--channels", "3", "--rate", "500",
-                    "--target", "3000", "--embedded-address", loopback_address(1),
-                    "--folder", str(tmp_path)], check=True, capture_output=True, timeout=120)
-    rows = read_samples(tmp_path)
-    assert rows.shape == (1000, 3)
-    assert rows[999].tolist() == [999, (1 << 12) | 999, (2 << 12) | 999]

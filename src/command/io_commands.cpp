@@ -7,9 +7,12 @@
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
 #include "frame/hires_timer.h"
+#include "frame/last_error.h"
 
-using orvane::CmdHold;
 using orvane::Reply;
+using orvane::Require;
+using orvane::CmdHold;
+using orvane::RequireEntry;
 using orvane::Transact;
 
 namespace {
@@ -27,7 +30,7 @@ void NoteScanCommand(OrvaneCmd& entry, ScanCommand command) {
 // answer, or its silence, does not change the result.
 bool SendIgnoringOutcome(int32_t skt, const char* command, ScanCommand scan = ScanCommand::kNone) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     if (scan != ScanCommand::kNone) NoteScanCommand(*entry, scan);
     Reply reply;
     Transact(*entry, reply, "%s", command);
@@ -42,9 +45,9 @@ uint8_t Bit(int16_t word, int k) {
 }  // namespace
 
 bool ReadAI(int32_t skt, float values[8]) {
-    if (!values) return false;
+    if (!Require(values, "ReadAI", "values")) return false;
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "#01")) return false;
 
@@ -62,9 +65,12 @@ bool ReadAI(int32_t skt, float values[8]) {
 }
 
 bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_t ioBBits[4]) {
-    if (!ioA || !ioB || !ioABits || !ioBBits) return false;
+    if (!Require(ioA, "ReadDIO", "ioA") || !Require(ioB, "ReadDIO", "ioB") ||
+        !Require(ioABits, "ReadDIO", "ioABits") || !Require(ioBBits, "ReadDIO", "ioBBits")) {
+        return false;
+    }
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "@01")) return false;
 
@@ -79,7 +85,7 @@ bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_
 
 bool WriteDO(int32_t skt, uint32_t outputs) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     // One hexadecimal digit stands for the four outputs.
     Reply reply;
     Transact(*entry, reply, "@01A%X", static_cast<unsigned>(outputs & 15u));
@@ -88,7 +94,7 @@ bool WriteDO(int32_t skt, uint32_t outputs) {
 
 bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     // The output is named in hexadecimal, unmasked; the last digit sets (1) or clears (0).
     Reply reply;
     Transact(*entry, reply, on ? "#01A%X1" : "#01A%X0", static_cast<unsigned>(channel));
@@ -113,19 +119,24 @@ bool ResetOrvane(int32_t skt) {
 
 bool Reboot(int32_t skt) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     NoteScanCommand(*entry, ScanCommand::kStop);
     Reply reply;
     return Transact(*entry, reply, "Q");
 }
 
 bool GetTotalReadCnt(int32_t skt, uint32_t* count) {
-    if (!count) return false;
+    if (!Require(count, "GetTotalReadCnt", "count")) return false;
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     // The only command whose reply mark is tested.
-    if (!Transact(*entry, reply, "~01N") || reply.text[0] != '!') return false;
+    if (!Transact(*entry, reply, "~01N")) return false;
+    if (reply.text[0] != '!') {
+        orvane::RecordFailure(ORVANE_ERROR_REPLY, "reply \"%.64s\" to ~01N does not begin with '!'",
+                              reply.text);
+        return false;
+    }
     uint64_t number = 0;
     if (orvane::ReadUnsigned(reply.from(3), &number)) *count = orvane::Low32(number);
     return true;

@@ -6,23 +6,39 @@
 // A missing out-parameter is bad input: the function returns false before it sends.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "OrvaneLogger/orvane.h"
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
+#include "frame/last_error.h"
 
-using orvane::CmdHold;
 using orvane::Low16;
 using orvane::Low32;
 using orvane::Pause;
 using orvane::Reply;
+using orvane::Require;
+using orvane::CmdHold;
+using orvane::RequireEntry;
 using orvane::Transact;
 
 namespace {
 
-// The gain and offset arrays and the external gains have eight elements.
+// The gain and offset arrays and the external gains have eight elements. Another index is
+// recorded as the failure.
 bool IsChannelIndex(int32_t index) {
-    return index >= 0 && index < 8;
+    if (index >= 0 && index < 8) return true;
+    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "index %ld is outside 0 to 7",
+                          static_cast<long>(index));
+    return false;
+}
+
+// A reply whose length is not the one its command has: recorded as the failure.
+bool HasLength(const Reply& reply, size_t length, const char* command) {
+    if (reply.length() == length) return true;
+    orvane::RecordFailure(ORVANE_ERROR_REPLY, "reply \"%.64s\" to %s is not %zu characters long",
+                          reply.text, command, length);
+    return false;
 }
 
 // Replies to the '~' commands carry their value from this character on.
@@ -33,7 +49,7 @@ constexpr size_t kValueStart = 3;
 bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
                   uint32_t targetCnt, int16_t scanMode, int16_t acqMode) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     // The content of the replies is not looked at: any reply line is acceptance.
@@ -66,11 +82,17 @@ bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, in
 
 bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                   int32_t* sampleRate, uint32_t* targetCnt, int16_t* scanMode, int16_t* acqMode) {
-    if (!chCnt || !gain || !trigMode || !sampleRate || !targetCnt || !scanMode || !acqMode) {
-        return false;
+    for (const auto& [pointer, name] : {std::pair<const void*, const char*>{chCnt, "chCnt"},
+                                        {gain, "gain"},
+                                        {trigMode, "trigMode"},
+                                        {sampleRate, "sampleRate"},
+                                        {targetCnt, "targetCnt"},
+                                        {scanMode, "scanMode"},
+                                        {acqMode, "acqMode"}}) {
+        if (!Require(pointer, "GetScanParam", name)) return false;
     }
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     // Only the first query decides the result; a later one that fails leaves its values
@@ -110,7 +132,7 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
 
 bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     if (!Transact(*entry, reply, "~01RPF%01d", rmsPF)) return false;
@@ -124,12 +146,14 @@ bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
 }
 
 bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
-    if (!rmsPF || !rmsDT) return false;
+    if (!Require(rmsPF, "GetRMSParam", "rmsPF") || !Require(rmsDT, "GetRMSParam", "rmsDT")) {
+        return false;
+    }
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
-    if (!Transact(*entry, reply, "~01RP") || reply.length() != 5) return false;
+    if (!Transact(*entry, reply, "~01RP") || !HasLength(reply, 5, "~01RP")) return false;
     *rmsPF = static_cast<int16_t>(reply.digit(4));
     entry->rmsPF = *rmsPF;
     Pause();
@@ -147,7 +171,7 @@ bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
 
 bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M%08lu", static_cast<unsigned long>(middleCnt))) {
         return false;
@@ -157,9 +181,9 @@ bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
 }
 
 bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
-    if (!middleCnt) return false;
+    if (!Require(middleCnt, "GetMiddleCnt", "middleCnt")) return false;
     CmdHold entry(skt);
-    if (!entry) return false;
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M")) return false;
     uint64_t number = 0;
@@ -169,11 +193,13 @@ bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
 }
 
 bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
-    if (!devGain) return false;
+    if (!Require(devGain, "GetExtDevGain", "devGain")) return false;
     CmdHold entry(skt);
-    if (!entry || !IsChannelIndex(index)) return false;
+    if (!RequireEntry(entry.get(), "command", skt) || !IsChannelIndex(index)) return false;
     Reply reply;
-    if (!Transact(*entry, reply, "~01ED%02d", index) || reply.length() != 11) return false;
+    if (!Transact(*entry, reply, "~01ED%02d", index) || !HasLength(reply, 11, "~01ED")) {
+        return false;
+    }
 
     // The gain travels as the eight hexadecimal digits of its IEEE 754 single pattern.
     uint64_t number = 0;
@@ -189,12 +215,12 @@ bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
 
 bool SetExtDevGain(int32_t skt, int32_t index, float devGain) {
     CmdHold entry(skt);
-    if (!entry || !IsChannelIndex(index)) return false;
+    if (!RequireEntry(entry.get(), "command", skt) || !IsChannelIndex(index)) return false;
     uint32_t pattern = 0;
     std::memcpy(&pattern, &devGain, sizeof pattern);
     Reply reply;
     if (!Transact(*entry, reply, "~01ED%02dG%08X", index, static_cast<unsigned>(pattern)) ||
-        reply.length() != 3) {
+        !HasLength(reply, 3, "~01ED...G")) {
         return false;
     }
     entry->extGain[index] = devGain;
@@ -218,9 +244,12 @@ namespace {
 }  // namespace
 
 bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode, int16_t* offsetCode) {
-    if (!gainCode || !offsetCode) return false;
+    if (!Require(gainCode, "ReadGainOffset", "gainCode") ||
+        !Require(offsetCode, "ReadGainOffset", "offsetCode")) {
+        return false;
+    }
     CmdHold entry(skt);
-    if (!entry || !IsChannelIndex(index)) return false;
+    if (!RequireEntry(entry.get(), "command", skt) || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01GC%d", index)) return false;
 

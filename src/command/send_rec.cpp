@@ -15,8 +15,10 @@
 #include <cstring>
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
+#include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
+#include "frame/last_error.h"
 #include "frame/log.h"
 #include "platform/platform.h"
 
@@ -89,15 +91,59 @@ bool GiveUp(HiResTimer& timer) {
     return false;
 }
 
+// Why a transaction failed, as the calling thread's last failure: the command (without its
+// carriage return), where it went, and the reason.
+void RecordTransactionFailure(int32_t code, const char* command, const char* ip, int32_t port,
+                              const char* reason) {
+    orvane::RecordFailure(code, "command \"%.64s\" to %.64s:%ld: %s", command, ip,
+                          static_cast<long>(port), reason);
+}
+
+// The reply did not come within the limit: recorded, and the reply owed.
+bool NoReply(const char* command, const char* ip, int32_t port, HiResTimer& timer, double limit) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "no reply within %.0f ms", limit);
+    RecordTransactionFailure(ORVANE_ERROR_TIMEOUT, command, ip, port, reason);
+    return GiveUp(timer);
+}
+
+// The reason of a receive or send that failed, or of a connection that the module closed.
+void RecordBrokenConnection(const char* command, const char* ip, int32_t port, const char* step,
+                            int result) {
+    char reason[128];
+    if (result == 0) {
+        std::snprintf(reason, sizeof reason, "the module closed the connection");
+    } else {
+        const int error = platform::LastSocketError();
+        std::snprintf(reason, sizeof reason, "%s failed: %s (%d)", step,
+                      orvane::SocketErrorText(error), error);
+    }
+    RecordTransactionFailure(ORVANE_ERROR_CONNECTION_LOST, command, ip, port, reason);
+}
+
 }  // namespace
 
 bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutMs) {
-    if (command == nullptr || reply == nullptr || !timer) return false;
+    if (command == nullptr || reply == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "SendRec: the command or the reply is NULL");
+        return false;
+    }
+    if (!timer) {
+        RecordTransactionFailure(ORVANE_ERROR_RESOURCE, command, ip, port,
+                                 "the connection has no stopwatch");
+        return false;
+    }
 
     // The line is the text and one carriage return; one that does not fit the buffer is
     // refused before anything is sent.
     const size_t textLength = strnlen(command, kLineSize);
-    if (textLength + 1 > static_cast<size_t>(kLineSize)) return false;
+    if (textLength + 1 > static_cast<size_t>(kLineSize)) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "a command text of %zu or more characters "
+                              "does not fit a line",
+                              textLength);
+        return false;
+    }
     char line[kLineSize];
     std::memcpy(line, command, textLength);
     line[textLength] = '\r';
@@ -107,21 +153,33 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
     int have = 0;
     const double limit = static_cast<double>(timeoutMs);
 
-    if (SettleOwedReplies(skt, *timer) != Owed::kSettled) return false;
+    if (SettleOwedReplies(skt, *timer) != Owed::kSettled) {
+        RecordBrokenConnection(command, ip, port, "receive", 0);
+        return false;
+    }
 
     const double t0 = timer->NowMs();
-    if (platform::Send(skt, line, lineLength) != lineLength) return false;
+    if (platform::Send(skt, line, lineLength) != lineLength) {
+        RecordBrokenConnection(command, ip, port, "send", -1);
+        return false;
+    }
     // From here on the module owes this command its line.
     while (true) {
         const double leftMs = limit - (timer->NowMs() - t0);
         // A reply seen at exactly the limit is still taken.
-        if (leftMs < 0.0) return GiveUp(*timer);
+        if (leftMs < 0.0) return NoReply(command, ip, port, *timer, limit);
         const int ready = WaitReadable(skt, leftMs);
         if (ready == 0) continue;
-        if (ready < 0) return GiveUp(*timer);  // a socket that cannot be polled
+        if (ready < 0) {  // a socket that cannot be polled
+            RecordBrokenConnection(command, ip, port, "poll", -1);
+            return GiveUp(*timer);
+        }
         const int n = platform::Recv(skt, received + have, kLineSize - have);
         // The module closed the connection, or it failed: no reply can come.
-        if (n <= 0) return false;
+        if (n <= 0) {
+            RecordBrokenConnection(command, ip, port, "receive", n);
+            return false;
+        }
         have += n;
         if (received[have - 1] == '\r') {
             received[have - 1] = '\0';
@@ -133,6 +191,12 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
         }
         // A line that fills the buffer without ending is more than a reply line can be: the
         // transaction fails rather than overrun; the rest of the line is owed.
-        if (have == kLineSize) return GiveUp(*timer);
+        if (have == kLineSize) {
+            char reason[64];
+            std::snprintf(reason, sizeof reason, "the reply is longer than %d bytes",
+                          kLineSize - 1);
+            RecordTransactionFailure(ORVANE_ERROR_REPLY, command, ip, port, reason);
+            return GiveUp(*timer);
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OrvaneLogger/orvane.h"
+#include "frame/last_error.h"
 #include "frame/log.h"
 
 namespace orvane {
@@ -62,5 +63,9 @@ void LoadDataPollWait() {
 
 int32_t SetDataPollWait(int32_t milliseconds) {
     const int32_t before = orvane::DataPollWaitMs();
-    return orvane::SetDataPollWaitMs(milliseconds) ? before : -1;
+    if (orvane::SetDataPollWaitMs(milliseconds)) return before;
+    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "poll wait of %ld ms is outside 0 to %ld ms",
+                          static_cast<long>(milliseconds),
+                          static_cast<long>(orvane::kMaxDataPollWaitMs));
+    return -1;
 }

@@ -7,7 +7,9 @@
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "frame/entry_hold.h"
+#include "frame/entry_lookup.h"
 #include "frame/hires_timer.h"
+#include "frame/last_error.h"
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
@@ -49,15 +51,17 @@ int32_t NoDataTimeout(int32_t sampleRate, int32_t chCnt) {
 }
 
 // Whether the root folder can take the acquisition's files: it exists, is a folder, can
-// be written, and the paths of the files in it fit. The reason goes to the log; a start
-// into such a folder would acknowledge every sample and keep none.
+// be written, and the paths of the files in it fit. The reason goes to the log and is the
+// calling thread's failure; a start into such a folder would acknowledge every sample and
+// keep none.
 bool FolderTakesSampleFiles(const char* folder, const char* tag, int32_t trigMode,
                             int32_t folderMode) {
     const char* reason = nullptr;
     uint64_t size = 0;
+    uint32_t writeError = 0;
     if (!orvane::platform::IsDirectory(folder)) {
         reason = orvane::platform::FileSize(folder, &size) ? "is not a folder" : "does not exist";
-    } else if (!orvane::platform::FolderTakesFiles(folder)) {
+    } else if ((writeError = orvane::platform::FolderFileError(folder)) != 0) {
         reason = "cannot be written";
     } else {
         // The first file's names, as its file change will form them.
@@ -79,27 +83,58 @@ bool FolderTakesSampleFiles(const char* folder, const char* tag, int32_t trigMod
     char text[400];
     std::snprintf(text, sizeof text, "folder %s %s: not started", folder, reason);
     orvane::LogLine("StartLogger", text);
+    if (writeError != 0) {
+        orvane::RecordFailure(ORVANE_ERROR_FOLDER, "folder %s %s: %s", folder, reason,
+                              orvane::FileErrorText(writeError));
+    } else {
+        orvane::RecordFailure(ORVANE_ERROR_FOLDER, "folder %s %s", folder, reason);
+    }
     return false;
+}
+
+// The data entry of a logging function: one that exists and whose connection is open.
+OrvaneLogger* RequireOpenData(OrvaneLogger* entry, int32_t dataSkt) {
+    OrvaneLogger* data = orvane::RequireEntry(entry, "data", dataSkt);
+    if (data != nullptr && data->skt == -1) {
+        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION,
+                              "the data connection of socket -1 is "
+                              "not open");
+        return nullptr;
+    }
+    return data;
 }
 
 }  // namespace
 
-int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMinutes) {
+int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t fileMinutes) {
     // The data entry first, then the command entry: the order every call holds them in.
     orvane::DataHold data(dataSkt);
-    if (!data || data->skt == -1) return -1;
+    if (RequireOpenData(data.get(), dataSkt) == nullptr) return -1;
     orvane::CmdHold cmd(cmdSkt);
-    if (!cmd || cmd->skt == -1) return -1;
+    if (!orvane::RequireEntry(cmd.get(), "command", cmdSkt)) return -1;
+    if (cmd->skt == -1) {
+        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION,
+                              "the command connection of socket -1 "
+                              "is not open");
+        return -1;
+    }
     // An entry has one thread and one pair of file records: while its acquisition runs it
     // cannot be prepared again. A folder that does not fit the records is refused rather
     // than logged into under a cut name.
-    if (data->running.load()) return -1;
-    if (folder == nullptr) return -1;
+    if (data->running.load()) {
+        orvane::RecordFailure(ORVANE_ERROR_BUSY,
+                              "the acquisition on data socket %ld still runs: "
+                              "stop it first",
+                              static_cast<long>(dataSkt));
+        return -1;
+    }
+    if (!orvane::Require(folder, "StartLogger", "folder")) return -1;
     if (std::strlen(folder) > kMaxFolderLength) {
         char text[160];
         std::snprintf(text, sizeof text, "folder of %zu characters is longer than %zu: not started",
                       std::strlen(folder), kMaxFolderLength);
         orvane::LogLine("StartLogger", text);
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "%s", text);
         return -1;
     }
     char tag[sizeof data->fileTag];
@@ -144,12 +179,15 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, char* folder, int32_t fileMi
 
     if (data->targetCnt == 0) data->continuous = true;
     data->noDataTimeout = NoDataTimeout(data->sampleRate, data->chCnt);
-    return data->Start() ? 1 : -1;
+    if (data->Start()) return 1;
+    orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "no thread for the acquisition on data socket %ld",
+                          static_cast<long>(dataSkt));
+    return -1;
 }
 
 int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     orvane::DataHold data(dataSkt);
-    if (!data || data->skt == -1) return -1;
+    if (RequireOpenData(data.get(), dataSkt) == nullptr) return -1;
     StopQuelmScan(cmdSkt);
     // The scan is stopped: what the module sent before it stopped goes to this
     // acquisition's file, not to the next acquisition's.
@@ -157,22 +195,24 @@ int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     return data->Stop() ? 1 : -1;
 }
 
-// The count and the flag are atomic: reading them waits for no other call on the entry.
 int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
+    // The count and the flag are atomic: reading them waits for no other call on the entry.
     orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
-    if (!data || count == nullptr) return -1;
+    if (!orvane::RequireEntry(data.get(), "data", dataSkt) ||
+        !orvane::Require(count, "GetTCPReceivedCnt", "count"))
+        return -1;
     *count = data->totalRead.load();
     return data->running.load() ? 1 : 0;
 }
 
 void ClearCnt(int32_t dataSkt) {
     orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
-    if (data) data->totalRead.store(0);
+    if (orvane::RequireEntry(data.get(), "data", dataSkt)) data->totalRead.store(0);
 }
 
 bool SetlogfolderConfig(int32_t cmdSkt, int32_t /*unused*/, int32_t folderMode) {
     orvane::CmdHold cmd(cmdSkt);
-    if (!cmd) return false;
+    if (!orvane::RequireEntry(cmd.get(), "command", cmdSkt)) return false;
     cmd->folderMode = folderMode;
     return true;
 }
@@ -184,20 +224,38 @@ bool SetlogfolderConfig(int32_t cmdSkt, int32_t /*unused*/, int32_t folderMode) 
 // `samples`; the result is the number copied, 0 when `start` lies at or beyond the end or
 // the file cannot be read. The file is opened for binary reading and closed again within
 // the call.
-uint32_t DumpBinary(char* path, char* name, uint32_t start, uint32_t count, int16_t* samples) {
+uint32_t DumpBinary(const char* path, const char* name, uint32_t start, uint32_t count,
+                    int16_t* samples) {
     char message[512];
     std::snprintf(message, sizeof message, "path %s, name %s ", path ? path : "", name ? name : "");
     orvane::LogLine("DumpBinary", message);
-    if (path == nullptr || samples == nullptr) return 0;
+    if (!orvane::Require(path, "DumpBinary", "path") ||
+        !orvane::Require(samples, "DumpBinary", "samples")) {
+        return 0;
+    }
 
     char file[1024];
     const bool hasName = name != nullptr && name[0] != '\0';
     const int length = hasName ? std::snprintf(file, sizeof file, "%s\\%s", path, name)
                                : std::snprintf(file, sizeof file, "%s", path);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof file) return 0;
+    if (length < 0 || static_cast<size_t>(length) >= sizeof file) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "DumpBinary: the path of %d characters is "
+                              "longer than %zu",
+                              length, sizeof file - 1);
+        return 0;
+    }
 
     FILE* stream = orvane::platform::OpenFile(file, "rb");
-    if (stream == nullptr) return 0;
+    if (stream == nullptr) {
+        uint64_t size = 0;
+        const char* reason = orvane::platform::IsDirectory(file)       ? "is a folder"
+                             : orvane::platform::FileSize(file, &size) ? "cannot be read"
+                                                                       : "does not exist";
+        orvane::RecordFailure(ORVANE_ERROR_FILE, "sample file %s cannot be opened: it %s", file,
+                              reason);
+        return 0;
+    }
     uint32_t read = 0;
     // 64-bit offsets: a file may exceed 2 GiB, and `start` * 2 may exceed 2^31.
     if (orvane::platform::SeekFile(stream, 0, SEEK_END) == 0) {

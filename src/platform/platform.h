@@ -55,6 +55,13 @@ bool ParseIpv4(const char* text, uint32_t* addressNetworkOrder);
 // Blocking connect with the system's default time-out. `port` is in host byte order.
 bool Connect(Socket s, uint32_t addressNetworkOrder, uint16_t port);
 
+// Connect that gives up: waits at most `timeoutMs` (more than 0) for the connection, and
+// less when `cancelled(context)` (asked every few milliseconds; may be null) returns true.
+// False on failure, with LastSocketError kWsaEtimedout when the time ran out, kWsaEintr
+// when cancelled, else the connect's own error. The socket is blocking again afterwards.
+bool ConnectWithin(Socket s, uint32_t addressNetworkOrder, uint16_t port, int timeoutMs,
+                   bool (*cancelled)(const void* context), const void* context);
+
 // Closes the socket; the result of the close is returned but callers may ignore it.
 int CloseSocket(Socket s);
 
@@ -155,9 +162,11 @@ bool IsDirectory(const char* path);
 bool FileSize(const char* path, uint64_t* bytes);
 // Cuts an existing file to `bytes` (never makes it longer); false when that fails.
 bool TruncateFile(const char* path, uint64_t bytes);
-// True when a new file can be created in the folder `path`: it is tried with a probe file
-// that is removed again at once, so read-only media and missing rights all show.
-bool FolderTakesFiles(const char* path);
+// Whether a new file can be created in the folder `path`: 0 when it can, else the Win32
+// error code of the attempt (5 no access, 19 read-only medium, 112 disk full, 3 no such
+// folder, ...). It is tried with a probe file that is removed again at once, so read-only
+// media and missing rights all show.
+uint32_t FolderFileError(const char* path);
 
 // ---------------------------------------------------------------------------------------
 // Text

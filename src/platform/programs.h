@@ -159,16 +159,6 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
 // For the command-line host
 // ---------------------------------------------------------------------------------------
 
-// How a connect with a time limit ended.
-enum class ConnectOutcome { kConnected, kFailed, kTimedOut, kCancelled };
-
-// Opens a TCP connection to the address and port (host byte order) and closes it again,
-// waiting at most timeoutMs and asking `cancelled` (may be null) every few milliseconds
-// whether to give up. Tells the host whether the library's own connect, which waits as
-// long as the system lets it, would find a listener that accepts.
-ConnectOutcome ProbeConnect(uint32_t addressNetworkOrder, uint16_t port, int timeoutMs,
-                            bool (*cancelled)());
-
 // The first IPv4 address of a host name (or dotted text) as dotted text; false when the
 // name is not known.
 bool ResolveIpv4(const char* name, std::string* dotted);

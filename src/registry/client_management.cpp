@@ -1,100 +1,156 @@
 // Client management: open, remove and print the connections of the two lists.
 #include <cstdio>
+#include <cstring>
 
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "OrvaneLogger/protocol.hpp"
 #include "command/cmd_entry.h"
 #include "frame/entry_hold.h"
+#include "frame/entry_lookup.h"
+#include "frame/last_error.h"
 #include "logger/logger_entry.h"
 #include "registry/entry_factory.h"
 #include "registry/identity_query.h"
 
 namespace {
 
-// Steps shared by both adds. Returns the socket of the stored entry (-1 when nothing is
-// stored) and in `opened` whether this call opened it. The lists change under the registry
-// lock; the connection is opened outside it, so that a slow connect holds no other call.
+// Steps shared by both adds. Returns the stored entry (nullptr when nothing is stored)
+// and the result for the caller in `result`.
+// An entry's address field holds 255 characters and a terminator.
+constexpr size_t kAddressSize = sizeof(OrvaneCmd::ip);
+static_assert(sizeof(OrvaneLogger::ip) == kAddressSize, "both entries hold the same address");
+
+// The host's address in a buffer of the entries' size, since the list and the entries take
+// modifiable text; false (with the reason recorded) when there is none or it is too long.
+bool CopyAddress(const char* address, char (&copy)[kAddressSize]) {
+    if (address == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "the address is NULL");
+        return false;
+    }
+    const size_t length = strnlen(address, kAddressSize);
+    if (length == kAddressSize) {
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "the address is longer than %zu characters: \"%.32s...\"",
+                              kAddressSize - 1, address);
+        return false;
+    }
+    std::memcpy(copy, address, length + 1);
+    return true;
+}
+
 template <class T>
-int32_t AddClient(char* address, int32_t port, bool* opened) {
-    *opened = false;
-    SocketList<T>* list = orvane::ListOf<T>();
-    if (list == nullptr || address == nullptr) return -1;
+T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t* result) {
+    *result = -1;
+    char address[kAddressSize];
+    if (!CopyAddress(hostAddress, address)) return nullptr;
+    if (list == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "the library's connection lists are missing");
+        return nullptr;
+    }
     {
+        // The lists change under the registry lock; a new connection is opened outside it,
+        // so that a slow connect holds no other call.
         orvane::RegistryLock lock;
         T* found = list->get_Socket_Obj(address, port);
-        if (found != nullptr && found->connected) return found->skt;  // nothing new
+        if (found != nullptr && found->connected) {
+            *result = found->skt;
+            return nullptr;  // nothing new: no connection opened, no identity query
+        }
         if (found != nullptr) {
             // An entry that the host stored itself: connect it in place.
             found->skt = OpenTcp(found->ip, found->port);
-            if (found->skt < 0) return found->skt;
+            *result = found->skt;
+            if (found->skt < 0) return nullptr;
             found->connected = true;
-            *opened = true;
-            return found->skt;
+            return found;
         }
     }
     T* fresh = orvane::MakeEntry<T>(address, port);
-    if (fresh == nullptr) return -1;
+    if (fresh == nullptr) {
+        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "no memory for the connection to %s:%ld",
+                              address, static_cast<long>(port));
+        return nullptr;
+    }
     fresh->skt = OpenTcp(fresh->ip, fresh->port);
     if (fresh->skt < 0) {
         orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
-        return -1;
+        return nullptr;
     }
     fresh->connected = true;
     const int32_t socket = fresh->skt;
-    int32_t result = -1;
+    T* stored = nullptr;
     {
         orvane::RegistryLock lock;
         T* raced = list->get_Socket_Obj(fresh->ip, fresh->port);
         if (raced != nullptr && raced->connected) {
             // Another thread added the module meanwhile: its entry stands.
-            result = raced->skt;
-        } else {
-            list->add_Socket_Obj(*fresh);
-            // The copy is found by its address and port, which no other entry has.
-            if (list->get_Socket_Obj(fresh->ip, fresh->port) != nullptr) {
-                result = socket;
-                *opened = true;
-            }
+            orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
+            CloseTcp(socket);
+            *result = raced->skt;
+            return nullptr;
         }
+        list->add_Socket_Obj(*fresh);
+        // The copy is found by its address and port, which no other entry has.
+        stored = list->get_Socket_Obj(fresh->ip, fresh->port);
     }
     orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
-    // Not stored (no memory for the node, or another add won): close what was opened.
-    if (!*opened) CloseTcp(socket);
-    return result;
-}
-
-}  // namespace
-
-int32_t AddDataClient(char* address, int32_t port) {
-    bool opened = false;
-    return AddClient<OrvaneLogger>(address, port, &opened);
-}
-
-int32_t AddCmdClient(char* address, int32_t port) {
-    bool opened = false;
-    const int32_t result = AddClient<OrvaneCmd>(address, port, &opened);
-    if (!opened) return result;
-    // The identity is asked on a second, short connection to the identity port, whatever port
-    // the command connection uses. Its outcome does not change the result.
-    orvane::CmdHold stored(result);
-    if (!stored) return result;
-    const int32_t identity = OpenTcp(stored->ip, orvane::protocol::kIdentityPort);
-    if (identity >= 0) {
-        orvane::QueryIdentity(identity, *stored);
-        CloseTcp(identity);
+    if (stored == nullptr) {
+        // No memory for the node: close what was opened; the list is unchanged.
+        CloseTcp(socket);
+        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "no memory for the connection to %s:%ld",
+                              address, static_cast<long>(port));
+        return nullptr;
     }
-    return result;
+    *result = socket;
+    return stored;
 }
 
 // A removal waits until no other call holds the entry, then destroys it (which stops its
 // acquisition and closes its socket).
+template <class T>
+bool RemoveClient(int32_t socket, const char* kind) {
+    if (orvane::RemoveEntry<T>(socket)) return true;
+    orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION, "no %s connection has socket %ld", kind,
+                          static_cast<long>(socket));
+    return false;
+}
+
+}  // namespace
+
+int32_t AddDataClient(const char* address, int32_t port) {
+    int32_t result = -1;
+    AddClient(dataList, address, port, &result);
+    return result;
+}
+
+int32_t AddCmdClient(const char* address, int32_t port) {
+    int32_t result = -1;
+    if (AddClient(cmdList, address, port, &result) == nullptr) return result;
+    // The new entry, held while its identity is read: another thread may remove it.
+    orvane::CmdHold stored(result);
+    if (!stored) return result;
+    // The identity is asked on a second, short connection to the identity port, whatever port
+    // the command connection uses. Its outcome does not change the result, nor the record
+    // of the last failure: a module without an identity is no failure of the add.
+    char kept[orvane::kFailureTextSize];
+    const int32_t keptCode = orvane::CopyLastFailure(kept, sizeof kept);
+    const int32_t identity = OpenTcp(stored->ip, orvane::protocol::kIdentityPort);
+    if (identity >= 0) {
+        orvane::QueryIdentity(identity, *stored);
+        CloseTcp(identity);
+    } else {
+        orvane::RecordFailure(keptCode, "%s", kept);
+    }
+    return result;
+}
+
 bool RemoveDataClient(int32_t skt) {
-    return orvane::RemoveEntry<OrvaneLogger>(skt);
+    return RemoveClient<OrvaneLogger>(skt, "data");
 }
 
 bool RemoveCmdClient(int32_t skt) {
-    return orvane::RemoveEntry<OrvaneCmd>(skt);
+    return RemoveClient<OrvaneCmd>(skt, "command");
 }
 
 void Show() {

@@ -4,8 +4,9 @@
 
 #include <new>
 
-#include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/SocketList.hpp"
+#include "OrvaneLogger/frame.hpp"
+#include "frame/connect_timeout.h"
 #include "frame/log.h"
 #include "frame/poll_wait.h"
 #include "platform/platform.h"
@@ -31,7 +32,9 @@ bool OnProcessAttach() {
         OnProcessDetach();
         return false;
     }
-    LoadDataPollWait();  // no setting survives from one load to the next
+    // No setting survives from one load to the next.
+    LoadDataPollWait();
+    ResetConnectTimeout();
     return true;
 }
 

@@ -76,6 +76,18 @@ TEST_P(StartFolder, IsRefusedWithALogLineAndNothingStarts) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(GetParam().reason), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(folder), std::string::npos) << lines[0];
+    // The host learns the same, and for a folder that cannot be written, the system's why.
+    char reason[512];
+    EXPECT_EQ(GetOrvaneLastError(reason, sizeof reason), ORVANE_ERROR_FOLDER);
+    const std::string text = reason;
+    EXPECT_EQ(text.rfind("folder " + folder + " ", 0), 0u) << text;
+    EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+    if (std::string(GetParam().name) == "NotWritable") {
+        const bool readOnly =
+            text == "folder " + folder + " cannot be written: read-only file system";
+        const bool denied = text == "folder " + folder + " cannot be written: access denied";
+        EXPECT_TRUE(readOnly || denied) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +126,9 @@ TEST_F(LoggerControl, FolderTextOf255CharactersIsRefusedAnd254IsChecked) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("does not exist"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("255 characters is longer than 254"), std::string::npos) << lines[1];
+    char why[512];
+    EXPECT_EQ(GetOrvaneLastError(why, sizeof why), ORVANE_ERROR_ARGUMENT);
+    EXPECT_STREQ(why, "folder of 255 characters is longer than 254: not started");
 }
 
 struct TagCase {

@@ -58,4 +58,8 @@ TEST(SessionExample, AnUnreachableModuleIsReported) {
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.output.find("no module at " + LoopbackAddress(1) + ":9999"), std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("AddCmdClient: connect to " + LoopbackAddress(1) +
+                              ":9999: connection refused (10061)"),
+              std::string::npos)
+        << run.output;
 }

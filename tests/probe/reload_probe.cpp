@@ -191,6 +191,8 @@ int main(int argc, char** argv) {
     lib.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib.handle == nullptr) Fail(std::string("first load: ") + dlerror());
     int32_t cmd = -1, data = -1;
+    auto setConnectTimeout = lib.Get<int32_t (*)(int32_t)>("SetConnectTimeout");
+    Check(setConnectTimeout(4000) == 0, "first load: a connect time limit is set already");
     StartAcquisition(lib, address, folder + "/first", cmd, data);
     Check(ThreadCount() > baseThreads, "first life: no acquisition thread runs");
     UnloadAndCheck(lib, path, logFile, baseThreads, baseSockets, "first unload");
@@ -214,6 +216,8 @@ int main(int argc, char** argv) {
     uint32_t stale = 0;
     Check(lib.Get<Received>("GetTCPReceivedCnt")(data, &stale) == -1,
           "second load: the first life's data socket is still known");
+    Check(lib.Get<int32_t (*)(int32_t)>("SetConnectTimeout")(0) == 0,
+          "second load: the first life's connect time limit is still in force");
     StartAcquisition(lib, address, folder + "/second", cmd, data);
     Check(lib.Get<int8_t (*)(int32_t, int32_t)>("StopLogger")(cmd, data) == 1,
           "second life: StopLogger failed");

@@ -16,6 +16,18 @@ platform::Socket Listener::AcceptOne(int timeoutMs) {
     return platform::Accept(listener_);
 }
 
+FullListener::FullListener(const std::string& address) {
+    listener_ = platform::TcpListen(address.c_str(), 0, 0);
+    port_ = platform::LocalPort(listener_);
+    for (int i = 0; i < 4; ++i)
+        fillers_.push_back(StartConnect(address, static_cast<uint16_t>(port_)));
+}
+
+FullListener::~FullListener() {
+    for (platform::Socket s : fillers_) platform::CloseSocket(s);
+    platform::CloseSocket(listener_);
+}
+
 std::string ReceiveBytes(platform::Socket s, size_t count, int timeoutMs) {
     std::string bytes;
     char buffer[4096];

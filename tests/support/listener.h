@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/programs.h"
 
@@ -20,6 +21,22 @@ public:
 private:
     platform::Socket listener_;
     uint16_t port_ = 0;
+};
+
+// A listener whose queue is full: further connects are neither taken nor refused, as with
+// a module that hangs or a host that drops the packets.
+class FullListener {
+public:
+    explicit FullListener(const std::string& address);
+    ~FullListener();
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    platform::Socket listener_ = platform::kNoSocket;
+    int port_ = 0;
+    std::vector<platform::Socket> fillers_;
 };
 
 // Starts a connect to `address`:`port` that does not wait for its end (a non-blocking

@@ -23,6 +23,7 @@
 
 namespace fs = std::filesystem;
 
+using orvane::test::FullListener;
 using orvane::test::LoopbackAddress;
 using orvane::test::MakeTempFolder;
 using orvane::test::RunTool;
@@ -38,29 +39,6 @@ double SecondsOf(const std::function<void()>& body) {
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
-// A listener whose queue is full: further connects are neither taken nor refused, as with
-// a module that hangs or a host that drops the packets.
-class FullListener {
-public:
-    explicit FullListener(const std::string& address) {
-        listener_ = orvane::platform::TcpListen(address.c_str(), 0, 0);
-        port_ = orvane::platform::LocalPort(listener_);
-        for (int i = 0; i < 4; ++i) {
-            fillers_.push_back(orvane::test::StartConnect(address, static_cast<uint16_t>(port_)));
-        }
-    }
-    ~FullListener() {
-        for (int s : fillers_) orvane::platform::CloseSocket(s);
-        orvane::platform::CloseSocket(listener_);
-    }
-    int port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
 
 TEST(ToolOutcome, AConnectThatNeverCompletesIsGivenUp) {
     FullListener hanging(LoopbackAddress(0));

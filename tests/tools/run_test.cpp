@@ -230,6 +230,11 @@ TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
     EXPECT_NE(r.err.find("orvane-log: cannot reach the module at " + LoopbackAddress(1)),
               std::string::npos)
         << r.err;
+    // With the library's reason for it.
+    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) +
+                         ":9999: connection refused (10061)"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(ReadRecorded(folder).files.empty());
 }
 
@@ -317,6 +322,11 @@ TEST(ToolRun, ModuleThatDoesNotAnswerIsUnreachableForEveryCommand) {
         ToolResult r = RunTool(args);
         EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << command << r.out << r.err;
         EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
+        // With the library's reason for it.
+        EXPECT_NE(r.err.find("command \"~01P\" to " + LoopbackAddress(1) +
+                             ":9999: no reply within 1000 ms"),
+                  std::string::npos)
+            << r.err;
     }
     EXPECT_EQ(module.scansStarted(), 0u);
     EXPECT_TRUE(ReadRecorded(folder).files.empty());

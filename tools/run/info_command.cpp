@@ -23,7 +23,8 @@ bool Query(const ModuleSession& session, Json* info) {
                       &scanMode, &acqMode)) {
         if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
-                   " does not answer (the scan-settings query got no reply)");
+                   " does not answer (the scan-settings query got no reply: " + LibraryReason() +
+                   ")");
         return false;
     }
     Json scan = Json::Object();
@@ -41,7 +42,8 @@ bool Query(const ModuleSession& session, Json* info) {
     if (!ReadAI(session.command(), values)) {
         if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
-                   " does not answer (the analog-input query got no reply)");
+                   " does not answer (the analog-input query got no reply: " + LibraryReason() +
+                   ")");
         return false;
     }
     Json analog = Json::Array();
@@ -53,7 +55,8 @@ bool Query(const ModuleSession& session, Json* info) {
     if (!ReadDIO(session.command(), &ioA, &ioB, bitsA, bitsB)) {
         if (Interrupted()) return false;  // cut short: said by the caller
         PrintError(session.Description() +
-                   " does not answer (the digital-input query got no reply)");
+                   " does not answer (the digital-input query got no reply: " + LibraryReason() +
+                   ")");
         return false;
     }
     Json digital = Json::Object();

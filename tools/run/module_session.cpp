@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
@@ -23,23 +23,23 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
-int ModuleSession::Probe(int port, int timeoutMs) const {
-    uint32_t ip = 0;
-    platform::ParseIpv4(address_.c_str(), &ip);
-    const std::string where = Description() + " on port " + std::to_string(port);
-    switch (platform::ProbeConnect(ip, static_cast<uint16_t>(port), timeoutMs, Interrupted)) {
-        case platform::ConnectOutcome::kConnected:
-            return kExitOk;
-        case platform::ConnectOutcome::kCancelled:
-            return ReportInterrupted("connecting to " + where);
-        case platform::ConnectOutcome::kTimedOut:
-            PrintError("cannot reach " + where + ": no connection within " +
-                       SecondsText(timeoutMs / 1000.0) + " (--connect-timeout)");
-            return kExitUnreachable;
-        case platform::ConnectOutcome::kFailed:
-            break;
+int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
+                           std::atomic<int32_t>* socket,
+                           int32_t (*add)(const char*, int32_t)) const {
+    const std::string where = Description() + " on " + which + " port " + std::to_string(port);
+    if (!Interrupted()) socket->store(add(address_.c_str(), port));
+    if (socket->load() >= 0) return kExitOk;
+    const int32_t code = GetOrvaneLastError(nullptr, 0);
+    // Ctrl-C cancels the library's connect (the interrupt handler calls CancelConnect).
+    if (code == ORVANE_ERROR_CANCELLED || Interrupted()) {
+        return ReportInterrupted("connecting to " + where);
     }
-    PrintError("cannot reach " + where + ": the connection was refused or failed");
+    if (code == ORVANE_ERROR_TIMEOUT) {
+        PrintError("cannot reach " + where + ": no connection within " +
+                   SecondsText(timeoutSeconds) + " (--connect-timeout)");
+        return kExitUnreachable;
+    }
+    PrintError("cannot reach " + where + ": " + LibraryReason());
     return kExitUnreachable;
 }
 
@@ -63,34 +63,16 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
             PrintError("cannot reach the module at " + name_ + ": the host name is not known");
             return kExitUnreachable;
         }
-        // The library's connect waits as long as the system lets it and cannot be cut
-        // short; it is called only once the port is known to accept.
-        const int timeoutMs = static_cast<int>(options.connectTimeout * 1000.0);
-        int code = Probe(options.commandPort, timeoutMs);
-        if (code == kExitOk) code = Probe(options.dataPort, timeoutMs);
-        if (code != kExitOk) return code;
     }
-    // The library takes the address as a modifiable text.
-    std::vector<char> address(address_.begin(), address_.end());
-    address.push_back('\0');
+    // Every connect of the library gives up after the time limit, or at Ctrl-C.
+    SetConnectTimeout(static_cast<int32_t>(options.connectTimeout * 1000.0));
     std::lock_guard<std::mutex> library(LibraryLock());
-    command_ = AddCmdClient(address.data(), options.commandPort);
-    if (Interrupted()) return ReportInterrupted("connecting to " + Description());
-    if (command_ < 0) {
-        PrintError("cannot reach " + Description() + " on command port " +
-                   std::to_string(options.commandPort));
-        return kExitUnreachable;
+    int code =
+        Connect(options.commandPort, "command", options.connectTimeout, &command_, AddCmdClient);
+    if (code == kExitOk && withData) {
+        code = Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClient);
     }
-    if (withData) {
-        data_ = AddDataClient(address.data(), options.dataPort);
-        if (Interrupted()) return ReportInterrupted("connecting to " + Description());
-        if (data_ < 0) {
-            PrintError("cannot reach " + Description() + " on data port " +
-                       std::to_string(options.dataPort));
-            return kExitUnreachable;
-        }
-    }
-    return kExitOk;
+    return code;
 }
 
 void ModuleSession::Close() {

@@ -20,9 +20,9 @@ public:
     ModuleSession(const ModuleSession&) = delete;
     ModuleSession& operator=(const ModuleSession&) = delete;
 
-    // Starts the embedded module if needed, looks up a host name, makes sure each port
-    // accepts within the connect time limit (Ctrl-C gives up), and connects through the
-    // library. Returns kExitOk, or the exit code after printing why not.
+    // Starts the embedded module if needed, looks up a host name, and connects through the
+    // library with its connect time limit (Ctrl-C gives up). Returns kExitOk, or the exit
+    // code after printing why not, with the library's reason.
     int Open(const ModuleOptions& options, bool withData);
 
     // Removes the connections (which ends any acquisition and closes its files), then stops
@@ -42,7 +42,10 @@ public:
     Json Identity() const;
 
 private:
-    int Probe(int port, int timeoutMs) const;
+    // One connection through the library's add function; the exit code, after printing
+    // why not.
+    int Connect(int port, const char* which, double timeoutSeconds, std::atomic<int32_t>* socket,
+                int32_t (*add)(const char*, int32_t)) const;
 
     std::string name_;  // as given
     std::string address_;

@@ -2,7 +2,8 @@
 // run's folder, written when logging starts and rewritten as files appear and at the end.
 // It says what the sample files hold (module, channels, rate, codes, packet mode) and which
 // files belong to the run, in written order, so that dump, plot and other readers need not
-// guess. Readers accept keys they do not know. docs/run-metadata.md is the schema.
+// guess. Readers accept keys they do not know. The schema is documented once, in
+// docs/run-metadata.md, for this writer and the Python package's.
 #pragma once
 
 #include <cstdint>

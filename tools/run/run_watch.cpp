@@ -51,7 +51,9 @@ int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
         uint32_t n = 0;
         if (!GetScanParam(session.command(), &c, &g, &t, &r, &n, &s, &a)) {
             if (Interrupted()) return ReportInterrupted(during);
-            PrintError(session.Description() + " does not answer (the scan settings got no reply)");
+            PrintError(session.Description() +
+                       " does not answer (the scan settings got no reply: " + LibraryReason() +
+                       ")");
             return kExitUnreachable;
         }
         PrintError(session.Description() + " did not take the scan settings");
@@ -59,17 +61,15 @@ int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
     }
     if (Interrupted()) return ReportInterrupted(during);
     if (!SetlogfolderConfig(session.command(), 0, options.folderMode)) {
-        PrintError("the library refused the folder mode");
+        PrintError("the library refused the folder mode: " + LibraryReason());
         return kExitStartRefused;
     }
     // The waiting poll costs a receive at most a millisecond and spares a core.
     SetDataPollWait(options.zeroWaitPoll ? 0 : kRunPollWaitMs);
-    std::vector<char> folderText(folder.begin(), folder.end());
-    folderText.push_back('\0');
-    if (StartLogger(session.command(), session.data(), folderText.data(), options.fileMinutes) !=
-        1) {
+    if (StartLogger(session.command(), session.data(), folder.c_str(), options.fileMinutes) != 1) {
         if (Interrupted()) return ReportInterrupted(during);
-        PrintError("the library refused to start logging from " + session.Description());
+        PrintError("the library refused to start logging from " + session.Description() + ": " +
+                   LibraryReason());
         return kExitStartRefused;
     }
     return kExitOk;

@@ -28,4 +28,7 @@ void PrintError(const std::string& message);
 // reports a failure; empty when none.
 const std::string& LastError();
 
+// Why the library's last call on this thread failed, as GetOrvaneLastError tells it.
+std::string LibraryReason();
+
 }  // namespace orvane::tools

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
@@ -16,6 +17,8 @@ std::atomic<bool> interrupted{false};
 
 void OnInterruptSignal() {
     interrupted.store(true);
+    // A connect of the library that is waiting gives up at once.
+    CancelConnect();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Ctrl-C, SIGTERM, SIGHUP and a closed output pipe as a flag that the tool's loops look at:
 // a run stops through the library when it is set, so every file is closed and the summary
-// still printed (where its reader is still there).
+// still printed (where its reader is still there). It also cancels a connect of the library
+// that is waiting (CancelConnect), so that Ctrl-C never waits for a connect time limit.
 #pragma once
 
 #include <string>

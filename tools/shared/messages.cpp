@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/error_capture.h"
 
@@ -28,6 +29,12 @@ void PrintError(const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "orvane-log: %s\n", message.c_str());
     std::fflush(stderr);
+}
+
+std::string LibraryReason() {
+    char reason[512] = "";
+    GetOrvaneLastError(reason, sizeof reason);
+    return reason;
 }
 
 const std::string& LastError() {

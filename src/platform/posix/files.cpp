@@ -124,10 +124,11 @@ bool AppendText(const char* path, const char* text) {
     return true;
 }
 
-uint32_t CreateDirectory(const char* path) {
-    const std::string native = posix::NativePath(path);
-    if (::mkdir(native.c_str(), 0777) == 0) return 0;
-    switch (errno) {
+namespace {
+
+// errno of a file or folder call as the nearest Win32 error code.
+uint32_t FileErrorCode(int error) {
+    switch (error) {
         case EEXIST:
             return 183;  // ERROR_ALREADY_EXISTS
         case ENOENT:
@@ -147,6 +148,14 @@ uint32_t CreateDirectory(const char* path) {
         default:
             return 31;  // ERROR_GEN_FAILURE
     }
+}
+
+}  // namespace
+
+uint32_t CreateDirectory(const char* path) {
+    const std::string native = posix::NativePath(path);
+    if (::mkdir(native.c_str(), 0777) == 0) return 0;
+    return FileErrorCode(errno);
 }
 
 uint32_t CreateDirectoryWide(const wchar_t* path) {
@@ -190,16 +199,20 @@ bool TruncateFile(const char* path, uint64_t bytes) {
     return ::truncate(native.c_str(), static_cast<off_t>(bytes)) == 0;
 }
 
-bool FolderTakesFiles(const char* path) {
-    if (!IsDirectory(path)) return false;
+uint32_t FolderFileError(const char* path) {
+    if (!IsDirectory(path)) return 3;  // ERROR_PATH_NOT_FOUND
     std::string probe = posix::NativePath(path);
     if (probe.empty() || probe.back() != '/') probe += '/';
     probe += ".orvane-probe-XXXXXX";
     const int fd = ::mkstemp(&probe[0]);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // A read-only medium has a code of its own here, so the reason can say so.
+        if (errno == EROFS) return 19;  // ERROR_WRITE_PROTECT
+        return FileErrorCode(errno);
+    }
     ::close(fd);
     ::unlink(probe.c_str());
-    return true;
+    return 0;
 }
 
 }  // namespace orvane::platform

@@ -1,12 +1,14 @@
 // BSD sockets behind the library's platform interface. Errors are mapped to Winsock
 // numbers, polls use poll() (no FD_SETSIZE limit), and sends never raise SIGPIPE.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/platform.h"
 #include "platform/posix/socket_errors.h"
@@ -151,6 +153,58 @@ bool Connect(Socket s, uint32_t addressNetworkOrder, uint16_t port) {
         return false;
     }
     return true;
+}
+
+bool ConnectWithin(Socket s, uint32_t addressNetworkOrder, uint16_t port, int timeoutMs,
+                   bool (*cancelled)(const void* context), const void* context) {
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) {
+        SetLastFromErrno();
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = addressNetworkOrder;
+    bool connected = false;
+    int error = 0;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        connected = true;
+    } else if (errno != EINPROGRESS && errno != EINTR) {
+        error = WinsockCode(errno);
+    } else {
+        // The connect goes on in the background; it has ended when the socket is writable.
+        // The wait is cut into short slices so that a cancel is seen soon.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        error = kWsaEtimedout;
+        for (;;) {
+            if (cancelled != nullptr && cancelled(context)) {
+                error = kWsaEintr;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  end - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) break;
+            pollfd ready{s, POLLOUT, 0};
+            const int polled = ::poll(&ready, 1, static_cast<int>(left < 20 ? left : 20));
+            if (polled < 0 && errno != EINTR) {
+                error = WinsockCode(errno);
+                break;
+            }
+            if (polled > 0) {
+                int outcome = 0;
+                socklen_t length = sizeof outcome;
+                if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &outcome, &length) != 0) outcome = errno;
+                connected = outcome == 0;
+                error = connected ? 0 : WinsockCode(outcome);
+                break;
+            }
+        }
+    }
+    ::fcntl(s, F_SETFL, flags);
+    if (!connected) SetLastSocketError(error);
+    return connected;
 }
 
 int CloseSocket(Socket s) {

@@ -135,8 +135,8 @@ bool TruncateFile(const char* path, uint64_t bytes) {
     return cut;
 }
 
-bool FolderTakesFiles(const char* path) {
-    if (!IsDirectory(path)) return false;
+uint32_t FolderFileError(const char* path) {
+    if (!IsDirectory(path)) return ERROR_PATH_NOT_FOUND;
     std::wstring probe = Wide(win32::NativePath(path));
     if (probe.empty() || (probe.back() != L'\\' && probe.back() != L'/')) probe += L'\\';
     probe += L".orvane-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -144,9 +144,12 @@ bool FolderTakesFiles(const char* path) {
     // A new file of its own that goes when it is closed: nothing is left behind.
     HANDLE file = CreateFileW(LongPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error != 0 ? static_cast<uint32_t>(error) : ERROR_GEN_FAILURE;
+    }
     CloseHandle(file);
-    return true;
+    return 0;
 }
 
 }  // namespace orvane::platform

@@ -72,6 +72,62 @@ bool Connect(Socket s, uint32_t addressNetworkOrder, uint16_t port) {
                      sizeof address) == 0;
 }
 
+bool ConnectWithin(Socket s, uint32_t addressNetworkOrder, uint16_t port, int timeoutMs,
+                   bool (*cancelled)(const void* context), const void* context) {
+    const SOCKET native = win32::Native(s);
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(native, FIONBIO, &nonBlocking) != 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = addressNetworkOrder;
+    bool connected = false;
+    int error = 0;
+    if (::connect(native, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        connected = true;
+    } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+        error = WSAGetLastError();
+    } else {
+        // The connect goes on in the background: it has ended when the socket shows as
+        // writable (made) or with an error (refused). The wait is cut into short slices so
+        // that a cancel is seen soon.
+        const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+        error = WSAETIMEDOUT;
+        for (;;) {
+            if (cancelled != nullptr && cancelled(context)) {
+                error = WSAEINTR;
+                break;
+            }
+            const ULONGLONG now = GetTickCount64();
+            if (now >= end) break;
+            const ULONGLONG left = end - now;
+            WSAPOLLFD ready{};
+            ready.fd = native;
+            ready.events = POLLWRNORM;
+            const int polled = WSAPoll(&ready, 1, static_cast<INT>(left < 20 ? left : 20));
+            if (polled < 0) {
+                error = WSAGetLastError();
+                break;
+            }
+            if (polled > 0) {
+                int outcome = 0;
+                int length = sizeof outcome;
+                ::getsockopt(native, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&outcome),
+                             &length);
+                if (outcome == 0 && (ready.revents & (POLLERR | POLLHUP)))
+                    outcome = WSAECONNREFUSED;
+                connected = outcome == 0;
+                error = outcome;
+                break;
+            }
+        }
+    }
+    u_long blocking = 0;
+    ::ioctlsocket(native, FIONBIO, &blocking);
+    if (!connected) WSASetLastError(error);
+    return connected;
+}
+
 int CloseSocket(Socket s) {
     return ::closesocket(win32::Native(s)) == 0 ? 0 : -1;
 }
