@@ -16,11 +16,18 @@ struct PlannedReply {
     int splitGapMs = -1;  // -1: in one piece
 };
 
-// Applies the reply knobs, in their order: drops, the override queue, prefix overrides,
-// then the delay and the split. Called under the module's lock.
+// Applies the reply knobs, in their order: the delay sequence (whose negative entries
+// drop), drops, the override queue, prefix overrides, then the delay and the split. Called under the module's lock.
 PlannedReply PlanReply(ReplyKnobs& knobs, const std::string& line, const std::string& natural) {
     PlannedReply plan;
     plan.delayMs = knobs.delayMs;
+    if (knobs.nextDelay < knobs.delaySequence.size()) {
+        const int delay = knobs.delaySequence[knobs.nextDelay++];
+        if (knobs.repeatDelays && knobs.nextDelay == knobs.delaySequence.size())
+            knobs.nextDelay = 0;
+        if (delay < 0) return plan;  // dropped
+        plan.delayMs = delay;
+    }
     if (knobs.dropCount != 0) {
         if (knobs.dropCount > 0) --knobs.dropCount;
         return plan;

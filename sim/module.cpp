@@ -247,6 +247,14 @@ void Module::SetReplyDelayMs(int ms) {
     ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) { r.delayMs = ms < 0 ? 0 : ms; });
 }
 
+void Module::SetReplyDelaySequence(const std::vector<int>& delaysMs, bool repeat) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) {
+        r.delaySequence = delaysMs;
+        r.nextDelay = 0;
+        r.repeatDelays = repeat;
+    });
+}
+
 void Module::DropReplies(int count) {
     ChangeKnobs(*impl_,
                 [&](ReplyKnobs& r, StreamKnobs&) { r.dropCount = count < -1 ? -1 : count; });
@@ -318,6 +326,10 @@ void Module::CloseDataAfter(uint64_t samples) {
 
 void Module::ResetDataAfter(uint64_t samples) {
     ChangeKnobs(*impl_, [&](ReplyKnobs&, StreamKnobs& s) { s.resetAt = samples; });
+}
+
+void Module::HoldStreamEndMs(int ms) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs&, StreamKnobs& s) { s.endHoldMs = ms < 0 ? 0 : ms; });
 }
 
 void Module::ResetFaults() {

@@ -60,6 +60,11 @@ struct Connection {
 
 struct ReplyKnobs {
     int delayMs = 0;
+    // Per-reply delays taken in turn before `delayMs` applies (-1: the reply is dropped);
+    // with `repeatDelays` the sequence starts over at its end.
+    std::vector<int> delaySequence;
+    size_t nextDelay = 0;
+    bool repeatDelays = false;
     int dropCount = 0;  // -1: all
     int splitCount = 0;
     int splitGapMs = 20;
@@ -79,6 +84,8 @@ struct StreamKnobs {
     uint64_t singleByteAt = kOff;
     uint64_t closeAt = kOff;
     uint64_t resetAt = kOff;
+    // How long the scan's thread takes to end once its stream has ended, as on a loaded core.
+    int endHoldMs = 0;
 };
 
 // The knobs that fire at one point of a stream.
@@ -149,6 +156,9 @@ struct Module::Impl {
     std::mutex scanStart;
     std::thread scanThread;
     bool scanActive = false;
+    // The scan has handed its last byte to the connection: a target-limited scan that has
+    // sent its target, or one told to end; its thread only has to return.
+    bool scanStreamDone = false;
     bool scanStopRequested = false;
     // What "~01N" reports: the samples acquired in this scan (packets sent in packet mode,
     // what was sent in a fast stream).

@@ -128,9 +128,11 @@ private:
 
     // `sentInScan` is what "~01N" answers from then on where the module acquires only what
     // it sends (fast streams, packets); paced sample streams count what they acquire.
-    bool Send(const std::string& bytes, uint64_t packets, uint64_t sentInScan) {
+    // `last`: the send completes the scan's target; the scan counts as done with it.
+    bool Send(const std::string& bytes, uint64_t packets, uint64_t sentInScan, bool last = false) {
         {
             std::lock_guard<std::mutex> lock(m_.mutex);
+            if (last) m_.scanStreamDone = true;
             // Counted before the send: the host may acknowledge bytes before the call returns.
             m_.bytesSent += bytes.size();
             m_.packetsSent += packets;
@@ -228,7 +230,7 @@ private:
             if (end <= position) return;
             segment.clear();
             AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
-            if (!Send(segment, 0, end / 2)) break;
+            if (!Send(segment, 0, end / 2, plan_.limited && end >= endByte_)) break;
             position = end;
         }
         std::lock_guard<std::mutex> lock(m_.mutex);
@@ -398,7 +400,7 @@ private:
             }
             segment.clear();
             AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
-            if (!Send(segment, 0, end / 2)) break;
+            if (!Send(segment, 0, end / 2, end == endByte_)) break;
             position = end;
             lastSend = Clock::now();
             if (odd) {
@@ -437,7 +439,7 @@ private:
                 packet += ExpectedPacket(static_cast<uint32_t>(k + 1)).substr(0, 1);
                 skipFirstByte = true;
             }
-            if (!Send(packet, 1, k + 1)) return;
+            if (!Send(packet, 1, k + 1, plan_.limited && k + 1 == plan_.targetCnt)) return;
             ++k;
         }
     }
@@ -460,13 +462,20 @@ private:
 void Module::Impl::StartScan() {
     std::lock_guard<std::mutex> startLock(scanStart);
     if (stopping) return;
-    ScanPlan plan;
-    std::thread previous;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        // A scan that runs goes on; "~01S" does not restart it.
-        if (scanActive) return;
+        // A scan that still sends goes on; "~01S" does not restart it. One that has sent its
+        // target is only ending: the start waits for that below and is never lost.
+        if (scanActive && !scanStreamDone) return;
+    }
+    if (scanThread.joinable()) scanThread.join();
+    ScanPlan plan;
+    int endHoldMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) return;
         scanActive = true;
+        scanStreamDone = false;
         scanStopRequested = false;
         sentInScan = 0;
         lostRanges.clear();
@@ -481,12 +490,15 @@ void Module::Impl::StartScan() {
         plan.packetMode = state.trigMode == 8;
         plan.limited = state.targetCnt != 0 &&
                        (plan.packetMode || (state.trigMode >= 0 && state.trigMode <= 2));
-        previous = std::move(scanThread);
+        endHoldMs = streamKnobs.endHoldMs;
     }
-    // The previous scan has ended (scanActive was false); its thread only has to return.
-    if (previous.joinable()) previous.join();
-    scanThread = std::thread([this, plan] {
+    scanThread = std::thread([this, plan, endHoldMs] {
         ScanStreamer(*this, plan).Run();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            scanStreamDone = true;
+        }
+        if (endHoldMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(endHoldMs));
         {
             std::lock_guard<std::mutex> lock(mutex);
             scanActive = false;
@@ -496,6 +508,7 @@ void Module::Impl::StartScan() {
 }
 
 void Module::Impl::StopScan() {
+    std::lock_guard<std::mutex> startLock(scanStart);
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (scanActive && !scanStopRequested) {
@@ -505,6 +518,9 @@ void Module::Impl::StopScan() {
         }
     }
     changed.notify_all();
+    // The stop is answered once the stream has ended: every byte the scan sent is on its
+    // way before the host hears that the scan stopped.
+    if (scanThread.joinable()) scanThread.join();
 }
 
 uint64_t Module::Impl::ScheduledSamplesLocked(Clock::time_point now) const {

@@ -47,7 +47,10 @@
 // samples (0 = until stopped); other modes run until stopped. With Options::fast (or
 // SetFast) the module sends segments of 29200 bytes as fast as the connection takes them.
 // A chCnt below 1 counts as 1, a sampleRate below 1 as 1. "~01S" while a scan runs is
-// ignored; "~01Z" and "Q" end the scan; a scan also ends when its data connection closes.
+// ignored; "~01Z" and "Q" end the scan and are answered once its stream has ended (every
+// byte it sent is on its way); a "~01S" that comes while a target-limited scan has sent its
+// target but not yet ended waits for that end and starts the next scan. A scan also ends
+// when its data connection closes.
 // A send that makes no progress is abandoned once the scan is to end, so a host that stops
 // reading cannot hold the module.
 //
@@ -191,12 +194,17 @@ public:
     uint64_t largestBacklogWords() const;
 
     // ---- Fault knobs: thread-safe, settable any time, each applies from then on ----
-    // Order for each reply: the drop count first, then the queue of OverrideNextReply,
-    // then OverrideReplyFor; then the delay, then the split. A command's effect on the
+    // Order for each reply: the delay sequence (a negative entry drops the reply), then
+    // the drop count, then the queue of OverrideNextReply, then OverrideReplyFor; then the
+    // delay (the sequence's, else SetReplyDelayMs), then the split. A command's effect on the
     // state takes place even when its reply is dropped or replaced.
 
     // Waits `ms` before every reply (0 = none).
     void SetReplyDelayMs(int ms);
+    // The next replies wait these delays in turn (a negative one drops its reply); after
+    // the last, the sequence starts over when `repeat`, else SetReplyDelayMs applies again.
+    // An empty sequence turns it off.
+    void SetReplyDelaySequence(const std::vector<int>& delaysMs, bool repeat);
     // Drops the next `count` replies; -1 drops all until DropReplies(0).
     void DropReplies(int count);
     // Sends each of the next `count` replies in two sends (first half, then the rest after
@@ -241,6 +249,11 @@ public:
     // After the point, waits for the acknowledgements (up to 500 ms) and then resets the
     // data connection (RST); the scan ends.
     void ResetDataAfter(uint64_t samples);
+
+    // Holds the scan's thread for `ms` after its stream ended (the target sent, "~01Z",
+    // "Q"), before the scan counts as ended, as a loaded core may: a stop is answered only
+    // once the stream has ended, and a "~01S" that comes meanwhile starts the next scan.
+    void HoldStreamEndMs(int ms);
 
     // Turns every knob above off and clears the override queue.
     void ResetFaults();

@@ -77,16 +77,35 @@
  *     be native or Windows-style: on POSIX "\" becomes "/" and a drive "X:" stands for
  *     $ORVANE_DRIVE_ROOT/x (default /mnt/x).
  *
- * THREADS. The library takes no lock. The host's threads may call any function, under two
- * rules: connections are added and removed (Add..., Remove...) only while no other
- * function of the library runs on another thread; and one connection runs at most one
- * command at a time (a command function holds its thread for up to about 1 s per command
- * line, SetScanParam for up to about 4.3 s). GetTCPReceivedCnt and ClearCnt may be called
- * from any thread at any time while the data connection exists, also while the
- * acquisition runs. Each running acquisition has two threads inside the library, one that
+ * THREADS. The host's threads may call any function at any time, on any connection. Calls
+ * on one connection run one after the other: a second command on a command connection
+ * waits for the first (a command function holds its thread for up to about 1 s per
+ * command line, SetScanParam for up to about 4.3 s), as StartLogger and StopLogger on one
+ * data connection wait for each other. GetTCPReceivedCnt and ClearCnt never wait for
+ * another call, also while the acquisition runs. RemoveCmdClient and RemoveDataClient
+ * first make the connection unknown to new calls and then wait for the calls that are
+ * using it. Each running acquisition has two threads inside the library, one that
  * receives, counts and acknowledges the stream and one that writes the files (see WRITE
- * QUEUE); both are joined by StopLogger, RemoveDataClient and unloading.
- * Unload the library only when no host thread is inside one of its functions.
+ * QUEUE); both are joined by StopLogger, RemoveDataClient and unloading. The exported
+ * lists (cmdList, dataList) take no lock: a host that walks or changes them itself does
+ * so while no function of the library runs. Unload the library only when no host thread
+ * is inside one of its functions.
+ *
+ * COMMAND REPLIES. The module answers every command line with one line, in order. A
+ * command whose reply did not come within its limit leaves that reply owed, and the next
+ * command on the connection is sent only once the owed reply has come (it is then
+ * dropped): a late reply is never taken for another command's answer. A module that sends
+ * nothing for 6 s while it owes a reply has dropped it; the connection is then taken as in
+ * step again (a diagnostic line says so). So a command after a late or missing reply may
+ * wait up to that long before it is sent.
+ *
+ * A STOPPED SCAN'S BYTES. StopLogger takes in what the module sent before its stop took
+ * effect, until the stream has been quiet for about twice its usual interval. What still
+ * waits on the data connection when StartLogger begins the next acquisition, after a
+ * stop (StopQuelmScan, StopLogger, ResetOrvane, Reboot) and no StartQuelmScan since, is
+ * the stopped scan's: it is dropped (a diagnostic line counts it), so the new files begin
+ * with the new scan's first sample. A host that starts the scan before StartLogger keeps
+ * what waits.
  *
  * WRITE QUEUE. Receiving does not wait for the disk: every receive is acknowledged and put
  * into a queue in memory, and a writer thread of the acquisition writes the queue into the

@@ -1,13 +1,20 @@
 """Reading sample files into an array shaped scans by channels.
 
 A run of the command-line host leaves a metadata file "orvane-run-*.json" beside its files,
-which gives the channel count and the files in written order; without one, the files'
-names (which carry their time) give the order and the caller gives the channels.
+which gives the channel count, the module's address (whose tag begins every file name) and
+the files in written order; without one, the files' names (which carry their time) give the
+order and the caller gives the channels.
+
+Every file is shaped into scans on its own: the logger begins each file with a whole scan,
+and a file that ends inside a scan (the last one of an acquisition) loses only its own
+unfinished scan, with a warning that names it, never shifting the rows of the files after it.
 """
 
 import glob
 import json
+import math
 import os
+import re
 import warnings
 from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, cast
 
@@ -20,6 +27,10 @@ Source = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]
 
 METADATA_PATTERN = "orvane-run-*.json"
 METADATA_FORMAT = "orvane-run/1"
+
+# tag_YYYY_MM_DD_hh_mm_ss.bin, or with "_N" after the time for the N-th file of a second.
+_SAMPLE_NAME = re.compile(r"^(?P<tag>.+)_(?P<time>\d{4}(?:_\d{2}){5})(?:_(?P<suffix>\d{1,9}))?"
+                          r"\.(?P<ext>bin|txt)$")
 
 
 def read_metadata(path: Union[str, "os.PathLike[str]"]) -> Dict[str, Any]:
@@ -35,25 +46,114 @@ def read_metadata(path: Union[str, "os.PathLike[str]"]) -> Dict[str, Any]:
     return meta
 
 
+def _name_key(path: str) -> Optional[Tuple[str, Tuple[int, ...], int]]:
+    """(tag, time fields, suffix) of a sample file's name, or None for another name."""
+    match = _SAMPLE_NAME.match(os.path.basename(path))
+    if match is None:
+        return None
+    time = tuple(int(part) for part in match.group("time").split("_"))
+    return match.group("tag"), time, int(match.group("suffix") or 0)
+
+
+def _written_order(files: List[str]) -> List[str]:
+    """Files sorted as written: by tag, then the time and number in their names (numeric,
+    so "_10" follows "_2"); names of another form last, by name."""
+    def key(path: str) -> Tuple[int, str, Tuple[int, ...], int, str, str]:
+        name = _name_key(path)
+        if name is None:
+            return (1, "", (), 0, os.path.basename(path), path)
+        return (0, name[0], name[1], name[2], "", path)
+    return sorted(files, key=key)
+
+
+def _metadata_field_error(meta_path: str, text: str) -> SampleFileError:
+    return SampleFileError("the run metadata %s is malformed: %s" % (meta_path, text))
+
+
+def _listed_files(meta_path: str, meta: Dict[str, Any], folder: str) -> List[str]:
+    if "files" not in meta:
+        return []
+    files = meta["files"]
+    if not isinstance(files, list):
+        raise _metadata_field_error(meta_path, "files must be a list of paths relative to the "
+                                    "run folder, not %r" % (files,))
+    root = os.path.normcase(os.path.realpath(folder))
+    listed: List[str] = []
+    for index, name in enumerate(files):
+        if not isinstance(name, str) or not name:
+            raise _metadata_field_error(meta_path, "files[%d] must be a path relative to the "
+                                        "run folder, not %r" % (index, name))
+        if os.path.isabs(name) or os.path.splitdrive(name)[0] or name.startswith(("/", "\\")):
+            raise _metadata_field_error(meta_path, "files[%d] %r is an absolute path; the files "
+                                        "of a run are named relative to its folder" %
+                                        (index, name))
+        path = os.path.join(folder, name)
+        inside = os.path.normcase(os.path.realpath(path))
+        if os.path.commonpath([root, inside]) != root:
+            raise _metadata_field_error(meta_path, "files[%d] %r lies outside the run folder %s"
+                                        % (index, name, folder))
+        listed.append(path)
+    return listed
+
+
+def _metadata_channels(meta_path: str, meta: Dict[str, Any]) -> Optional[int]:
+    if "channels" not in meta:
+        return None
+    channels = meta["channels"]
+    valid = (isinstance(channels, int) and not isinstance(channels, bool) and channels >= 1)
+    if not valid:
+        shown = "NaN" if isinstance(channels, float) and math.isnan(channels) else repr(channels)
+        raise _metadata_field_error(meta_path, "channels must be a positive whole number, not %s"
+                                    % shown)
+    return cast(int, channels)
+
+
+def _run_tag(meta_path: str, meta: Dict[str, Any]) -> Optional[str]:
+    address = meta.get("address")
+    if address is None:
+        return None
+    if not isinstance(address, str):
+        raise _metadata_field_error(meta_path, "address must be a text, not %r" % (address,))
+    return address.replace(".", "_")
+
+
 def _files_of_run(meta_path: str, meta: Dict[str, Any]) -> Tuple[List[str], Optional[int]]:
     if meta.get("packet_mode"):
         raise SampleFileError("the run of %s was logged in packet mode: its files hold the "
                               "module's text, not samples" % meta_path)
     folder = os.path.dirname(os.path.abspath(meta_path))
-    files = [os.path.join(folder, f) for f in meta.get("files", [])]
-    missing = [f for f in files if not os.path.isfile(f)]
+    listed = _listed_files(meta_path, meta, folder)
+    channels = _metadata_channels(meta_path, meta)
+    missing = [f for f in listed if not os.path.isfile(f)]
     if missing:
         raise SampleFileError("files of the run of %s are missing: %s" %
                               (meta_path, ", ".join(missing)))
-    return files, meta.get("channels")
+    # The metadata is rewritten as files appear: a host that was killed may have written
+    # files that it does not list yet. Every sample file of the run's tag below its folder
+    # belongs to it; those not listed follow the listed ones, in written order.
+    tag = _run_tag(meta_path, meta)
+    if tag is None:
+        tags = {key[0] for key in map(_name_key, listed) if key is not None}
+        tag = tags.pop() if len(tags) == 1 else None
+    if tag is not None:
+        known = {os.path.normcase(os.path.realpath(f)) for f in listed}
+        unlisted = [f for f in _sample_files_below(folder)
+                    if (_name_key(f) or ("",))[0] == tag and
+                    os.path.normcase(os.path.realpath(f)) not in known]
+        if unlisted:
+            warnings.warn("%s does not list %d sample file(s) of the run, read after the listed "
+                          "ones: %s" % (meta_path, len(unlisted),
+                                        ", ".join(os.path.relpath(f, folder) for f in unlisted)),
+                          stacklevel=4)
+            listed += unlisted
+    return listed, channels
 
 
 def _sample_files_below(folder: str) -> List[str]:
     files: List[str] = []
     for root, _, names in os.walk(folder):
         files.extend(os.path.join(root, n) for n in names if n.endswith(".bin"))
-    # A file's name is its module's tag and its time: by name is written order.
-    return sorted(files, key=lambda f: (os.path.basename(f), f))
+    return _written_order(files)
 
 
 def find_run(source: Source) -> Tuple[List[str], Optional[int]]:
@@ -91,8 +191,9 @@ def read_samples(source: Source, channels: Optional[int] = None,
 
     source: see find_run. channels: the channel count; needed unless a run metadata file
     gives it (when both are there they must agree). dtype: how the two bytes of a sample
-    are read, little-endian signed by default ("<u2" for unsigned). Samples of an
-    incomplete last scan are left out with a warning."""
+    are read, little-endian signed by default ("<u2" for unsigned). Each file is shaped into
+    scans on its own; the samples of an incomplete scan at the end of a file are left out
+    with a warning that names the file."""
     files, known = find_run(source)
     if channels is None:
         channels = known
@@ -101,10 +202,11 @@ def read_samples(source: Source, channels: Optional[int] = None,
                               "pass channels=" % (source,))
     if known is not None and channels != known:
         raise SampleFileError("channels=%d, but the run was logged with %d" % (channels, known))
-    if not isinstance(channels, int) or channels < 1:
+    if not isinstance(channels, int) or isinstance(channels, bool) or channels < 1:
         raise SampleFileError("channels must be a positive integer, not %r" % (channels,))
 
     data = bytearray()
+    scans = 0
     for f in files:
         if f.endswith(".txt"):
             raise SampleFileError("%s is a packet-mode file: text, not samples" % f)
@@ -112,13 +214,12 @@ def read_samples(source: Source, channels: Optional[int] = None,
             chunk = stream.read()
         if len(chunk) % 2:
             raise SampleFileError("%s holds %d bytes: not whole 16-bit samples" % (f, len(chunk)))
-        data += chunk
-    samples = len(data) // 2
-    scans, rest = divmod(samples, channels)
-    if rest:
-        warnings.warn("%d samples of an incomplete last scan left out" % rest, stacklevel=2)
-    return _shape(data[: scans * channels * 2], scans, channels, dtype)
-
-
+        whole, rest = divmod(len(chunk) // 2, channels)
+        if rest:
+            warnings.warn("%s ends inside a scan: %d samples of an incomplete last scan left "
+                          "out" % (f, rest), stacklevel=2)
+        data += chunk[: whole * channels * 2]
+        scans += whole
+    return _shape(data, scans, channels, dtype)
 def _shape(data: bytearray, scans: int, channels: int, dtype: str) -> numpy.typing.NDArray[Any]:
     return numpy.frombuffer(bytes(data), dtype=numpy.dtype(dtype)).reshape(scans, channels)

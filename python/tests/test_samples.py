@@ -93,3 +93,57 @@ def test_a_run_of_the_command_line_host_reads_without_being_told_its_channels(tm
     rows = read_samples(tmp_path)
     assert rows.shape == (1000, 3)
     assert rows[999].tolist() == [999, (1 << 12) | 999, (2 << 12) | 999]
+
+
+def test_each_file_is_shaped_on_its_own_so_a_partial_scan_shifts_nothing(tmp_path):
+    # The first acquisition's last file ends inside a scan; the next file begins a scan.
+    write_samples(tmp_path / "t_2026_01_02_03_04_05.bin", [1, 2, 3, 4, 5])
+    write_samples(tmp_path / "t_2026_01_02_03_04_06.bin", [6, 7, 8, 9])
+    with pytest.warns(UserWarning, match=r"t_2026_01_02_03_04_05\.bin ends inside a scan"):
+        rows = read_samples(tmp_path, channels=2).tolist()
+    assert rows == [[1, 2], [3, 4], [6, 7], [8, 9]]
+
+
+def test_files_of_one_second_follow_in_numeric_order(tmp_path):
+    for n in (10, 2, 1):
+        write_samples(tmp_path / ("t_2026_01_02_03_04_05_%d.bin" % n), [n])
+    write_samples(tmp_path / "t_2026_01_02_03_04_05.bin", [0])
+    assert read_samples(tmp_path, channels=1).tolist() == [[0], [1], [2], [10]]
+
+
+def test_files_the_metadata_does_not_list_are_read_with_a_warning(tmp_path):
+    # A host killed after writing files that its metadata does not list yet.
+    write_samples(tmp_path / "m" / "127_0_0_9_2026_01_02_03_04_05.bin", [1, 2])
+    write_samples(tmp_path / "m" / "127_0_0_9_2026_01_02_03_04_05_2.bin", [3, 4])
+    write_samples(tmp_path / "m" / "127_0_0_9_2026_01_02_03_04_05_10.bin", [5, 6])
+    write_samples(tmp_path / "m" / "127_0_0_8_2026_01_02_03_04_05.bin", [99, 99])  # another module
+    write_run(tmp_path, ["m/127_0_0_9_2026_01_02_03_04_05.bin"], 2, address="127.0.0.9")
+    with pytest.warns(UserWarning, match=r"does not list 2 sample file\(s\)"):
+        rows = read_samples(tmp_path).tolist()
+    assert rows == [[1, 2], [3, 4], [5, 6]]
+    write_run(tmp_path, [], 2, address="127.0.0.9")
+    with pytest.warns(UserWarning, match="does not list 3"):
+        assert read_samples(tmp_path).tolist() == [[1, 2], [3, 4], [5, 6]]
+
+
+@pytest.mark.parametrize("field, value, message", [
+    ("files", None, "files must be a list"),
+    ("files", "a.bin", "files must be a list"),
+    ("files", [1], r"files\[0\] must be a path"),
+    ("files", ["/etc/passwd"], "absolute path"),
+    ("files", ["../outside.bin"], "outside the run folder"),
+    ("channels", float("nan"), "channels must be a positive whole number, not NaN"),
+    ("channels", True, "channels must be a positive whole number, not True"),
+    ("channels", 2.5, "channels must be a positive whole number"),
+    ("channels", 0, "channels must be a positive whole number"),
+    ("address", 7, "address must be a text"),
+])
+def test_each_malformed_metadata_field_is_a_clear_error(tmp_path, field, value, message):
+    run = tmp_path / "run"
+    run.mkdir()
+    write_samples(tmp_path / "outside.bin", [1, 2])
+    meta = {"format": "orvane-run/1", "channels": 2, "files": [], "packet_mode": False}
+    meta[field] = value
+    (run / "orvane-run-1.json").write_text(json.dumps(meta))
+    with pytest.raises(SampleFileError, match="malformed: .*" + message):
+        read_samples(run)

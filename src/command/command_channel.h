@@ -9,6 +9,7 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "command/reply_parsing.h"
+#include "frame/entry_hold.h"
 #include "frame/entry_lookup.h"
 #include "platform/printf_format.h"
 

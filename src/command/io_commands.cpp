@@ -6,20 +6,32 @@
 #include "OrvaneLogger/orvane.h"
 #include "command/command_channel.h"
 #include "command/reply_parsing.h"
+#include "frame/hires_timer.h"
 #include "frame/last_error.h"
 
 using orvane::Reply;
 using orvane::Require;
-using orvane::RequireCmd;
+using orvane::CmdHold;
+using orvane::RequireEntry;
 using orvane::Transact;
 
 namespace {
 
+using ScanCommand = HiResTimer::ScanCommand;
+
+// Notes on the connection's book that a scan command is about to be sent: the logger tells
+// by it whether the bytes waiting on the data connection belong to a stopped scan. Noted
+// before the send, as the module's stream may follow its start at once.
+void NoteScanCommand(OrvaneCmd& entry, ScanCommand command) {
+    if (entry.timer) entry.timer->lastScanCommand.store(command);
+}
+
 // Sends a fixed command for which only the entry's existence is reported: the module's
 // answer, or its silence, does not change the result.
-bool SendIgnoringOutcome(int32_t skt, const char* command) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+bool SendIgnoringOutcome(int32_t skt, const char* command, ScanCommand scan = ScanCommand::kNone) {
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
+    if (scan != ScanCommand::kNone) NoteScanCommand(*entry, scan);
     Reply reply;
     Transact(*entry, reply, "%s", command);
     return true;
@@ -34,8 +46,8 @@ uint8_t Bit(int16_t word, int k) {
 
 bool ReadAI(int32_t skt, float values[8]) {
     if (!Require(values, "ReadAI", "values")) return false;
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "#01")) return false;
 
@@ -57,8 +69,8 @@ bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_
         !Require(ioABits, "ReadDIO", "ioABits") || !Require(ioBBits, "ReadDIO", "ioBBits")) {
         return false;
     }
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "@01")) return false;
 
@@ -72,8 +84,8 @@ bool ReadDIO(int32_t skt, int16_t* ioA, int16_t* ioB, uint8_t ioABits[4], uint8_
 }
 
 bool WriteDO(int32_t skt, uint32_t outputs) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     // One hexadecimal digit stands for the four outputs.
     Reply reply;
     Transact(*entry, reply, "@01A%X", static_cast<unsigned>(outputs & 15u));
@@ -81,8 +93,8 @@ bool WriteDO(int32_t skt, uint32_t outputs) {
 }
 
 bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     // The output is named in hexadecimal, unmasked; the last digit sets (1) or clears (0).
     Reply reply;
     Transact(*entry, reply, on ? "#01A%X1" : "#01A%X0", static_cast<unsigned>(channel));
@@ -90,11 +102,11 @@ bool WriteDOBit(int32_t skt, int32_t channel, bool on) {
 }
 
 bool StartQuelmScan(int32_t skt) {
-    return SendIgnoringOutcome(skt, "~01S");
+    return SendIgnoringOutcome(skt, "~01S", ScanCommand::kStart);
 }
 
 bool StopQuelmScan(int32_t skt) {
-    return SendIgnoringOutcome(skt, "~01Z");
+    return SendIgnoringOutcome(skt, "~01Z", ScanCommand::kStop);
 }
 
 bool TransmitData(int32_t skt) {
@@ -102,20 +114,21 @@ bool TransmitData(int32_t skt) {
 }
 
 bool ResetOrvane(int32_t skt) {
-    return SendIgnoringOutcome(skt, "Q");
+    return SendIgnoringOutcome(skt, "Q", ScanCommand::kStop);
 }
 
 bool Reboot(int32_t skt) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
+    NoteScanCommand(*entry, ScanCommand::kStop);
     Reply reply;
     return Transact(*entry, reply, "Q");
 }
 
 bool GetTotalReadCnt(int32_t skt, uint32_t* count) {
     if (!Require(count, "GetTotalReadCnt", "count")) return false;
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     // The only command whose reply mark is tested.
     if (!Transact(*entry, reply, "~01N")) return false;

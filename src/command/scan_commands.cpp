@@ -18,7 +18,8 @@ using orvane::Low32;
 using orvane::Pause;
 using orvane::Reply;
 using orvane::Require;
-using orvane::RequireCmd;
+using orvane::CmdHold;
+using orvane::RequireEntry;
 using orvane::Transact;
 
 namespace {
@@ -47,8 +48,8 @@ constexpr size_t kValueStart = 3;
 
 bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
                   uint32_t targetCnt, int16_t scanMode, int16_t acqMode) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     // The content of the replies is not looked at: any reply line is acceptance.
@@ -90,8 +91,8 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
                                         {acqMode, "acqMode"}}) {
         if (!Require(pointer, "GetScanParam", name)) return false;
     }
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     // Only the first query decides the result; a later one that fails leaves its values
@@ -130,8 +131,8 @@ bool GetScanParam(int32_t skt, int16_t* chCnt, int16_t* gain, int16_t* trigMode,
 }
 
 bool SetRMSParam(int32_t skt, int16_t rmsPF, int16_t rmsDT) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     if (!Transact(*entry, reply, "~01RPF%01d", rmsPF)) return false;
@@ -148,8 +149,8 @@ bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
     if (!Require(rmsPF, "GetRMSParam", "rmsPF") || !Require(rmsDT, "GetRMSParam", "rmsDT")) {
         return false;
     }
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
 
     if (!Transact(*entry, reply, "~01RP") || !HasLength(reply, 5, "~01RP")) return false;
@@ -169,8 +170,8 @@ bool GetRMSParam(int32_t skt, int16_t* rmsPF, int16_t* rmsDT) {
 }
 
 bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M%08lu", static_cast<unsigned long>(middleCnt))) {
         return false;
@@ -181,8 +182,8 @@ bool SetMiddleCnt(int32_t skt, uint32_t middleCnt) {
 
 bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
     if (!Require(middleCnt, "GetMiddleCnt", "middleCnt")) return false;
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01M")) return false;
     uint64_t number = 0;
@@ -193,8 +194,8 @@ bool GetMiddleCnt(int32_t skt, uint32_t* middleCnt) {
 
 bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
     if (!Require(devGain, "GetExtDevGain", "devGain")) return false;
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr || !IsChannelIndex(index)) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt) || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01ED%02d", index) || !HasLength(reply, 11, "~01ED")) {
         return false;
@@ -213,8 +214,8 @@ bool GetExtDevGain(int32_t skt, int32_t index, float* devGain) {
 }
 
 bool SetExtDevGain(int32_t skt, int32_t index, float devGain) {
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr || !IsChannelIndex(index)) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt) || !IsChannelIndex(index)) return false;
     uint32_t pattern = 0;
     std::memcpy(&pattern, &devGain, sizeof pattern);
     Reply reply;
@@ -247,8 +248,8 @@ bool ReadGainOffset(int32_t skt, int32_t index, int16_t* gainCode, int16_t* offs
         !Require(offsetCode, "ReadGainOffset", "offsetCode")) {
         return false;
     }
-    OrvaneCmd* entry = RequireCmd(skt);
-    if (entry == nullptr || !IsChannelIndex(index)) return false;
+    CmdHold entry(skt);
+    if (!RequireEntry(entry.get(), "command", skt) || !IsChannelIndex(index)) return false;
     Reply reply;
     if (!Transact(*entry, reply, "~01GC%d", index)) return false;
 

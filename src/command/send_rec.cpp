@@ -2,6 +2,15 @@
 // as one line ended by a carriage return; the reply is the bytes received up to and
 // including the first receive that ends in a carriage return, within a time limit that is
 // measured on the entry's stopwatch from before the send.
+//
+// The module answers every command line with one line, in order, so the replies still to
+// come are counted exactly: a transaction that runs out of time owes its line. No command
+// is sent while a line is owed, so no late line can be taken for the answer of a later
+// command: the next transaction first waits for the owed line and drops it. That wait goes
+// on while the connection delivers; a module that has delivered nothing for
+// HiResTimer::kOutOfStepMs since the line became owed (it has nothing else to answer) has
+// dropped it: the connection is declared out of step, logged, and taken as in step from
+// there on.
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +19,7 @@
 #include "OrvaneLogger/protocol.hpp"
 #include "frame/hires_timer.h"
 #include "frame/last_error.h"
+#include "frame/log.h"
 #include "platform/platform.h"
 
 namespace platform = orvane::platform;
@@ -18,46 +28,66 @@ namespace {
 
 // Both the command line and the reply line live in buffers of this size.
 constexpr int kLineSize = orvane::protocol::kLineSize;
-
-// A reply that comes after its transaction gave up belongs to that transaction, never to
-// a later one: the protocol has no numbering, so the next transaction first waits, for a
-// bounded time, until every reply owed has come in (a line ended by a carriage return)
-// and drops it. A late reply later than that bound is taken as lost.
-constexpr double kMinOwedGraceMs = 1000.0;
-// Input already waiting is dropped too; the bound keeps a peer that never stops sending
-// from holding the caller.
+// Input waiting once the owed lines are in answers no command: it is dropped, within this
+// many receives, so that a peer that never stops sending cannot hold the caller.
 constexpr int kMaxStaleReceives = 64;
+// The longest single wait of a poll: the limits are checked at least this often.
+constexpr double kLongestPollMs = 100.0;
 
-enum class Quiet { kYes, kClosed };
-
-// Drops the owed replies (waiting up to their grace) and whatever else is waiting. A
-// connection that the module closed, or that fails, is reported: nothing can be sent.
-Quiet DropStaleInput(int32_t skt, HiResTimer& timer) {
-    char scratch[kLineSize];
-    while (timer.owedReplies > 0 && timer.NowMs() - timer.owedSinceMs <= timer.owedGraceMs) {
-        const int ready = platform::PollReadable(skt);
-        if (ready < 0) break;  // reported by the send below
-        if (ready == 0) continue;
-        const int n = platform::Recv(skt, scratch, sizeof scratch);
-        if (n <= 0) return Quiet::kClosed;
-        for (int i = 0; i < n; ++i) {
-            if (scratch[i] == '\r' && timer.owedReplies > 0) --timer.owedReplies;
-        }
-    }
-    timer.owedReplies = 0;
-    for (int i = 0; i < kMaxStaleReceives; ++i) {
-        // The silent poll: a socket that cannot be polled is reported by the send below.
-        if (platform::PollReadable(skt) <= 0) break;
-        if (platform::Recv(skt, scratch, sizeof scratch) <= 0) return Quiet::kClosed;
-    }
-    return Quiet::kYes;
+// Waits up to `waitMs` (0 or more) for the socket to become readable.
+int WaitReadable(int32_t skt, double waitMs) {
+    if (waitMs < 0.0) waitMs = 0.0;
+    if (waitMs > kLongestPollMs) waitMs = kLongestPollMs;
+    // Rounded up: a wait cut to 0 ms would poll without pause until the limit.
+    return platform::PollReadableWithin(skt, static_cast<int>(waitMs) + (waitMs > 0.0 ? 1 : 0));
 }
 
-// The transaction ran out of time: its reply, if it comes, is owed.
-bool GiveUp(HiResTimer& timer, double limit) {
+enum class Owed { kSettled, kClosed };
+
+void DeclareOutOfStep(HiResTimer& timer, double silentMs) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%d reply line(s) owed and nothing received for %.0f ms: taken as dropped; "
+                  "out of step, in step again from the next command",
+                  timer.owedReplies, silentMs);
+    orvane::LogLine("SendRec", text);
+    timer.owedReplies = 0;
+}
+
+// Takes in the owed lines, waiting for them while the connection delivers (see above),
+// then drops whatever else is already waiting: it answers no command. kClosed when the
+// connection was closed or fails (nothing can be sent then).
+Owed SettleOwedReplies(int32_t skt, HiResTimer& timer) {
+    char scratch[kLineSize];
+    while (timer.owedReplies > 0) {
+        const double silentMs = timer.NowMs() - timer.owedSinceMs;
+        if (silentMs >= HiResTimer::kOutOfStepMs) {
+            DeclareOutOfStep(timer, silentMs);
+            break;
+        }
+        const int ready = WaitReadable(skt, HiResTimer::kOutOfStepMs - silentMs);
+        if (ready < 0) return Owed::kClosed;
+        if (ready == 0) continue;
+        const int n = platform::Recv(skt, scratch, sizeof scratch);
+        if (n <= 0) return Owed::kClosed;
+        // The connection still delivers: the owed line is late, not lost.
+        timer.owedSinceMs = timer.NowMs();
+        for (int i = 0; i < n && timer.owedReplies > 0; ++i) {
+            if (scratch[i] == '\r') --timer.owedReplies;
+        }
+    }
+    for (int i = 0; i < kMaxStaleReceives; ++i) {
+        // The silent poll: a socket that cannot be polled is reported by the send.
+        if (platform::PollReadable(skt) <= 0) break;
+        if (platform::Recv(skt, scratch, sizeof scratch) <= 0) return Owed::kClosed;
+    }
+    return Owed::kSettled;
+}
+
+// The transaction ran out of time after its send: its line is owed.
+bool GiveUp(HiResTimer& timer) {
     ++timer.owedReplies;
     timer.owedSinceMs = timer.NowMs();
-    timer.owedGraceMs = limit > kMinOwedGraceMs ? limit : kMinOwedGraceMs;
     return false;
 }
 
@@ -74,7 +104,7 @@ bool NoReply(const char* command, const char* ip, int32_t port, HiResTimer& time
     char reason[64];
     std::snprintf(reason, sizeof reason, "no reply within %.0f ms", limit);
     RecordTransactionFailure(ORVANE_ERROR_TIMEOUT, command, ip, port, reason);
-    return GiveUp(timer, limit);
+    return GiveUp(timer);
 }
 
 // The reason of a receive or send that failed, or of a connection that the module closed.
@@ -121,48 +151,52 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
 
     char received[kLineSize] = {};
     int have = 0;
+    const double limit = static_cast<double>(timeoutMs);
 
-    if (DropStaleInput(skt, *timer) == Quiet::kClosed) {
+    if (SettleOwedReplies(skt, *timer) != Owed::kSettled) {
         RecordBrokenConnection(command, ip, port, "receive", 0);
         return false;
     }
 
     const double t0 = timer->NowMs();
-    const double limit = static_cast<double>(timeoutMs);
-    const int sent = platform::Send(skt, line, lineLength);
-    if (sent != lineLength) {
+    if (platform::Send(skt, line, lineLength) != lineLength) {
         RecordBrokenConnection(command, ip, port, "send", -1);
         return false;
     }
-    if (timer->NowMs() - t0 > limit) return NoReply(command, ip, port, *timer, limit);
-
-    do {
-        if (IsDataAvailable(skt)) {
-            const int n = platform::Recv(skt, received + have, kLineSize - have);
-            // The module closed the connection, or it failed: no reply can come.
-            if (n <= 0) {
-                RecordBrokenConnection(command, ip, port, "receive", n);
-                return false;
-            }
-            have += n;
-            if (received[have - 1] == '\r') {
-                received[have - 1] = '\0';
-                // A NUL among the received bytes ends the reply early, as it ends the
-                // text; the carriage return's place guarantees a terminator.
-                const size_t replyLength = strnlen(received, kLineSize);
-                std::memcpy(reply, received, replyLength + 1);
-                return true;
-            }
-            // A line that fills the buffer without ending is more than a reply line can
-            // be: the transaction fails rather than overrun; the rest of the line is owed.
-            if (have == kLineSize) {
-                char reason[64];
-                std::snprintf(reason, sizeof reason, "the reply is longer than %d bytes",
-                              kLineSize - 1);
-                RecordTransactionFailure(ORVANE_ERROR_REPLY, command, ip, port, reason);
-                return GiveUp(*timer, limit);
-            }
+    // From here on the module owes this command its line.
+    while (true) {
+        const double leftMs = limit - (timer->NowMs() - t0);
+        // A reply seen at exactly the limit is still taken.
+        if (leftMs < 0.0) return NoReply(command, ip, port, *timer, limit);
+        const int ready = WaitReadable(skt, leftMs);
+        if (ready == 0) continue;
+        if (ready < 0) {  // a socket that cannot be polled
+            RecordBrokenConnection(command, ip, port, "poll", -1);
+            return GiveUp(*timer);
         }
-    } while (timer->NowMs() - t0 <= limit);
-    return NoReply(command, ip, port, *timer, limit);
+        const int n = platform::Recv(skt, received + have, kLineSize - have);
+        // The module closed the connection, or it failed: no reply can come.
+        if (n <= 0) {
+            RecordBrokenConnection(command, ip, port, "receive", n);
+            return false;
+        }
+        have += n;
+        if (received[have - 1] == '\r') {
+            received[have - 1] = '\0';
+            // A NUL among the received bytes ends the reply early, as it ends the text; the
+            // carriage return's place guarantees a terminator.
+            const size_t replyLength = strnlen(received, kLineSize);
+            std::memcpy(reply, received, replyLength + 1);
+            return true;
+        }
+        // A line that fills the buffer without ending is more than a reply line can be: the
+        // transaction fails rather than overrun; the rest of the line is owed.
+        if (have == kLineSize) {
+            char reason[64];
+            std::snprintf(reason, sizeof reason, "the reply is longer than %d bytes",
+                          kLineSize - 1);
+            RecordTransactionFailure(ORVANE_ERROR_REPLY, command, ip, port, reason);
+            return GiveUp(*timer);
+        }
+    }
 }

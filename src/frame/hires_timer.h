@@ -13,17 +13,25 @@ public:
     char text[256];             // where the diagnostic log formats a time stamp
     double ticksPerMs;          // counter ticks per millisecond
     std::atomic<int64_t> mark;  // counter value at construction or at the last reset
-    // The time base of a command connection also remembers the replies it still owes: how
-    // many transactions ran out of time without their reply line, since when (the give-up,
-    // on NowMs) and for how long a late reply is waited for before the next command.
+    // The time base of a command connection also keeps the connection's book, shared by
+    // every copy of the entry: how many reply lines the module still owes (transactions
+    // that ran out of time without theirs), and since when it delivered nothing (NowMs).
     int owedReplies;
     double owedSinceMs;
-    double owedGraceMs;
+    // A module that delivers nothing for this long while it owes a line has dropped it.
+    static constexpr double kOutOfStepMs = 6000.0;
+    // The last scan command sent on the connection: none yet, a start ("~01S"), or a stop
+    // ("~01Z", or the reset "Q", which stops the scan too). Written before the command is
+    // sent, read by StartLogger.
+    enum class ScanCommand : int { kNone, kStart, kStop };
+    std::atomic<ScanCommand> lastScanCommand;
 
     // Construction is also a reset. Without a performance counter the stopwatch counts
     // raw counter units (ticksPerMs 1.0); its readings then mean nothing to the owners.
     HiResTimer()
-        : text{}, ticksPerMs(1.0), mark(0), owedReplies(0), owedSinceMs(0.0), owedGraceMs(0.0) {
+        : text{}, ticksPerMs(1.0), mark(0), owedReplies(0),
+          owedSinceMs(0.0),
+          lastScanCommand(ScanCommand::kNone) {
         int64_t frequency = 0;
         if (orvane::platform::PerfFrequency(&frequency) && frequency > 0) {
             ticksPerMs = static_cast<double>(frequency) / 1000.0;

@@ -6,12 +6,15 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "frame/entry_hold.h"
 #include "frame/entry_lookup.h"
+#include "frame/hires_timer.h"
 #include "frame/last_error.h"
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/file_names.h"
+#include "logger/stopped_scan.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 #include "util/split.h"
@@ -90,8 +93,8 @@ bool FolderTakesSampleFiles(const char* folder, const char* tag, int32_t trigMod
 }
 
 // The data entry of a logging function: one that exists and whose connection is open.
-OrvaneLogger* RequireOpenData(int32_t dataSkt) {
-    OrvaneLogger* data = orvane::RequireData(dataSkt);
+OrvaneLogger* RequireOpenData(OrvaneLogger* entry, int32_t dataSkt) {
+    OrvaneLogger* data = orvane::RequireEntry(entry, "data", dataSkt);
     if (data != nullptr && data->skt == -1) {
         orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION,
                               "the data connection of socket -1 is "
@@ -104,10 +107,11 @@ OrvaneLogger* RequireOpenData(int32_t dataSkt) {
 }  // namespace
 
 int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t fileMinutes) {
-    OrvaneLogger* data = RequireOpenData(dataSkt);
-    if (data == nullptr) return -1;
-    OrvaneCmd* cmd = orvane::RequireCmd(cmdSkt);
-    if (cmd == nullptr) return -1;
+    // The data entry first, then the command entry: the order every call holds them in.
+    orvane::DataHold data(dataSkt);
+    if (RequireOpenData(data.get(), dataSkt) == nullptr) return -1;
+    orvane::CmdHold cmd(cmdSkt);
+    if (!orvane::RequireEntry(cmd.get(), "command", cmdSkt)) return -1;
     if (cmd->skt == -1) {
         orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION,
                               "the command connection of socket -1 "
@@ -141,6 +145,11 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t 
     // Stop also closes the records of the earlier acquisition; the new ones below replace
     // them, which releases the old ones.
     data->Stop();
+    // After a stop with no start since, what waits on the data connection is the stopped
+    // scan's: the new acquisition's first file begins with its own scan's first sample.
+    // A host that started the scan before StartLogger keeps its bytes.
+    if (cmd->timer && cmd->timer->lastScanCommand.load() == HiResTimer::ScanCommand::kStop)
+        orvane::logger::DropStoppedScanBytes(*data);
 
     data->chCnt = cmd->chCnt;
     data->gain = cmd->gain;
@@ -177,8 +186,8 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t 
 }
 
 int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
-    OrvaneLogger* data = RequireOpenData(dataSkt);
-    if (data == nullptr) return -1;
+    orvane::DataHold data(dataSkt);
+    if (RequireOpenData(data.get(), dataSkt) == nullptr) return -1;
     StopQuelmScan(cmdSkt);
     // The scan is stopped: what the module sent before it stopped goes to this
     // acquisition's file, not to the next acquisition's.
@@ -187,8 +196,11 @@ int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
 }
 
 int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
-    OrvaneLogger* data = orvane::RequireData(dataSkt);
-    if (data == nullptr || !orvane::Require(count, "GetTCPReceivedCnt", "count")) return -1;
+    // The count and the flag are atomic: reading them waits for no other call on the entry.
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (!orvane::RequireEntry(data.get(), "data", dataSkt) ||
+        !orvane::Require(count, "GetTCPReceivedCnt", "count"))
+        return -1;
     *count = data->totalRead.load();
     return data->running.load() ? 1 : 0;
 }
@@ -209,13 +221,13 @@ int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueB
 }
 
 void ClearCnt(int32_t dataSkt) {
-    OrvaneLogger* data = orvane::RequireData(dataSkt);
-    if (data != nullptr) data->totalRead.store(0);
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (orvane::RequireEntry(data.get(), "data", dataSkt)) data->totalRead.store(0);
 }
 
 bool SetlogfolderConfig(int32_t cmdSkt, int32_t /*unused*/, int32_t folderMode) {
-    OrvaneCmd* cmd = orvane::RequireCmd(cmdSkt);
-    if (cmd == nullptr) return false;
+    orvane::CmdHold cmd(cmdSkt);
+    if (!orvane::RequireEntry(cmd.get(), "command", cmdSkt)) return false;
     cmd->folderMode = folderMode;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "logger/acquisition_thread.h"
 #include "logger/sample_file_change.h"
 #include "logger/sample_writer.h"
+#include "logger/stream_cadence.h"
 #include "logger/write_queue.h"
 #include "platform/platform.h"
 
@@ -73,6 +74,8 @@ struct StreamState {
     // Since when the current file refuses data; a fresh file is tried once this is due.
     HiResTimer refusedTimer;
     bool refusedSeen = false;
+    // How often the module sends, for the quiet time of the drain after a stop.
+    orvane::logger::StreamCadence cadence;
 };
 
 // The stop sequence of an acquisition that ends on the thread's side: the message (if
@@ -208,23 +211,33 @@ bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
 // After the host stopped the scan and the acquisition, what the module had already sent
 // is still on its way. It belongs to the stopped acquisition: it is received, counted,
 // acknowledged and written to the stopped acquisition's file like any other receive, until
-// the connection has been quiet for a moment, within a bound, so that the next
-// acquisition begins with its own scan's first sample.
-constexpr double kDrainQuietMs = 50.0;
-constexpr double kDrainLimitMs = 500.0;
+// the connection has been quiet for the stream's own cadence (StreamCadence), within a
+// bound, so that the next acquisition begins with its own scan's first sample. Quiet time
+// is only the time this thread spent waiting in its polls: a thread that was not run for a
+// while has not seen the connection quiet meanwhile.
+constexpr double kDrainLimitMs = 2500.0;
 
 void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
     HiResTimer since;
-    HiResTimer quiet;
-    while (since.ElapsedMs() < kDrainLimitMs && quiet.ElapsedMs() < kDrainQuietMs) {
+    const double quietMs = state.cadence.QuietWindowMs();
+    double waitedMs = 0.0;
+    while (since.ElapsedMs() < kDrainLimitMs && waitedMs < quietMs) {
+        // A full queue holds the drain without counting as quiet time (the writer frees it).
         if (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 1)) continue;
-        if (platform::PollReadable(entry.skt) <= 0) {
-            platform::SleepMs(1);
+        const int askMs = static_cast<int>(quietMs - waitedMs) + 1;
+        const int waitMs = askMs < 10 ? askMs : 10;
+        HiResTimer poll;
+        const int ready = platform::PollReadableWithin(entry.skt, waitMs);
+        if (ready < 0) return;
+        if (ready == 0) {
+            // Counted up to what was asked: beyond that the thread was not running.
+            const double polled = poll.ElapsedMs();
+            waitedMs += polled < waitMs ? polled : static_cast<double>(waitMs);
             continue;
         }
         const Received outcome = ReceiveOnce(entry, state);
         if (outcome == Received::kClosed || outcome == Received::kFailed) return;
-        quiet.Reset();
+        waitedMs = 0.0;
     }
 }
 
@@ -294,6 +307,7 @@ void OrvaneLogger::RunThread() {
             continue;
         }
         if (outcome != Received::kData) continue;
+        state.cadence.Saw(rxTimer ? rxTimer->NowMs() : 0.0);
 
         const uint32_t countNow = totalRead.load();
         if (targetCnt != 0 && (trigMode <= 2 || trigMode == orvane::protocol::kPacketMode) &&

@@ -6,6 +6,7 @@
 #include "OrvaneLogger/orvane.h"
 #include "OrvaneLogger/protocol.hpp"
 #include "command/cmd_entry.h"
+#include "frame/entry_hold.h"
 #include "frame/entry_lookup.h"
 #include "frame/last_error.h"
 #include "logger/logger_entry.h"
@@ -47,18 +48,23 @@ T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t
         orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "the library's connection lists are missing");
         return nullptr;
     }
-    T* found = list->get_Socket_Obj(address, port);
-    if (found != nullptr && found->connected) {
-        *result = found->skt;
-        return nullptr;  // nothing new: no connection opened, no identity query
-    }
-    if (found != nullptr) {
-        // An entry that the host stored itself: connect it in place.
-        found->skt = OpenTcp(found->ip, found->port);
-        *result = found->skt;
-        if (found->skt < 0) return nullptr;
-        found->connected = true;
-        return found;
+    {
+        // The lists change under the registry lock; a new connection is opened outside it,
+        // so that a slow connect holds no other call.
+        orvane::RegistryLock lock;
+        T* found = list->get_Socket_Obj(address, port);
+        if (found != nullptr && found->connected) {
+            *result = found->skt;
+            return nullptr;  // nothing new: no connection opened, no identity query
+        }
+        if (found != nullptr) {
+            // An entry that the host stored itself: connect it in place.
+            found->skt = OpenTcp(found->ip, found->port);
+            *result = found->skt;
+            if (found->skt < 0) return nullptr;
+            found->connected = true;
+            return found;
+        }
     }
     T* fresh = orvane::MakeEntry<T>(address, port);
     if (fresh == nullptr) {
@@ -73,9 +79,21 @@ T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t
     }
     fresh->connected = true;
     const int32_t socket = fresh->skt;
-    list->add_Socket_Obj(*fresh);
-    // The copy is found by its address and port, which no other entry has (checked above).
-    T* stored = list->get_Socket_Obj(fresh->ip, fresh->port);
+    T* stored = nullptr;
+    {
+        orvane::RegistryLock lock;
+        T* raced = list->get_Socket_Obj(fresh->ip, fresh->port);
+        if (raced != nullptr && raced->connected) {
+            // Another thread added the module meanwhile: its entry stands.
+            orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
+            CloseTcp(socket);
+            *result = raced->skt;
+            return nullptr;
+        }
+        list->add_Socket_Obj(*fresh);
+        // The copy is found by its address and port, which no other entry has.
+        stored = list->get_Socket_Obj(fresh->ip, fresh->port);
+    }
     orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
     if (stored == nullptr) {
         // No memory for the node: close what was opened; the list is unchanged.
@@ -88,16 +106,14 @@ T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t
     return stored;
 }
 
+// A removal waits until no other call holds the entry, then destroys it (which stops its
+// acquisition and closes its socket).
 template <class T>
-bool RemoveClient(SocketList<T>* list, int32_t socket, const char* kind) {
-    T* entry = list != nullptr ? list->get_Socket_Obj(socket) : nullptr;
-    if (entry == nullptr) {
-        orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION, "no %s connection has socket %ld", kind,
-                              static_cast<long>(socket));
-        return false;
-    }
-    list->remove_Socket_Obj(*entry);
-    return true;
+bool RemoveClient(int32_t socket, const char* kind) {
+    if (orvane::RemoveEntry<T>(socket)) return true;
+    orvane::RecordFailure(ORVANE_ERROR_NO_CONNECTION, "no %s connection has socket %ld", kind,
+                          static_cast<long>(socket));
+    return false;
 }
 
 }  // namespace
@@ -110,8 +126,10 @@ int32_t AddDataClient(const char* address, int32_t port) {
 
 int32_t AddCmdClient(const char* address, int32_t port) {
     int32_t result = -1;
-    OrvaneCmd* stored = AddClient(cmdList, address, port, &result);
-    if (stored == nullptr) return result;
+    if (AddClient(cmdList, address, port, &result) == nullptr) return result;
+    // The new entry, held while its identity is read: another thread may remove it.
+    orvane::CmdHold stored(result);
+    if (!stored) return result;
     // The identity is asked on a second, short connection to the identity port, whatever port
     // the command connection uses. Its outcome does not change the result, nor the record
     // of the last failure: a module without an identity is no failure of the add.
@@ -128,30 +146,31 @@ int32_t AddCmdClient(const char* address, int32_t port) {
 }
 
 bool RemoveDataClient(int32_t skt) {
-    return RemoveClient(dataList, skt, "data");
+    return RemoveClient<OrvaneLogger>(skt, "data");
 }
 
 bool RemoveCmdClient(int32_t skt) {
-    return RemoveClient(cmdList, skt, "command");
+    return RemoveClient<OrvaneCmd>(skt, "command");
 }
 
 void Show() {
+    orvane::RegistryLock lock;
     if (cmdList != nullptr) cmdList->print();
     if (dataList != nullptr) dataList->print();
 }
 
 void Test(int32_t list, int32_t socket) {
     if (list == orvane::protocol::kCommandPort) {
-        const OrvaneCmd* entry = orvane::FindCmd(socket);
-        if (entry == nullptr) {
+        const orvane::CmdHold entry(socket, orvane::HoldKind::kShared);
+        if (!entry) {
             std::printf("not cmd Logger found\n");
         } else {
             std::printf("cmd Logger ip %s, port %d, skt %d \n", entry->ip, entry->port, entry->skt);
         }
         return;
     }
-    const OrvaneLogger* entry = orvane::FindData(socket);
-    if (entry == nullptr) {
+    const orvane::DataHold entry(socket, orvane::HoldKind::kShared);
+    if (!entry) {
         std::printf("not orvaneData Logger found\n");
     } else {
         std::printf("data Logger ip %s, port %d, skt %d \n", entry->ip, entry->port, entry->skt);

@@ -2,6 +2,7 @@
 // from the stopped scan never becomes the start of the next acquisition.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "control/control_fixture.h"
@@ -31,3 +32,63 @@ TEST_F(LoggerControl, QuickRestartsBeginEachAcquisitionWithItsOwnFirstSample) {
             << "the files do not hold the " << count << " samples counted";
     }
 }
+
+// An acquisition that ended by itself (its no-data limit ran out during a stall) leaves the
+// rest of its scan on the connection when the module sends again; the host stops and
+// starts in the specified order (StopLogger, StartLogger, then StartQuelmScan). Bytes
+// that waited before a scan was started on purpose are the host's to keep.
+struct WaitingBytes {
+    const char* name;
+    bool stalePrevious;  // a stopped scan's bytes wait when the next acquisition starts
+};
+
+std::ostream& operator<<(std::ostream& out, const WaitingBytes& w) {
+    return out << w.name;
+}
+
+class RestartOrder : public LoggerControl, public ::testing::WithParamInterface<WaitingBytes> {};
+
+TEST_P(RestartOrder, TheNextAcquisitionBeginsWithItsOwnScansFirstSample) {
+    Connect(a_, LoopbackAddress(0));
+    constexpr uint32_t kChannels = 8;
+    // 400000 samples a second: a no-data limit of 9 units of 50 ms.
+    ASSERT_TRUE(SetScanParam(a_.cmd, kChannels, 0, 0, 50000, 0, 0, 0));
+    if (GetParam().stalePrevious) {
+        a_.module->StallStreamAfter(8000, 1500);
+        ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder_), 10), 1);
+        ASSERT_TRUE(StartQuelmScan(a_.cmd));
+        ASSERT_TRUE(WaitEnded(a_.data));
+        // The module sends again into a connection that nobody reads.
+        ASSERT_TRUE(WaitFor([&] { return a_.module->wordsSent() > 20000; }));
+        ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+        ClearLog();
+    }
+    const std::string folder = MakeTempFolder("next");
+    if (!GetParam().stalePrevious) {
+        // The host starts the scan first: what waits is the new scan's own.
+        ASSERT_TRUE(StartQuelmScan(a_.cmd));
+        ASSERT_TRUE(WaitFor([&] { return a_.module->wordsSent() > 4000; }));
+    }
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(folder), 10), 1);
+    if (GetParam().stalePrevious) {
+        ASSERT_TRUE(StartQuelmScan(a_.cmd));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 40000; }));
+    ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    const uint32_t count = Received(a_.data).count;
+    const auto files = SampleFiles(folder);
+    EXPECT_EQ(CheckFilesOfScans(files, kChannels), "");
+    EXPECT_TRUE(Concatenated(files) == ExpectedStream(kChannels, count));
+    const auto dropped = LogMessages("StartLogger");
+    EXPECT_EQ(dropped.size(), GetParam().stalePrevious ? 1u : 0u);
+    if (!dropped.empty()) {
+        EXPECT_NE(dropped[0].find("bytes of the stopped scan"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, RestartOrder,
+                         ::testing::Values(WaitingBytes{"AfterAStoppedScan", true},
+                                           WaitingBytes{"ScanStartedBeforeTheLogger", false}),
+                         [](const ::testing::TestParamInfo<WaitingBytes>& info) {
+                             return info.param.name;
+                         });

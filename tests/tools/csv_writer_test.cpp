@@ -74,24 +74,41 @@ TEST(Csv, UnsignedCodesAndVolts) {
               "scan,ch0_V,ch1_V,ch2_V\n0,0.000000,2.500000,4.999924\n");
 }
 
-// Samples are little-endian; the files are one stream, so a sample may span two files, and
-// a last odd byte is reported, not read as a sample.
-TEST(SampleReader, LittleEndianAcrossFilesWithOddByte) {
+// Samples are little-endian; every file is shaped into scans on its own (the logger begins
+// each with a whole scan), so what one file holds beyond its whole scans, an odd byte
+// included, is reported and never shifts the next file.
+TEST(SampleReader, LittleEndianEachFileInWholeScans) {
     std::filesystem::path folder = orvane::test::MakeTempFolder("reader");
     std::string a = (folder / "a.bin").string(), b = (folder / "b.bin").string();
     std::ofstream(a, std::ios::binary) << std::string("\x01\x02\xff\xff\x07", 5);
-    std::ofstream(b, std::ios::binary) << std::string("\x00\x80", 2);
-    std::vector<int16_t> got;
-    uint64_t odd = 99;
-    std::string error;
-    ASSERT_TRUE(orvane::tools::ReadSamples(
-        {a, b}, [&](const int16_t* s, size_t n) { got.insert(got.end(), s, s + n); }, &odd, &error))
-        << error;
-    EXPECT_EQ(got, (std::vector<int16_t>{0x0201, -1, 0x0007}));
-    EXPECT_EQ(odd, 1u);
+    std::ofstream(b, std::ios::binary) << std::string("\x00\x80\x03\x00\x04\x00", 6);
+    struct Case {
+        uint32_t channels;
+        std::vector<int16_t> samples;
+        std::vector<std::pair<uint64_t, uint64_t>> rests;  // samples, odd bytes per file
+    };
+    for (const Case& c : {Case{1, {0x0201, -1, -32768, 3, 4}, {{0, 1}}},
+                          Case{2, {0x0201, -1, -32768, 3}, {{0, 1}, {1, 0}}}}) {
+        std::vector<int16_t> got;
+        std::vector<orvane::tools::FileRest> rests;
+        std::string error;
+        ASSERT_TRUE(orvane::tools::ReadSamples(
+            {a, b}, c.channels, [&](const int16_t* s, size_t n) { got.insert(got.end(), s, s + n); },
+            &rests, &error))
+            << error;
+        EXPECT_EQ(got, c.samples) << c.channels;
+        ASSERT_EQ(rests.size(), c.rests.size()) << c.channels;
+        for (size_t i = 0; i < rests.size(); ++i) {
+            EXPECT_EQ(rests[i].path, i == 0 ? a : b);
+            EXPECT_EQ(std::make_pair(rests[i].samples, rests[i].oddBytes), c.rests[i]);
+        }
+        EXPECT_EQ(orvane::tools::WholeScans({a, b}, c.channels), c.samples.size() / c.channels);
+    }
 
+    std::vector<orvane::tools::FileRest> rests;
+    std::string error;
     EXPECT_FALSE(orvane::tools::ReadSamples(
-        {a, (folder / "missing.bin").string()}, [](const int16_t*, size_t) {}, &odd, &error));
+        {a, (folder / "missing.bin").string()}, 1, [](const int16_t*, size_t) {}, &rests, &error));
     EXPECT_NE(error.find("missing.bin"), std::string::npos);
 }
 

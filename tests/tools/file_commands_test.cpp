@@ -53,9 +53,9 @@ TEST(ToolDump, KnownFileAsCsv) {
               "0,0,1,2\n"
               "1,-1,32767,-32768\n");
     // The last scan is partial: its row is left out, and that is said.
-    EXPECT_EQ(r.err,
-              "orvane-log: note: the last scan holds 1 of 3 samples (the stream ended inside "
-              "it); its row is left out\n");
+    EXPECT_EQ(r.err, "orvane-log: note: " + file.string() +
+                         " ends inside a scan: the last scan holds 1 of 3 samples; its row is "
+                         "left out\n");
 
     ToolResult volts = RunTool({"dump", file.string(), "-c", "3", "--volts", "10"});
     ASSERT_EQ(volts.exitCode, 0) << volts.err;
@@ -150,6 +150,59 @@ TEST(ToolDump, FilesOfNoKnownRunNeedTheChannels) {
         << "{\"format\": \"orvane-run/1\",";
     EXPECT_EQ(RunTool({"dump", sample.string()}).exitCode, orvane::tools::kExitFailure);
     EXPECT_EQ(RunTool({"dump", sample.string(), "-c", "2"}).out, "scan,ch0,ch1\n0,1,2\n");
+}
+
+// Each file is shaped into scans on its own: the first acquisition's last file ends inside a
+// scan, and the rows of the next acquisition's file are not shifted by it. A file of the
+// run's module that its metadata does not list yet (a host killed early) is read as the
+// run's, with a warning.
+TEST(ToolDump, EachFileInWholeScansAndUnlistedFilesOfTheRun) {
+    fs::path folder = MakeTempFolder("dump-per-file");
+    const std::string first = "2020_01_02_03_04/1_2_3_4_2020_01_02_03_04_05.bin";
+    const std::string second = "2020_01_02_03_04/1_2_3_4_2020_01_02_03_04_07.bin";
+    WriteSamples(folder / first, {1, 2, 3});
+    WriteSamples(folder / second, {4, 5, 6, 7});
+    std::ofstream(folder / "orvane-run-2020_01_02_03_04_05.json")
+        << "{\"format\": \"orvane-run/1\", \"address\": \"1.2.3.4\", \"channels\": 2, "
+           "\"rate\": 100, \"packet_mode\": false, \"files\": [\"" << first << "\"]}\n";
+    ToolResult r = RunTool({"dump", folder.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "scan,time_s,ch0,ch1\n0,0,1,2\n1,0.01,4,5\n2,0.02,6,7\n");
+    EXPECT_NE(r.err.find("1_2_3_4_2020_01_02_03_04_05.bin ends inside a scan: the last scan "
+                         "holds 1 of 2 samples"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("1_2_3_4_2020_01_02_03_04_07.bin is not listed by"), std::string::npos)
+        << r.err;
+    ToolResult plot = RunTool({"plot", folder.string(), "-o", (folder / "p.svg").string()});
+    ASSERT_EQ(plot.exitCode, 0) << plot.err;
+    EXPECT_NE(plot.err.find("3 scans of 2 channels from 2 files"), std::string::npos) << plot.err;
+}
+
+// A metadata field that cannot say what the files are is named in a clear error.
+TEST(ToolDump, EachMalformedMetadataFieldIsAClearError) {
+    struct Case {
+        const char* fields;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"\"channels\": 2, \"files\": null", "files must be a list"},
+        {"\"channels\": 2, \"files\": [1]", "files[0] must be a path"},
+        {"\"channels\": 2, \"files\": [\"/etc/passwd\"]", "does not name a file inside"},
+        {"\"channels\": 2, \"files\": [\"../x.bin\"]", "does not name a file inside"},
+        {"\"channels\": true, \"files\": []", "channels must be a whole number, not true"},
+        {"\"channels\": 2.5, \"files\": []", "channels must be a whole number, not 2.5"},
+        {"\"channels\": NaN, \"files\": []", "orvane-run-1.json"},
+    };
+    for (const Case& c : cases) {
+        fs::path folder = MakeTempFolder("dump-malformed");
+        WriteSamples(folder / "1_2_3_4_2020_01_02_03_04_05.bin", {1, 2});
+        std::ofstream(folder / "orvane-run-1.json")
+            << "{\"format\": \"orvane-run/1\", \"address\": \"1.2.3.4\", " << c.fields << "}\n";
+        ToolResult r = RunTool({"dump", folder.string()});
+        EXPECT_EQ(r.exitCode, orvane::tools::kExitFailure) << c.fields;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.fields << ": " << r.err;
+    }
 }
 
 // Runs of one module in one folder make one table when they have the same shape, and are

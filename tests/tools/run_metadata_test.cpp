@@ -3,9 +3,12 @@
 // dump reading the run's folder without being told its shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "sim/sim.h"
 #include "support/test_support.h"
@@ -204,6 +207,37 @@ TEST(ToolRunMetadata, EachRunKeepsItsOwnFile) {
     EXPECT_NE(none.err.find("its runs: " + fs::path(runs[0]).filename().string()),
               std::string::npos)
         << none.err;
+}
+
+// A run killed while it logs (no chance to write its metadata at the end) leaves metadata
+// that lists every file that was there a moment before, the very first one included.
+TEST(ToolRunMetadata, AKilledRunsMetadataListsEveryFileButTheNewest) {
+    const std::string folder = MakeTempFolder("metadata-killed");
+    std::vector<std::string> before;
+    {
+        orvane::test::ToolProcess run({"run", "--embedded-address", LoopbackAddress(2),
+                                       "--folder", folder, "--channels", "2", "--rate", "1000",
+                                       "-m", "0"});
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(orvane::test::WaitFor([&] { return !tools::FindSampleFiles(folder).empty(); }));
+        for (const tools::SampleFile& file : tools::FindSampleFiles(folder)) {
+            before.push_back(tools::RelativeTo(file.path, folder));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }  // killed here
+    const std::vector<std::string> runs = MetadataFiles(folder);
+    ASSERT_EQ(runs.size(), 1u);
+    const Json metadata = Parsed(ReadFile(runs[0]));
+    std::vector<std::string> listed;
+    for (const Json& file : metadata["files"].items()) {
+        listed.push_back(file.AsString());
+    }
+    for (const std::string& file : before) {
+        std::string slashed = file;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        EXPECT_TRUE(std::find(listed.begin(), listed.end(), slashed) != listed.end())
+            << file << " is not listed in " << ReadFile(runs[0]);
+    }
 }
 
 // --json: the summary as one object on standard output (progress goes to standard error),

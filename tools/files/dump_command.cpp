@@ -18,21 +18,14 @@ bool WriteCsv(const InputFiles& files, const DumpOptions& options, std::ostream&
               std::string* error) {
     CsvWriter writer(out, files.channels, options.files.Scale(), files.rate);
     writer.Header();
-    uint64_t oddBytes = 0;
+    std::vector<FileRest> rests;
     if (!ReadSamples(
-            files.paths, [&](const int16_t* samples, size_t count) { writer.Add(samples, count); },
-            &oddBytes, error)) {
+            files.paths, static_cast<uint32_t>(files.channels),
+            [&](const int16_t* samples, size_t count) { writer.Add(samples, count); }, &rests,
+            error)) {
         return false;
     }
-    if (writer.Partial() > 0) {
-        PrintError("note: the last scan holds " + std::to_string(writer.Partial()) + " of " +
-                   std::to_string(files.channels) +
-                   " samples (the stream ended inside it); its row is left out");
-    }
-    if (oddBytes > 0) {
-        PrintError("warning: " + std::to_string(oddBytes) +
-                   " trailing byte(s) did not make a whole sample and were left out");
-    }
+    if (!rests.empty()) PrintError(DescribeRests(rests, static_cast<uint32_t>(files.channels)));
     return true;
 }
 
@@ -66,6 +59,7 @@ int DumpCsv(const DumpOptions& options) {
         PrintError(error);
         return kExitFailure;
     }
+    for (const std::string& warning : files.warnings) PrintError(warning);
     // No -o, or "-": standard output.
     const bool toStdout = options.output.empty() || options.output == "-";
     std::ofstream file;

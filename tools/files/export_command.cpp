@@ -143,7 +143,7 @@ int ExportFile(const ExportOptions& options) {
     bool read = true;
     for (const Segment& segment : SegmentsOf(files, &streamEnd)) {
         uint64_t position = segment.position;
-        read = read && ReadSamples(
+        read = read && ReadStream(
                            segment.paths,
                            [&](const int16_t* samples, size_t count) {
                                if (Interrupted()) return;

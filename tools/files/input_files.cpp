@@ -18,6 +18,14 @@ struct Run {
     std::string metadataPath;
     RunMetadata metadata;
     std::vector<std::string> files;  // canonical paths
+    std::string tag;                 // the tag of the module's files
+};
+
+// How a file was found to belong to a run.
+struct RunOfFile {
+    const Run* run = nullptr;
+    bool listed = false;  // the run's metadata lists it
+    std::string malformed;  // why a metadata file beside it could not be read
 };
 
 std::string Canonical(const fs::path& path) {
@@ -28,18 +36,41 @@ std::string Canonical(const fs::path& path) {
 
 class RunFinder {
 public:
-    // The run that lists the file, looked for in the file's folder and the two above it
-    // (the run's folder, and sub-folders by minute, hour, day or month); null when none.
-    const Run* RunOf(const std::string& path) {
+    // The run of the file, looked for in the file's folder and the two above it (the
+    // run's folder, and sub-folders by minute, hour, day or month): the run that lists it,
+    // else the one run of its module found there (a host killed before its metadata caught
+    // up leaves files it does not list yet).
+    RunOfFile RunOf(const std::string& path) {
+        RunOfFile found;
         const std::string canonical = Canonical(path);
+        std::vector<std::string> folders;
         fs::path folder = fs::path(canonical).parent_path();
         for (int level = 0; level < 3 && !folder.empty(); ++level) {
+            folders.push_back(folder.string());
             ReadRunsIn(folder.string());
             if (folder == folder.parent_path()) break;
             folder = folder.parent_path();
         }
         auto owner = owners_.find(canonical);
-        return owner == owners_.end() ? nullptr : owner->second;
+        if (owner != owners_.end()) {
+            found.run = owner->second;
+            found.listed = true;
+            return found;
+        }
+        const std::optional<SampleFileName> name =
+            ParseSampleFileName(fs::path(canonical).filename().string());
+        int candidates = 0;
+        for (const std::string& f : folders) {
+            for (const Run& run : runs_[f]) {
+                if (name && run.tag == name->tag) {
+                    found.run = &run;
+                    ++candidates;
+                }
+            }
+            if (found.malformed.empty() && !malformed_[f].empty()) found.malformed = malformed_[f];
+        }
+        if (candidates != 1) found.run = nullptr;
+        return found;
     }
 
 private:
@@ -52,11 +83,15 @@ private:
             if (!IsMetadataFileName(it->path().filename().string())) continue;
             Run run;
             run.metadataPath = it->path().string();
-            std::string ignored;
-            if (!ReadMetadataFile(run.metadataPath, &run.metadata, &ignored)) continue;
+            std::string error;
+            if (!ReadMetadataFile(run.metadataPath, &run.metadata, &error)) {
+                if (malformed_[folder].empty()) malformed_[folder] = error;
+                continue;
+            }
             for (const std::string& file : run.metadata.files) {
                 run.files.push_back(Canonical(fs::path(folder) / file));
             }
+            run.tag = FileTagForAddress(run.metadata.address);
             runs.push_back(std::move(run));
         }
         // The list is complete: its runs stay where they are from here on.
@@ -66,6 +101,7 @@ private:
     }
 
     std::map<std::string, std::vector<Run>> runs_;  // by folder
+    std::map<std::string, std::string> malformed_;  // by folder: a metadata file's fault
     std::map<std::string, const Run*> owners_;      // by canonical file path
 };
 
@@ -122,12 +158,22 @@ bool ResolveInputs(const FileInputOptions& options, InputFiles* files, std::stri
     const Run* shape = nullptr;  // the run whose shape the others must have
     bool packets = false, samples = false, oneRun = !files->paths.empty();
     for (const std::string& path : files->paths) {
-        const Run* run = finder.RunOf(path);
+        const RunOfFile of = finder.RunOf(path);
+        const Run* run = of.run;
+        if (run != nullptr && !of.listed) {
+            files->warnings.push_back("warning: " + path + " is not listed by " +
+                                      run->metadataPath + "; read as a file of that run");
+        }
         oneRun = oneRun && run != nullptr && (shape == nullptr || run == shape);
         const bool packet = run ? run->metadata.packetMode : IsPacketFileName(path);
         (packet ? packets : samples) = true;
         if (run == nullptr) {
             if (options.channels > 0 || packet) continue;
+            if (!of.malformed.empty()) {
+                *error = "the run metadata " + of.malformed +
+                         "; give --channels to read the files all the same";
+                return false;
+            }
             *error = path +
                      " is not a sample file of a known run (no orvane-run-*.json beside it "
                      "lists it); give --channels to read it as samples all the same";

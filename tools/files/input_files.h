@@ -19,6 +19,7 @@ struct InputFiles {
     int channels = 0;
     double rate = 0.0;  // scans per second; 0: not known
     bool packetMode = false;
+    std::vector<std::string> warnings;  // files read as a run's that its metadata does not list
     // When every file belongs to one run: its metadata, and the folder its paths are
     // relative to.
     bool oneRun = false;

@@ -55,6 +55,7 @@ int PlotSvg(const PlotCommandOptions& options) {
         PrintError(error);
         return kExitFailure;
     }
+    for (const std::string& warning : files.warnings) PrintError(warning);
     if (files.packetMode) {
         PrintError(
             "packet-mode files (.txt) hold the module's text packets, not samples to "
@@ -62,8 +63,8 @@ int PlotSvg(const PlotCommandOptions& options) {
         return kExitFailure;
     }
     const uint64_t channels = static_cast<uint64_t>(files.channels);
-    const uint64_t samples = files.bytes / 2;
-    const uint64_t scans = samples / channels;  // whole scans only
+    // Whole scans only, counted file by file: each file begins with a whole scan.
+    const uint64_t scans = WholeScans(files.paths, static_cast<uint32_t>(files.channels));
 
     PlotOptions plot;
     plot.channels = files.channels;
@@ -73,20 +74,16 @@ int PlotSvg(const PlotCommandOptions& options) {
     const std::string shape = Counted(scans, "scan") + " of " + Counted(channels, "channel");
     plot.title = TitleOf(files, options) + "  (" + shape + ", values in " +
                  (plot.scale.volts ? "volts" : "codes") + ")";
-    if (samples % channels != 0) {
-        PrintError("note: the last scan holds " + std::to_string(samples % channels) + " of " +
-                   std::to_string(channels) +
-                   " samples (the stream ended inside it); it is left out");
-    }
-
     SvgPlot picture(plot, scans);
-    uint64_t oddBytes = 0;
+    std::vector<FileRest> rests;
     if (!ReadSamples(
-            files.paths, [&](const int16_t* samples, size_t count) { picture.Add(samples, count); },
-            &oddBytes, &error)) {
+            files.paths, static_cast<uint32_t>(files.channels),
+            [&](const int16_t* samples, size_t count) { picture.Add(samples, count); }, &rests,
+            &error)) {
         PrintError(error);
         return kExitFailure;
     }
+    if (!rests.empty()) PrintError(DescribeRests(rests, static_cast<uint32_t>(files.channels)));
     // Into the current folder unless told otherwise; "-" is standard output.
     const std::string output =
         options.output.empty() ? DefaultOutputName(files, options.files.inputs.front(), ".svg")

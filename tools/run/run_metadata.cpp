@@ -90,9 +90,66 @@ Json RunMetadata::ToJson() const {
     return json;
 }
 
+namespace {
+
+// A file of the run names a place inside the run's folder: a relative path without a step
+// up out of it.
+bool InsideRunFolder(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;  // a drive
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return depth > 0;
+}
+
+// Why the fields that say where and what the samples are cannot be used, or "".
+std::string MalformedField(const Json& json) {
+    const Json& channels = json["channels"];
+    if (!json["packet_mode"].AsBool() &&
+        (channels.type() != Json::Type::kNumber ||
+         channels.AsNumber() != std::floor(channels.AsNumber()))) {
+        return "channels must be a whole number, not " + channels.Write();
+    }
+    if (!json.Has("files")) return "";
+    const Json& files = json["files"];
+    if (files.type() != Json::Type::kArray) {
+        return "files must be a list of paths relative to the run's folder, not " + files.Write();
+    }
+    for (size_t i = 0; i < files.items().size(); ++i) {
+        const Json& file = files.items()[i];
+        const std::string where = "files[" + std::to_string(i) + "] ";
+        if (file.type() != Json::Type::kString) {
+            return where + "must be a path relative to the run's folder, not " + file.Write();
+        }
+        if (!InsideRunFolder(file.AsString())) {
+            return where + JsonQuote(file.AsString()) +
+                   " does not name a file inside the run's folder";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string* error) {
     if (json["format"].AsString() != kRunFormat) {
         *error = "not a run metadata file of format " + std::string(kRunFormat);
+        return false;
+    }
+    const std::string malformed = MalformedField(json);
+    if (!malformed.empty()) {
+        *error = "malformed: " + malformed;
         return false;
     }
     RunMetadata m;

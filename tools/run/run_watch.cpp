@@ -129,7 +129,6 @@ RunWatcher::RunWatcher(const ModuleSession& session, const RunOptions& options, 
       origin_(origin == Clock::time_point{} ? start_ : origin),
       lastGrowth_(start_),
       firstSample_(start_),
-      lastFileLook_(start_),
       lastTimeline_(start_),
       averagedRate_(kAveragedRateSeconds) {
     result_.start = start_;
@@ -181,10 +180,11 @@ bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>
     state->phase = state->secondsWithoutData >= options_.stallSeconds ? RunPhase::kStalled
                    : haveFirst_                                       ? RunPhase::kReceiving
                                                                       : RunPhase::kWaiting;
-    // Look for new files when data came, at most twice a second.
-    if (total != filesLookedAt_ && SecondsBetween(lastFileLook_, now) >= 0.5) {
+    // Look for new files whenever data came: the logger opens a file with the data that
+    // begins it, and the metadata lists it from the next poll on, so that a run killed at
+    // any moment leaves metadata that names every file but the newest few milliseconds'.
+    if (total != filesLookedAt_) {
         filesLookedAt_ = total;
-        lastFileLook_ = now;
         std::vector<std::string> files;
         for (const SampleFile& file : FindSampleFiles(state->folder, tag_, before_)) {
             files.push_back(RelativeTo(file.path, state->folder));

@@ -88,7 +88,7 @@ private:
     std::set<std::string> before_;
     RunState* state_;
     CountUnwrapper* counter_;
-    Clock::time_point start_, origin_, lastGrowth_, firstSample_, lastFileLook_, lastTimeline_;
+    Clock::time_point start_, origin_, lastGrowth_, firstSample_, lastTimeline_;
     bool haveFirst_ = false;
     uint64_t filesLookedAt_ = 0;
     RateMeter rate_, averagedRate_;
