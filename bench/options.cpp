@@ -7,9 +7,8 @@
 namespace orvane::bench {
 
 const std::vector<std::string>& SectionNames() {
-    static const std::vector<std::string> names = {"memory",  "throughput", "roundtrip",
-                                                   "scaling", "polling",    "log",
-                                                   "stall"};
+    static const std::vector<std::string> names = {"memory",  "throughput", "roundtrip", "scaling",
+                                                   "polling", "log",        "stall"};
     return names;
 }
 
@@ -88,7 +87,8 @@ void PrintUsage(const char* program) {
         "figures are those of the library's side alone.\n"
         "\n"
         "  --quick          small sizes: checks that everything runs (seconds, not minutes)\n"
-        "  --only SECTIONS  comma-separated: memory,throughput,roundtrip,scaling,polling,log,stall\n"
+        "  --only SECTIONS  comma-separated: "
+        "memory,throughput,roundtrip,scaling,polling,log,stall\n"
         "  --dir FOLDER     work folder for the sample files and the diagnostic log\n"
         "                   (default: a new folder in the system's temp folder)\n"
         "  --keep           keep the work folder afterwards\n"

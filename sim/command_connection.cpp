@@ -17,7 +17,8 @@ struct PlannedReply {
 };
 
 // Applies the reply knobs, in their order: the delay sequence (whose negative entries
-// drop), drops, the override queue, prefix overrides, then the delay and the split. Called under the module's lock.
+// drop), drops, the override queue, prefix overrides, then the delay and the split. Called under
+// the module's lock.
 PlannedReply PlanReply(ReplyKnobs& knobs, const std::string& line, const std::string& natural) {
     PlannedReply plan;
     plan.delayMs = knobs.delayMs;
@@ -87,7 +88,8 @@ void Module::Impl::ServeCommands(Connection& connection) {
                     open = false;
                     break;
                 }
-                if (!line.overlong) result = ExecuteCommand(line.text, state, AcquiredInScanLocked());
+                if (!line.overlong)
+                    result = ExecuteCommand(line.text, state, AcquiredInScanLocked());
                 reply = PlanReply(replyKnobs, line.text, result.reply);
             }
             changed.notify_all();

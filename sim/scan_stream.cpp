@@ -207,9 +207,10 @@ private:
     uint64_t SendableEnd(uint64_t* position) const {
         std::lock_guard<std::mutex> lock(m_.mutex);
         const auto& ranges = m_.lostRanges;
-        auto next = std::upper_bound(
-            ranges.begin(), ranges.end(), *position / 2,
-            [](uint64_t sample, const std::pair<uint64_t, uint64_t>& r) { return sample < r.second; });
+        auto next = std::upper_bound(ranges.begin(), ranges.end(), *position / 2,
+                                     [](uint64_t sample, const std::pair<uint64_t, uint64_t>& r) {
+                                         return sample < r.second;
+                                     });
         if (next != ranges.end() && 2 * next->first <= *position) {
             *position = 2 * next->second;
             ++next;
@@ -275,9 +276,8 @@ private:
                     // there): the schedule is where that point is due now.
                     const double seconds =
                         static_cast<double>(point / plan_.chCnt) / plan_.sampleRate + 1e-6;
-                    *scheduleStart =
-                        before - std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(seconds));
+                    *scheduleStart = before - std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(seconds));
                     m_.pacedStart = *scheduleStart;
                 }
             }

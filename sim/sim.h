@@ -59,9 +59,9 @@
 // was acquired and not yet acknowledged. A scan that does not fit is lost: never sent, and
 // counted (samplesLost, lostRanges); the host receives the stream without it. "~01Z" ends
 // the acquisition, and what the buffer still holds is sent (given up, and lost, when the
-// host takes nothing of it for 500 ms). A fast stream acquires what it sends. Data connections use TCP segments of 1460 bytes, as on
-// Ethernet: over loopback (whose segments are odd-sized) the host would otherwise receive
-// odd byte counts and lose half words.
+// host takes nothing of it for 500 ms). A fast stream acquires what it sends. Data connections use
+// TCP segments of 1460 bytes, as on Ethernet: over loopback (whose segments are odd-sized) the host
+// would otherwise receive odd byte counts and lose half words.
 //
 // Packet mode (trigMode 8): the module sends ExpectedPacket(0), ExpectedPacket(1), ...,
 // each in one send. Before each packet it waits (up to 500 ms) until the host has
@@ -98,9 +98,9 @@ struct Options {
     uint16_t dataPort = 10000;    // 0: any free port
     uint16_t moduleId = 0xA5;
     std::string moduleName = "SIM1";
-    bool fast = false;               // stream as fast as the connection takes (no pacing)
-    bool listenDataPort = true;      // false: the data/identity port refuses connections
-    int maxConnectionsPerPort = 64;  // more at once are accepted and closed at once
+    bool fast = false;                // stream as fast as the connection takes (no pacing)
+    bool listenDataPort = true;       // false: the data/identity port refuses connections
+    int maxConnectionsPerPort = 64;   // more at once are accepted and closed at once
     uint64_t bufferBytes = 1u << 20;  // the module's buffer of unacknowledged samples
 };
 

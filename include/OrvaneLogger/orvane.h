@@ -448,8 +448,8 @@ ORVANE_EXPORT int32_t SetWriteQueueSize(int32_t mebibytes);
  * be called from any thread while the data connection exists, except during StartLogger
  * on it.
  * Fails: ORVANE_ERROR_NO_CONNECTION. */
-ORVANE_EXPORT int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes,
-                                      uint32_t* queueBytes, double* slowestWriteMs);
+ORVANE_EXPORT int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueBytes,
+                                      double* slowestWriteMs);
 
 #ifdef __cplusplus
 }

@@ -9,9 +9,9 @@
 #include "frame/hires_timer.h"
 #include "frame/last_error.h"
 
+using orvane::CmdHold;
 using orvane::Reply;
 using orvane::Require;
-using orvane::CmdHold;
 using orvane::RequireEntry;
 using orvane::Transact;
 

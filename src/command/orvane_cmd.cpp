@@ -23,8 +23,8 @@ void CopyAddress(char (&ip)[256], const char* address) {
     ip[length] = '\0';
 }
 
-// Every field of the entry, from its layout table, in declaration order. Copies are the class's own member-wise
-// assignment; this list lets the add's temporary entry let go of its shared handles.
+// Every field of the entry, from its layout table, in declaration order. Copies are the class's own
+// member-wise assignment; this list lets the add's temporary entry let go of its shared handles.
 constexpr auto kFields = ORVANE_FIELDS_OF(ORVANE_LAYOUT_ORVANECMD);
 static_assert(orvane::fields::LaidOutInOrder(kFields),
               "a field of OrvaneCmd is missing from its layout table");

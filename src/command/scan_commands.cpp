@@ -13,12 +13,12 @@
 #include "command/reply_parsing.h"
 #include "frame/last_error.h"
 
+using orvane::CmdHold;
 using orvane::Low16;
 using orvane::Low32;
 using orvane::Pause;
 using orvane::Reply;
 using orvane::Require;
-using orvane::CmdHold;
 using orvane::RequireEntry;
 using orvane::Transact;
 

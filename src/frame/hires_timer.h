@@ -29,7 +29,10 @@ public:
     // Construction is also a reset. Without a performance counter the stopwatch counts
     // raw counter units (ticksPerMs 1.0); its readings then mean nothing to the owners.
     HiResTimer()
-        : text{}, ticksPerMs(1.0), mark(0), owedReplies(0),
+        : text{},
+          ticksPerMs(1.0),
+          mark(0),
+          owedReplies(0),
           owedSinceMs(0.0),
           lastScanCommand(ScanCommand::kNone) {
         int64_t frequency = 0;

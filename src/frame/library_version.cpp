@@ -2,4 +2,6 @@
 #include "OrvaneLogger/orvane.h"
 #include "OrvaneLogger/orvane_version.h"
 
-extern "C" const char* GetOrvaneLoggerVersion(void) { return ORVANE_LOGGER_VERSION; }
+extern "C" const char* GetOrvaneLoggerVersion(void) {
+    return ORVANE_LOGGER_VERSION;
+}

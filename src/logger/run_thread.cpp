@@ -184,7 +184,8 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     if (words > 0) SendAcknowledgement(entry.skt, words);
 
     record.fileDue = FileDue(entry, state);
-    if (record.fileDue && orvane::logger::FileChangeTakesPlace(packetMode, entry.chCnt, state.samples, words)) {
+    if (record.fileDue &&
+        orvane::logger::FileChangeTakesPlace(packetMode, entry.chCnt, state.samples, words)) {
         // The new file is named for this receive and its age counts from here.
         record.time = platform::GetLocalTime();
         Reset(entry.fileTimer);
@@ -269,8 +270,8 @@ void OrvaneLogger::RunThread() {
     std::atomic<bool> ownRefused{false};
     AcquisitionThread* record = hThread.get();
     WriteQueue& queue = record ? record->queue : ownQueue;
-    if (queue.capacity() == 0 &&
-        !queue.Allocate(AcquisitionThread::QueueBytesFor(*this), AcquisitionThread::kMinQueueBytes)) {
+    if (queue.capacity() == 0 && !queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
+                                                 AcquisitionThread::kMinQueueBytes)) {
         orvane::LogLine("OrvaneLogger", "RunThread: no memory for the write queue, not logging");
         running.store(false);
         return;

@@ -4,10 +4,10 @@
 // conversion.
 //
 // It holds exactly what the library calls, so that a backend which implements this header
-// alone builds the library. What only the programs beside the library (the simulated module, tools, benchmarks and tests) need (listening
-// sockets, process services, resource readings) is in platform/programs.h. Errors are reported with
-// Windows numbering on every backend (Winsock codes for sockets, Win32 codes for folders) because
-// those numbers are part of what the library prints.
+// alone builds the library. What only the programs beside the library (the simulated module, tools,
+// benchmarks and tests) need (listening sockets, process services, resource readings) is in
+// platform/programs.h. Errors are reported with Windows numbering on every backend (Winsock codes
+// for sockets, Win32 codes for folders) because those numbers are part of what the library prints.
 #pragma once
 
 #include <cstdint>

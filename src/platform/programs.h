@@ -1,7 +1,7 @@
-// The platform layer's interface for the programs beside the library: what the simulated module, the command-line host,
-// the benchmarks and the tests need beyond the library's interface (platform/platform.h,
-// which this header includes): the server side of sockets, sends that wait, process
-// services and resource readings. It is built as its own static library (orvane_programs);
+// The platform layer's interface for the programs beside the library: what the simulated module,
+// the command-line host, the benchmarks and the tests need beyond the library's interface
+// (platform/platform.h, which this header includes): the server side of sockets, sends that wait,
+// process services and resource readings. It is built as its own static library (orvane_programs);
 // the shared library never links it, so a backend can build the library without it.
 #pragma once
 
@@ -19,7 +19,8 @@ namespace orvane::platform {
 // ---------------------------------------------------------------------------------------
 
 // Sends all bytes, looping over partial sends; false when the connection fails. Used by
-// programs beside the library (the simulated module, test clients), never by the library's own protocol code.
+// programs beside the library (the simulated module, test clients), never by the library's own
+// protocol code.
 bool SendAll(Socket s, const void* data, int length);
 
 // Waits up to timeoutMs (negative: forever) until `s` is readable. Results as the
@@ -37,7 +38,8 @@ uint16_t LocalPort(Socket s);
 void Shutdown(Socket s);
 // Closes with a reset instead of an orderly close (SO_LINGER 0), for fault injection.
 void AbortiveClose(Socket s);
-// Turns off Nagle's algorithm; the simulated module and test clients use it so that small replies leave at once.
+// Turns off Nagle's algorithm; the simulated module and test clients use it so that small replies
+// leave at once.
 void SetNoDelay(Socket s);
 // Waits up to timeoutMs until `s` can take bytes, then sends as many of `length` as fit
 // without blocking. Result: bytes sent, 0 when none could be sent in the time, -1 when the

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/programs.h"
 #include "sim/sim.h"
 #include "support/module.h"
-#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;

@@ -10,8 +10,8 @@
 
 #include "control/control_fixture.h"
 #include "faults/scan_check.h"
-#include "support/platform_facts.h"
 #include "platform/programs.h"
+#include "support/platform_facts.h"
 
 using namespace orvane::test;
 using orvane::sim::ExpectedStream;
@@ -140,8 +140,8 @@ TEST_F(LoggerControl, UnloadingMidScanKeepsWhatWasAcknowledged) {
     state.chCnt = kChannels;
     state.sampleRate = kRate;
     a_.module->setState(state);
-    const int status =
-        orvane::platform::RunChild(ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "running", LoopbackAddress(0), folder_});
+    const int status = orvane::platform::RunChild(
+        ORVANE_LOAD_PROBE, {ORVANE_LIBRARY_PATH, "running", LoopbackAddress(0), folder_});
     ASSERT_EQ(status, 0);
     ASSERT_FALSE(SampleFiles(folder_).empty());
     const uint64_t acknowledged = SettledAcknowledgements(folder_, *a_.module);

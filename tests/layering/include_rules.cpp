@@ -51,7 +51,8 @@ std::string IncludeBreak(const std::string& path, const std::string& target) {
     const std::string to = FolderOf(target);
     if (from == "platform") {
         if (to != "platform") return "platform/ includes nothing of the system's own code";
-        const bool programsSide = path == kProgramsHeader || path.find("/programs/") != std::string::npos;
+        const bool programsSide =
+            path == kProgramsHeader || path.find("/programs/") != std::string::npos;
         if (target == kProgramsHeader && !programsSide)
             return "the library's platform backend must not use the programs' interface";
         return "";
@@ -60,7 +61,8 @@ std::string IncludeBreak(const std::string& path, const std::string& target) {
         return to == kPublicFolder ? "" : "a public header includes only public headers";
     }
     if (RankOf(from) >= 0) {
-        if (target == kProgramsHeader) return "the library uses platform/platform.h, never programs.h";
+        if (target == kProgramsHeader)
+            return "the library uses platform/platform.h, never programs.h";
         if (to == kPublicFolder) return "";
         const int rank = RankOf(to);
         if (rank < 0) return "the library includes nothing outside its own folders";
@@ -74,7 +76,8 @@ std::string IncludeBreak(const std::string& path, const std::string& target) {
                                                  : "the simulated module includes only platform/";
     }
     if (from == "tools") {
-        if (to == "tools" || to == kPublicFolder || target == kProgramsHeader || target == "sim/sim.h")
+        if (to == "tools" || to == kPublicFolder || target == kProgramsHeader ||
+            target == "sim/sim.h")
             return "";
         return "the tool uses the exported interface and platform/programs.h only";
     }
@@ -89,7 +92,7 @@ bool IsStandardCHeader(const std::string& name) {
 std::string SystemIncludeBreak(const std::string& path, const std::string& name) {
     const std::string from = FolderOf(path);
     if (RankOf(from) <= 0 && from != kPublicFolder) return "";  // platform/ and the peers
-    if (StartsWith(path, "registry/entry/")) return "";  // the platform's own entry point
+    if (StartsWith(path, "registry/entry/")) return "";         // the platform's own entry point
     const bool cxxStandard =
         name.find('/') == std::string::npos && name.find('.') == std::string::npos;
     if (cxxStandard || (path == kCHeader && IsStandardCHeader(name))) return "";
@@ -208,7 +211,8 @@ std::vector<std::string> CheckTree(const std::string& sourceRoot) {
     for (const std::string& folder : kScannedFolders) {
         // The library's folders sit under src/, which is also their include root: their
         // paths are named from there ("frame/log.cpp"), the rest from the project's root.
-        const fs::path root = RankOf(folder) >= 0 ? fs::path(sourceRoot) / "src" : fs::path(sourceRoot);
+        const fs::path root =
+            RankOf(folder) >= 0 ? fs::path(sourceRoot) / "src" : fs::path(sourceRoot);
         const fs::path top = root / folder;
         if (!fs::is_directory(top)) {
             // A folder that moved without this list must not leave the check with nothing.

@@ -9,8 +9,9 @@
 // Every library folder may include the public headers (include/OrvaneLogger/), which
 // include only each other, and no library folder includes platform/programs.h, the simulated
 // module or the tools. The programs beside the library are held too: the simulated module
-// (sim/) includes only platform/ and itself, being an independent program; the command-line host (tools/) only the
-// public headers, platform/programs.h, the simulated module's sim/sim.h and itself.
+// (sim/) includes only platform/ and itself, being an independent program; the command-line host
+// (tools/) only the public headers, platform/programs.h, the simulated module's sim/sim.h and
+// itself.
 //
 // Outside platform/ no conditional compilation: no #if, #ifdef, #ifndef, #elif or #else
 // other than a header's include guard and the C header's __cplusplus blocks. The library's

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>

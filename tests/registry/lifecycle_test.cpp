@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "OrvaneLogger/frame.hpp"
+#include "platform/programs.h"
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/module.h"
-#include "platform/programs.h"
 #include "support/test_support.h"
 
 using namespace orvane::test;
@@ -135,9 +135,9 @@ TEST_F(LifecycleWithModule, UnloadAtDlcloseAndLoadAgainStartsClean) {
     const std::string folder = MakeTempFolder("reload");
     const std::string output = MakeTempFolder("reload-output") + "/output.txt";
     ClearLog();
-    const int status =
-        orvane::platform::RunChild(ORVANE_RELOAD_PROBE, {ORVANE_LIBRARY_PATH, address_, folder, LogFilePath()},
-                 output, output);
+    const int status = orvane::platform::RunChild(
+        ORVANE_RELOAD_PROBE, {ORVANE_LIBRARY_PATH, address_, folder, LogFilePath()}, output,
+        output);
     const std::string printed = ReadTextFile(output);
     ASSERT_EQ(status, 0) << printed;
     // The library's own console lines come first.

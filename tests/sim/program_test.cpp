@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/programs.h"
 #include "sim/raw_client.h"
 #include "support/platform_facts.h"
-#include "platform/programs.h"
 #include "support/test_support.h"
 
 namespace orvane::test {

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "sim/sim.h"
-#include "sim/sim.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -169,9 +169,9 @@ TEST(CommandLine, TargetInSamplesOrScans) {
 
 // Folder modes by name as well as by number; a number that has no mode is refused.
 TEST(CommandLine, FolderModesByNameOrNumber) {
-    const std::pair<const char*, int> modes[] = {{"none", 0},  {"minute", 1}, {"HOUR", 2},
-                                                 {"day", 3},   {"month", 4},  {"weekday", 6},
-                                                 {"6", 6},     {"0", 0}};
+    const std::pair<const char*, int> modes[] = {{"none", 0}, {"minute", 1}, {"HOUR", 2},
+                                                 {"day", 3},  {"month", 4},  {"weekday", 6},
+                                                 {"6", 6},    {"0", 0}};
     for (const auto& [given, mode] : modes) {
         Parsed p = Parse({"run", "--folder-mode", given});
         ASSERT_EQ(p.code, -1) << given << p.err;

@@ -11,8 +11,8 @@
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/exit_codes.h"
-#include "tools/shared/live_view_availability.h"
 #include "tools/shared/json.h"
+#include "tools/shared/live_view_availability.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -162,17 +162,17 @@ TEST(ToolConventions, StreamsAndWords) {
 
     if (!orvane::test::WindowsPaths()) {
         // Run in a folder of its own, so that a file named "-" would show.
-        ToolResult dump = RunProgram(
-            "/bin/sh", {"-c", "cd '" + folder + "' && '" + orvane::test::ToolPath() +
-                                  "' dump one -o - && ls"});
+        ToolResult dump =
+            RunProgram("/bin/sh", {"-c", "cd '" + folder + "' && '" + orvane::test::ToolPath() +
+                                             "' dump one -o - && ls"});
         ASSERT_EQ(dump.exitCode, 0) << dump.err;
         EXPECT_EQ(dump.out, "scan,time_s,ch0\n0,0,0\none\n");
     }
 
     if (!tools::LiveViewBuilt()) return;
-    ToolResult linger = RunTool({"run", "--embedded-address", LoopbackAddress(3), "--folder",
-                                 folder + "/linger", "--scans", "10", "--serve",
-                                 LoopbackAddress(3) + ":0", "--serve-linger", "0.5"});
+    ToolResult linger =
+        RunTool({"run", "--embedded-address", LoopbackAddress(3), "--folder", folder + "/linger",
+                 "--scans", "10", "--serve", LoopbackAddress(3) + ":0", "--serve-linger", "0.5"});
     ASSERT_EQ(linger.exitCode, 0) << linger.err;
     EXPECT_TRUE(std::regex_search(
         linger.err, std::regex("Live view: serving for 0.5 s more at http://[0-9.:]+/ \\(Ctrl-C "

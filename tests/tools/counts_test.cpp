@@ -69,11 +69,11 @@ TEST(Counts, TheModulesCountTurnsOverOrStepsBackButNeverJumps) {
     };
     const Step steps[] = {{1000, 1000},
                           {5000, 5000},
-                          {4000, 4000},                    // a step back
-                          {0x7FFFFF00u, 0x7FFFFF00ull},    // forward, less than half the range
+                          {4000, 4000},                  // a step back
+                          {0x7FFFFF00u, 0x7FFFFF00ull},  // forward, less than half the range
                           {0xFFFFFE00u, 0xFFFFFE00ull},
-                          {0x100u, 0x100000100ull},        // round the top
-                          {0x80u, 0x100000080ull},         // back again, a little
+                          {0x100u, 0x100000100ull},  // round the top
+                          {0x80u, 0x100000080ull},   // back again, a little
                           {0x7FFFFF80u, 0x17FFFFF80ull}};
     uint64_t total = 0;
     uint32_t last = 0;

@@ -93,8 +93,8 @@ TEST(SampleReader, LittleEndianEachFileInWholeScans) {
         std::vector<orvane::tools::FileRest> rests;
         std::string error;
         ASSERT_TRUE(orvane::tools::ReadSamples(
-            {a, b}, c.channels, [&](const int16_t* s, size_t n) { got.insert(got.end(), s, s + n); },
-            &rests, &error))
+            {a, b}, c.channels,
+            [&](const int16_t* s, size_t n) { got.insert(got.end(), s, s + n); }, &rests, &error))
             << error;
         EXPECT_EQ(got, c.samples) << c.channels;
         ASSERT_EQ(rests.size(), c.rests.size()) << c.channels;

@@ -164,7 +164,8 @@ TEST(ToolDump, EachFileInWholeScansAndUnlistedFilesOfTheRun) {
     WriteSamples(folder / second, {4, 5, 6, 7});
     std::ofstream(folder / "orvane-run-2020_01_02_03_04_05.json")
         << "{\"format\": \"orvane-run/1\", \"address\": \"1.2.3.4\", \"channels\": 2, "
-           "\"rate\": 100, \"packet_mode\": false, \"files\": [\"" << first << "\"]}\n";
+           "\"rate\": 100, \"packet_mode\": false, \"files\": [\""
+        << first << "\"]}\n";
     ToolResult r = RunTool({"dump", folder.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "scan,time_s,ch0,ch1\n0,0,1,2\n1,0.01,4,5\n2,0.02,6,7\n");
@@ -263,8 +264,8 @@ TEST(ToolPlot, WellFormedPicture) {
     }
     WriteSamples(file, samples);
     fs::path svg = file.parent_path() / "picture.svg";
-    ToolResult r = RunTool({"plot", file.string(), "-c", "4", "--rate", "1000", "--volts", "5",
-                            "-o", svg.string()});
+    ToolResult r = RunTool(
+        {"plot", file.string(), "-c", "4", "--rate", "1000", "--volts", "5", "-o", svg.string()});
     ASSERT_EQ(r.exitCode, orvane::tools::kExitOk) << r.err;
     // The file is the result; the message about it goes to standard error.
     EXPECT_EQ(r.out, "");
@@ -295,9 +296,9 @@ TEST(ToolPlot, DefaultsFromTheRun) {
         GTEST_SKIP() << "runs the tool in a POSIX shell for its current folder";
     }
     const std::string folder = MakeTempFolder("plot-run");
-    ToolResult run = RunTool({"run", "--embedded-address", orvane::test::LoopbackAddress(0),
-                              "--folder", folder + "/data", "--channels", "2", "--scans", "2000",
-                              "--fast", "--quiet"});
+    ToolResult run =
+        RunTool({"run", "--embedded-address", orvane::test::LoopbackAddress(0), "--folder",
+                 folder + "/data", "--channels", "2", "--scans", "2000", "--fast", "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::string metadata;
     for (const auto& entry : fs::directory_iterator(folder + "/data")) {

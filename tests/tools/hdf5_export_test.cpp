@@ -49,8 +49,8 @@ ToolResult ReadBack(const std::vector<std::string>& args) {
 
 std::vector<std::string> RunArgs(const std::string& folder, int address,
                                  std::vector<std::string> extra) {
-    std::vector<std::string> args = {"run",      "--embedded-address", LoopbackAddress(address),
-                                     "--folder", folder,               "--quiet"};
+    std::vector<std::string> args = {
+        "run", "--embedded-address", LoopbackAddress(address), "--folder", folder, "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -99,8 +99,9 @@ TEST(ToolExport, TheHdf5FileHoldsEverySampleOfTheRun) {
 TEST(ToolExport, HolesAreRecordedNeverFilled) {
     if (!CanReadBack()) GTEST_SKIP() << "no HDF5 export in this build, or no h5py";
     const std::string folder = MakeTempFolder("export-holes");
-    ToolResult run = RunTool(RunArgs(folder, 4, {"--channels", "3", "--rate", "2000", "--seconds",
-                                             "1", "--file-minutes", "0", "--folder-mode", "0"}));
+    ToolResult run = RunTool(RunArgs(folder, 4,
+                                     {"--channels", "3", "--rate", "2000", "--seconds", "1",
+                                      "--file-minutes", "0", "--folder-mode", "0"}));
     ASSERT_EQ(run.exitCode, tools::kExitOk) << run.out << run.err;
     const std::string metadataPath = MetadataOf(folder);
     Json metadata;
@@ -137,10 +138,10 @@ TEST(ToolExport, HolesAreRecordedNeverFilled) {
 TEST(ToolExport, WhatCannotBeExportedIsRefused) {
     if (!tools::Hdf5ExportBuilt()) GTEST_SKIP() << "no HDF5 export in this build";
     const std::string packets = MakeTempFolder("export-packets");
-    ASSERT_EQ(RunTool(RunArgs(packets, 5, {"--trigger", "8", "--target", "5", "--rate", "200",
-                                       "--fast"}))
-                  .exitCode,
-              tools::kExitOk);
+    ASSERT_EQ(
+        RunTool(RunArgs(packets, 5, {"--trigger", "8", "--target", "5", "--rate", "200", "--fast"}))
+            .exitCode,
+        tools::kExitOk);
     const std::string samples = MakeTempFolder("export-refused");
     ASSERT_EQ(RunTool(RunArgs(samples, 5, {"--channels", "2", "--scans", "10"})).exitCode,
               tools::kExitOk);
@@ -158,7 +159,8 @@ TEST(ToolExport, WhatCannotBeExportedIsRefused) {
         {{packets, "-o", packets + "/x.h5"}, tools::kExitFailure, "packet-mode files"},
         {{samples, "-o", "-"}, tools::kExitBadArguments, "cannot go to standard output"},
         {{samples, "--run", "1999_01_01_00_00_00", "-o", samples + "/x.h5"},
-         tools::kExitFailure, "no run 1999_01_01_00_00_00 in"},
+         tools::kExitFailure,
+         "no run 1999_01_01_00_00_00 in"},
         {{samples, "-o", samples + "/no-such-folder/x.h5"}, tools::kExitFailure, "cannot create"},
         {{two, "-o", samples + "/x.h5"}, tools::kExitFailure, "holds 2 runs"},
     };

@@ -72,9 +72,9 @@ void ExpectTimeline(const tools::Json& run, uint64_t received) {
 // whole, one metadata file listing all three, one summary with a row each and a total.
 TEST(ToolLabRun, SeveralEmbeddedModulesEachHoldTheirWholeStream) {
     const std::string folder = MakeTempFolder("lab");
-    ToolResult r = RunTool({"run", "--modules", "3", "--embedded-address", LoopbackAddress(0),
-                            "--folder", folder, "--channels", "4", "--rate", "4000", "--scans",
-                            "3000", "--json"});
+    ToolResult r =
+        RunTool({"run", "--modules", "3", "--embedded-address", LoopbackAddress(0), "--folder",
+                 folder, "--channels", "4", "--rate", "4000", "--scans", "3000", "--json"});
     ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
     const tools::Json summary = ParseJson(r.out);
     ASSERT_EQ(summary["modules"].items().size(), 3u);
@@ -102,7 +102,8 @@ TEST(ToolLabRun, SeveralEmbeddedModulesEachHoldTheirWholeStream) {
         EXPECT_EQ(own["files"].Write(), run["files"].Write());
     }
     // dump reads a module's folder as it reads a one-module run.
-    ToolResult dump = RunTool({"dump", folder + "/" + tools::FileTagForAddress(LoopbackAddress(1))});
+    ToolResult dump =
+        RunTool({"dump", folder + "/" + tools::FileTagForAddress(LoopbackAddress(1))});
     EXPECT_EQ(dump.exitCode, tools::kExitOk) << dump.err;
 }
 
@@ -113,10 +114,13 @@ TEST(ToolLabRun, RunFileModuleThatFailsEndsOnlyItsOwnRun) {
     auto right = orvane::test::StartSimModule(LoopbackAddress(2));
     const std::string folder = MakeTempFolder("run-file");
     const std::string file = WriteRunFile(
-        "three", "{\"folder\": " + tools::JsonQuote(folder) + ", \"scans\": 2000, \"rate\": 4000, \"modules\": [" +
-                     "{\"address\": \"" + LoopbackAddress(1) + "\", \"name\": \"left\", \"channels\": 2}," +
-                     "{\"address\": \"" + LoopbackAddress(2) + "\", \"name\": \"right\", \"channels\": 8, \"rate\": 2000}," +
-                     "{\"address\": \"" + LoopbackAddress(3) + "\", \"name\": \"absent\", \"connect_timeout\": 1}]}");
+        "three", "{\"folder\": " + tools::JsonQuote(folder) +
+                     ", \"scans\": 2000, \"rate\": 4000, \"modules\": [" + "{\"address\": \"" +
+                     LoopbackAddress(1) + "\", \"name\": \"left\", \"channels\": 2}," +
+                     "{\"address\": \"" + LoopbackAddress(2) +
+                     "\", \"name\": \"right\", \"channels\": 8, \"rate\": 2000}," +
+                     "{\"address\": \"" + LoopbackAddress(3) +
+                     "\", \"name\": \"absent\", \"connect_timeout\": 1}]}");
     ToolResult r = RunTool({"run", "--run-file", file});
     EXPECT_EQ(r.exitCode, tools::kExitUnreachable) << r.out << r.err;
     EXPECT_TRUE(orvane::test::HoldsStream(folder + "/left", 2, 4000));
@@ -142,7 +146,8 @@ TEST(ToolLabRun, BadRunFilesNameTheField) {
     const std::string a = "{\"address\": \"" + LoopbackAddress(1) + "\"";
     std::string many;
     for (int i = 0; i < 65; ++i) {
-        many += std::string(i ? ", " : "") + "{\"address\": \"127.0.1." + std::to_string(i + 1) + "\"}";
+        many +=
+            std::string(i ? ", " : "") + "{\"address\": \"127.0.1." + std::to_string(i + 1) + "\"}";
     }
     const struct {
         const char* name;
@@ -152,8 +157,10 @@ TEST(ToolLabRun, BadRunFilesNameTheField) {
         {"not-json", "{\"modules\": [", "cannot read the run file"},
         {"no-modules", "{\"modules\": []}", "modules: a run needs at least one module"},
         {"modules-not-list", "{\"modules\": 3}", "modules: must be a list"},
-        {"bad-rate", "{\"modules\": [" + a + ", \"rate\": 0}]}", "modules[0].rate: must be a whole number from 1"},
-        {"bad-channels", "{\"channels\": 9.5, \"modules\": [" + a + "}]}", "channels: must be a whole number"},
+        {"bad-rate", "{\"modules\": [" + a + ", \"rate\": 0}]}",
+         "modules[0].rate: must be a whole number from 1"},
+        {"bad-channels", "{\"channels\": 9.5, \"modules\": [" + a + "}]}",
+         "channels: must be a whole number"},
         {"misspelt", "{\"chanels\": 4, \"modules\": [" + a + "}]}", "chanels: is not a setting"},
         {"no-address", "{\"modules\": [{\"name\": \"x\"}]}", "modules[0].address: is missing"},
         {"twice", "{\"modules\": [" + a + "}, " + a + "}]}", "modules[1].name"},
@@ -171,7 +178,8 @@ TEST(ToolLabRun, BadRunFilesNameTheField) {
 // count at its moment, in the run's metadata and in each module's own.
 TEST(ToolLabRun, TypedMarkersHoldEveryModulesCount) {
     if (orvane::test::WindowsPaths()) {
-        GTEST_SKIP() << "types into the tool through a POSIX shell pipeline; no Windows counterpart yet";
+        GTEST_SKIP()
+            << "types into the tool through a POSIX shell pipeline; no Windows counterpart yet";
     }
     auto first = orvane::test::StartSimModule(LoopbackAddress(1));
     auto second = orvane::test::StartSimModule(LoopbackAddress(2));
@@ -201,7 +209,8 @@ TEST(ToolLabRun, TypedMarkersHoldEveryModulesCount) {
         const tools::Json& own = module["run"]["markers"];
         ASSERT_EQ(own.items().size(), 2u) << name;
         EXPECT_EQ(own.items()[0]["samples"].AsInteger(), at) << name;
-        EXPECT_TRUE(orvane::test::HoldsStream(folder + "/" + name, 2, static_cast<uint64_t>(received)));
+        EXPECT_TRUE(
+            orvane::test::HoldsStream(folder + "/" + name, 2, static_cast<uint64_t>(received)));
     }
 }
 
@@ -209,12 +218,13 @@ TEST(ToolLabRun, TypedMarkersHoldEveryModulesCount) {
 // summary as before.
 TEST(ToolLabRun, OneModuleRunHasItsTimelineAndMarkers) {
     if (orvane::test::WindowsPaths()) {
-        GTEST_SKIP() << "types into the tool through a POSIX shell pipeline; no Windows counterpart yet";
+        GTEST_SKIP()
+            << "types into the tool through a POSIX shell pipeline; no Windows counterpart yet";
     }
     const std::string folder = MakeTempFolder("one");
     const std::string command = "(sleep 2; echo 'lid closed') | '" + orvane::test::ToolPath() +
-                                "' run --embedded-address " + LoopbackAddress(0) +
-                                " --folder '" + folder + "' --channels 2 --rate 1000 --seconds 4";
+                                "' run --embedded-address " + LoopbackAddress(0) + " --folder '" +
+                                folder + "' --channels 2 --rate 1000 --seconds 4";
     ToolProcess tool({"-c", command}, false, 0, "/bin/sh");
     ASSERT_TRUE(tool.Wait());
     const std::string out = tool.Stdout();
@@ -223,7 +233,8 @@ TEST(ToolLabRun, OneModuleRunHasItsTimelineAndMarkers) {
     EXPECT_NE(out.find("Samples: "), std::string::npos) << out;
     std::string path;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind("orvane-run-", 0) == 0) path = entry.path().string();
+        if (entry.path().filename().string().rfind("orvane-run-", 0) == 0)
+            path = entry.path().string();
     }
     ASSERT_FALSE(path.empty());
     const tools::Json run = ParseJson(orvane::test::ReadFile(path));
@@ -244,9 +255,9 @@ TEST(ToolLabRun, ModuleDroppingOutMidRunEndsOnlyItsPart) {
     auto steady = orvane::test::StartSimModule(LoopbackAddress(2));
     dropping->CloseDataAfter(3000);
     const std::string folder = MakeTempFolder("dropout");
-    ToolResult r = RunTool({"run", "--address", LoopbackAddress(1), "--address",
-                            LoopbackAddress(2), "--folder", folder, "--channels", "4", "--rate",
-                            "2000", "--scans", "4000", "--json"});
+    ToolResult r = RunTool({"run", "--address", LoopbackAddress(1), "--address", LoopbackAddress(2),
+                            "--folder", folder, "--channels", "4", "--rate", "2000", "--scans",
+                            "4000", "--json"});
     EXPECT_EQ(r.exitCode, tools::kExitEndedEarly) << r.out << r.err;
     const tools::Json summary = ParseJson(r.out);
     ASSERT_EQ(summary["modules"].items().size(), 2u) << r.out;

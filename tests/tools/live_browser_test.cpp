@@ -154,10 +154,10 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         GTEST_SKIP() << "no chromium found (set ORVANE_CHROMIUM, or scripts/setup.sh test-browser)";
     }
     const std::string folder = orvane::test::MakeTempFolder("browser-lab");
-    auto run = StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder",
-                             folder + "/data", "--serve", LoopbackAddress(1) + ":0", "--channels",
-                             "3", "--rate", "2000", "--volts", "5", "--seconds", "12",
-                             "--serve-linger", "120"});
+    auto run =
+        StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder + "/data",
+                      "--serve", LoopbackAddress(1) + ":0", "--channels", "3", "--rate", "2000",
+                      "--volts", "5", "--seconds", "12", "--serve-linger", "120"});
     ASSERT_GT(run.url.port, 0);
     const std::string url = "http://" + run.url.host + ":" + std::to_string(run.url.port) + "/";
     orvane::test::DevToolsPage page(chromium, url, folder + "/profile", folder + "/chromium.log");
@@ -197,11 +197,12 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << Shown(axes);
 
     // A two-second window: its download holds that window's rows.
-    page.Evaluate("(() => { const w = document.getElementById('window'); w.value = '2';"
-                  " w.dispatchEvent(new Event('change')); })()");
-    ASSERT_TRUE(WaitFor(
-        [&] { return number("document.getElementById('download').dataset.scans") >= 3000; },
-        20000));
+    page.Evaluate(
+        "(() => { const w = document.getElementById('window'); w.value = '2';"
+        " w.dispatchEvent(new Event('change')); })()");
+    ASSERT_TRUE(
+        WaitFor([&] { return number("document.getElementById('download').dataset.scans") >= 3000; },
+                20000));
 
     // With a channel hidden and the view paused, the count stands still, and the download
     // is the window shown, of the channels shown.
@@ -218,8 +219,8 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(number(count), held) << "the count moved while paused";
     EXPECT_EQ(shown["state"].AsString(), "paused");
-    const Json csv = page.Evaluate(
-        "fetch(document.getElementById('download').href).then(r => r.text())");
+    const Json csv =
+        page.Evaluate("fetch(document.getElementById('download').href).then(r => r.text())");
     const std::string& text = csv.AsString();
     std::smatch first;
     ASSERT_TRUE(std::regex_search(shown["href"].AsString(), first,
@@ -229,7 +230,8 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     EXPECT_EQ(rows, static_cast<long long>(shown["scans"].AsNumber())) << text.substr(0, 200);
     EXPECT_EQ(text.rfind("scan,time_s,ch0_V,ch2_V\n" + first[1].str() + ",", 0), 0u)
         << text.substr(0, 200);
-    EXPECT_TRUE(std::regex_search(text.substr(0, 200), std::regex("\n[0-9]+,[0-9.]+,-?[0-9]\\.[0-9]{6},")))
+    EXPECT_TRUE(
+        std::regex_search(text.substr(0, 200), std::regex("\n[0-9]+,[0-9.]+,-?[0-9]\\.[0-9]{6},")))
         << "values in volts: " << text.substr(0, 200);
 
     // Resumed, the count moves again.
@@ -241,7 +243,8 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         [&] { return page.Evaluate("!document.getElementById('outcome').hidden").AsBool(); },
         60000))
         << Shown(page.Evaluate("document.body.innerText"));
-    const std::string outcome = page.Evaluate("document.getElementById('outcome').innerText").AsString();
+    const std::string outcome =
+        page.Evaluate("document.getElementById('outcome').innerText").AsString();
     EXPECT_NE(outcome.find("duration over"), std::string::npos) << outcome;
     EXPECT_NE(outcome.find("match what the module sent"), std::string::npos) << outcome;
     EXPECT_TRUE(std::regex_search(outcome, std::regex("[0-9,]+ scans/s over"))) << outcome;

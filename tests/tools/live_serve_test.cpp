@@ -163,7 +163,8 @@ TEST(LiveServe, StateTellsWaitingAndQuietFromReceiving) {
             << c.state << ": " << status;
         run.tool->Signal(SIGINT);
         ASSERT_TRUE(run.tool->Wait(60000));
-        EXPECT_EQ(run.tool->exitCode(), tools::kExitInterrupted) << run.tool->Stderr() << run.tool->Stdout();
+        EXPECT_EQ(run.tool->exitCode(), tools::kExitInterrupted)
+            << run.tool->Stderr() << run.tool->Stdout();
         module.Stop();
     }
 }

@@ -13,9 +13,9 @@
 #include "sim/sim.h"
 #include "support/test_support.h"
 #include "tool_process.h"
+#include "tools/files/sample_files.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/json.h"
-#include "tools/files/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -123,8 +123,9 @@ TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
     EXPECT_EQ(m["command_line"].items()[1].AsString(), "run");
     EXPECT_EQ(m["command_line"].items().back().AsString(), "0");
     EXPECT_EQ(m["target_scans"].AsInteger(), 1500);
-    EXPECT_TRUE(std::regex_match(m["first_sample_time"].AsString(),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d)")))
+    EXPECT_TRUE(
+        std::regex_match(m["first_sample_time"].AsString(),
+                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d)")))
         << m["first_sample_time"].AsString();
     const auto& details = m["file_details"].items();
     ASSERT_EQ(details.size(), listed.size());
@@ -162,8 +163,9 @@ TEST(ToolRunMetadata, ReadersTakeEveryMinorVersion) {
         const std::string file = "127_0_0_9_2026_01_02_03_04_05.bin";
         WriteText(folder + "/" + file, orvane::sim::ExpectedStream(2, 6));
         WriteText(folder + "/orvane-run-2026_01_02_03_04_05.json",
-                                R"({"format": "orvane-run/1", "channels": 2, "rate": 10, )"
-                                R"("files": [")" + file + R"("])" + extra + "}");
+                  R"({"format": "orvane-run/1", "channels": 2, "rate": 10, )"
+                  R"("files": [")" +
+                      file + R"("])" + extra + "}");
         ToolResult dump = RunTool({"dump", folder});
         ASSERT_EQ(dump.exitCode, 0) << extra << dump.err;
         EXPECT_EQ(std::count(dump.out.begin(), dump.out.end(), '\n'), 4) << dump.out;
@@ -215,9 +217,8 @@ TEST(ToolRunMetadata, AKilledRunsMetadataListsEveryFileButTheNewest) {
     const std::string folder = MakeTempFolder("metadata-killed");
     std::vector<std::string> before;
     {
-        orvane::test::ToolProcess run({"run", "--embedded-address", LoopbackAddress(2),
-                                       "--folder", folder, "--channels", "2", "--rate", "1000",
-                                       "-m", "0"});
+        orvane::test::ToolProcess run({"run", "--embedded-address", LoopbackAddress(2), "--folder",
+                                       folder, "--channels", "2", "--rate", "1000", "-m", "0"});
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(orvane::test::WaitFor([&] { return !tools::FindSampleFiles(folder).empty(); }));
         for (const tools::SampleFile& file : tools::FindSampleFiles(folder)) {

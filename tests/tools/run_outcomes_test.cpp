@@ -182,7 +182,8 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
          [&](ToolProcess&) {
              return WaitFor([&] { return silent.commandLines().size() > linesBefore; }, 30000);
          },
-         "interrupted while configuring the module at " + LoopbackAddress(5), false},
+         "interrupted while configuring the module at " + LoopbackAddress(5),
+         false},
         {"before the first sample",
          {"--address", LoopbackAddress(6)},
          [](ToolProcess& tool) {
@@ -190,7 +191,8 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
                  [&] { return tool.Stderr().find("waiting for data") != std::string::npos; },
                  30000);
          },
-         "", true},
+         "",
+         true},
     };
     for (const Case& c : cases) {
         for (bool json : {false, true}) {
@@ -317,8 +319,8 @@ TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
     // A folder that was there stays, with what was in it.
     const std::string existing = MakeTempFolder("refused-existing");
     std::ofstream(existing + "/notes.txt") << "mine";
-    ToolResult r = RunTool({"run", "--folder", existing, "--address", LoopbackAddress(8),
-                            "--connect-timeout", "1"});
+    ToolResult r = RunTool(
+        {"run", "--folder", existing, "--address", LoopbackAddress(8), "--connect-timeout", "1"});
     EXPECT_EQ(r.exitCode, tools::kExitUnreachable);
     EXPECT_TRUE(fs::exists(existing + "/notes.txt"));
     orvane::platform::CloseSocket(listener);

@@ -9,13 +9,13 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/programs.h"
 #include "sim/sim.h"
 #include "support/platform_facts.h"
-#include "platform/programs.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
 #include "tools/files/sample_files.h"
+#include "tools/shared/exit_codes.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -152,7 +152,8 @@ TEST(ToolRun, ADurationLogsExactlySecondsTimesRateScans) {
     const Case cases[] = {
         {{"--seconds", "1", "--rate", "1000", "--channels", "2"}, 1000, "duration over"},
         {{"--seconds", "0.25", "--rate", "4000", "--channels", "3"}, 1000, "duration over"},
-        {{"--seconds", "2", "--rate", "300", "--channels", "1", "--trigger", "3"}, 600,
+        {{"--seconds", "2", "--rate", "300", "--channels", "1", "--trigger", "3"},
+         600,
          "duration over"},
         {{"--seconds", "9", "--rate", "1000", "--scans", "250"}, 250, "target reached"},
     };

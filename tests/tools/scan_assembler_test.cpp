@@ -13,24 +13,25 @@ namespace {
 
 // What the assembler made, as text: "r:a,b" for a row, "p@position/channel=code" for a
 // partial sample, "g<row>:first+count" for a hole.
-std::string Assemble(int channels, const std::vector<std::pair<uint64_t, std::vector<int16_t>>>& pieces) {
+std::string Assemble(int channels,
+                     const std::vector<std::pair<uint64_t, std::vector<int16_t>>>& pieces) {
     std::string made;
-    ScanAssembler assembler(
-        channels, {[&](const int16_t* scan) {
-                       made += "r:";
-                       for (int c = 0; c < channels; ++c) {
-                           made += (c ? "," : "") + std::to_string(scan[c]);
-                       }
-                       made += " ";
-                   },
-                   [&](uint64_t position, int channel, int16_t code) {
-                       made += "p@" + std::to_string(position) + "/" + std::to_string(channel) +
-                               "=" + std::to_string(code) + " ";
-                   },
-                   [&](uint64_t row, uint64_t first, uint64_t count) {
-                       made += "g" + std::to_string(row) + ":" + std::to_string(first) + "+" +
-                               std::to_string(count) + " ";
-                   }});
+    ScanAssembler assembler(channels,
+                            {[&](const int16_t* scan) {
+                                 made += "r:";
+                                 for (int c = 0; c < channels; ++c) {
+                                     made += (c ? "," : "") + std::to_string(scan[c]);
+                                 }
+                                 made += " ";
+                             },
+                             [&](uint64_t position, int channel, int16_t code) {
+                                 made += "p@" + std::to_string(position) + "/" +
+                                         std::to_string(channel) + "=" + std::to_string(code) + " ";
+                             },
+                             [&](uint64_t row, uint64_t first, uint64_t count) {
+                                 made += "g" + std::to_string(row) + ":" + std::to_string(first) +
+                                         "+" + std::to_string(count) + " ";
+                             }});
     for (const auto& [position, samples] : pieces) {
         EXPECT_TRUE(assembler.Add(position, samples.data(), samples.size()));
     }
@@ -49,7 +50,8 @@ TEST(ScanAssembler, RowsHolesAndTornScans) {
         {"whole scans across pieces", 2, {{0, {1, 2, 3}}, {3, {4}}}, "r:1,2 r:3,4 "},
         {"a stream that ends inside a scan", 3, {{0, {1, 2, 3, 4}}}, "r:1,2,3 p@3/0=4 "},
         {"a hole on scan boundaries", 2, {{0, {1, 2}}, {4, {5, 6}}}, "r:1,2 g1:2+2 r:5,6 "},
-        {"a hole inside a scan tears both sides", 3,
+        {"a hole inside a scan tears both sides",
+         3,
          {{0, {1, 2, 3, 4}}, {7, {8, 9, 10, 11, 12}}},
          "r:1,2,3 p@3/0=4 g1:4+3 p@7/1=8 p@8/2=9 r:10,11,12 "},
         {"a hole before the first sample", 2, {{3, {4, 5, 6}}}, "g0:0+3 p@3/1=4 r:5,6 "},

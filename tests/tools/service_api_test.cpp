@@ -6,7 +6,6 @@
 #include <httplib.h>
 #include <signal.h>
 
-
 #include "service_support.h"
 #include "sim/sim.h"
 #include "sim_modules.h"
@@ -16,11 +15,11 @@
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/json.h"
 
+using orvane::test::Call;
 using orvane::test::LoopbackAddress;
 using orvane::test::MakeTempFolder;
-using orvane::test::ToolProcess;
-using orvane::test::Call;
 using orvane::test::Reply;
+using orvane::test::ToolProcess;
 using orvane::test::WaitFor;
 namespace tools = orvane::tools;
 
@@ -86,9 +85,9 @@ TEST(ServiceApi, StartListMarkStopAndConflict) {
     Service service = StartService(LoopbackAddress(0) + ":0");
     ASSERT_GT(service.port, 0);
 
-    const Reply started = Call(service, "POST", "/api/runs",
-                               RunBody({LoopbackAddress(1), LoopbackAddress(2)},
-                                       "\"channels\": 2, \"rate\": 2000"));
+    const Reply started =
+        Call(service, "POST", "/api/runs",
+             RunBody({LoopbackAddress(1), LoopbackAddress(2)}, "\"channels\": 2, \"rate\": 2000"));
     ASSERT_EQ(started.status, 201) << started.text;
     const std::string id = started.body["id"].AsString();
     ASSERT_FALSE(id.empty()) << started.text;
@@ -169,22 +168,64 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
         {"not JSON", "POST", "/api/runs", "{\"modules\": [", "application/json", {}, 400, ""},
         {"not an object", "POST", "/api/runs", "[1]", "application/json", {}, 400, ""},
         {"no modules", "POST", "/api/runs", "{}", "application/json", {}, 400, "modules"},
-        {"bad rate", "POST", "/api/runs", "{\"modules\": [" + a + ", \"rate\": 0}]}",
-         "application/json", {}, 400, "modules[0].rate"},
-        {"unknown setting", "POST", "/api/runs", "{\"sconds\": 3, \"modules\": [" + a + "}]}",
-         "application/json", {}, 400, "sconds"},
-        {"folder above", "POST", "/api/runs", "{\"folder\": \"../up\", \"modules\": [" + a + "}]}",
-         "application/json", {}, 400, "folder"},
-        {"absolute folder", "POST", "/api/runs", "{\"folder\": \"/tmp\", \"modules\": [" + a + "}]}",
-         "application/json", {}, 400, "folder"},
-        {"form body", "POST", "/api/runs", "modules=1", "application/x-www-form-urlencoded", {},
-         415, ""},
-        {"other origin", "POST", "/api/runs", "{}", "application/json",
-         {{"Origin", "http://example.com"}}, 403, ""},
+        {"bad rate",
+         "POST",
+         "/api/runs",
+         "{\"modules\": [" + a + ", \"rate\": 0}]}",
+         "application/json",
+         {},
+         400,
+         "modules[0].rate"},
+        {"unknown setting",
+         "POST",
+         "/api/runs",
+         "{\"sconds\": 3, \"modules\": [" + a + "}]}",
+         "application/json",
+         {},
+         400,
+         "sconds"},
+        {"folder above",
+         "POST",
+         "/api/runs",
+         "{\"folder\": \"../up\", \"modules\": [" + a + "}]}",
+         "application/json",
+         {},
+         400,
+         "folder"},
+        {"absolute folder",
+         "POST",
+         "/api/runs",
+         "{\"folder\": \"/tmp\", \"modules\": [" + a + "}]}",
+         "application/json",
+         {},
+         400,
+         "folder"},
+        {"form body",
+         "POST",
+         "/api/runs",
+         "modules=1",
+         "application/x-www-form-urlencoded",
+         {},
+         415,
+         ""},
+        {"other origin",
+         "POST",
+         "/api/runs",
+         "{}",
+         "application/json",
+         {{"Origin", "http://example.com"}},
+         403,
+         ""},
         {"no such run", "GET", "/api/runs/99", "", "", {}, 404, ""},
         {"stop no such run", "POST", "/api/runs/99/stop", "{}", "application/json", {}, 404, ""},
-        {"mark no such run", "POST", "/api/runs/99/markers", "{\"text\": \"x\"}",
-         "application/json", {}, 404, ""},
+        {"mark no such run",
+         "POST",
+         "/api/runs/99/markers",
+         "{\"text\": \"x\"}",
+         "application/json",
+         {},
+         404,
+         ""},
         {"no such resource", "GET", "/api/nothing", "", "", {}, 404, ""},
     };
     for (const auto& c : cases) {
@@ -212,8 +253,8 @@ TEST(ServiceApi, TokenOffLoopback) {
     service.host = "127.0.0.1";
     const Reply none = Call(service, "GET", "/api/runs");
     EXPECT_EQ(none.status, 401) << none.text;
-    const Reply wrong =
-        Call(service, "GET", "/api/runs", "", {{"Authorization", "Bearer " + std::string(32, 'a')}});
+    const Reply wrong = Call(service, "GET", "/api/runs", "",
+                             {{"Authorization", "Bearer " + std::string(32, 'a')}});
     EXPECT_EQ(wrong.status, 401) << wrong.text;
     const Reply right =
         Call(service, "GET", "/api/runs", "", {{"Authorization", "Bearer " + service.token}});
@@ -270,11 +311,12 @@ TEST(ServiceSignal, SigtermEndsEveryRunCleanly) {
 // lists, marks and stops but does not add to; the stop ends the run as Ctrl-C does.
 TEST(ServiceApi, RunOfSeveralModulesServesItsOwnView) {
     const std::string folder = MakeTempFolder("run-view");
-    ToolProcess tool({"run", "--modules", "2", "--embedded-address", LoopbackAddress(1),
-                      "--serve", LoopbackAddress(0) + ":0", "--channels", "2", "--folder", folder,
-                      "--seconds", "600"});
+    ToolProcess tool({"run", "--modules", "2", "--embedded-address", LoopbackAddress(1), "--serve",
+                      LoopbackAddress(0) + ":0", "--channels", "2", "--folder", folder, "--seconds",
+                      "600"});
     Service view;
-    static_cast<orvane::test::ServiceUrl&>(view) = orvane::test::WaitForUrl(tool, "Live view: ", nullptr, true);
+    static_cast<orvane::test::ServiceUrl&>(view) =
+        orvane::test::WaitForUrl(tool, "Live view: ", nullptr, true);
     ASSERT_GT(view.port, 0);
     ASSERT_TRUE(WaitForSamples(view, "1"));
     const Reply list = Call(view, "GET", "/api/runs");

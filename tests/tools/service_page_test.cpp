@@ -10,8 +10,8 @@
 #include "devtools_page.h"
 #include "live_view_support.h"
 #include "service_support.h"
-#include "sim_modules.h"
 #include "sim/sim.h"
+#include "sim_modules.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/shared/json.h"
@@ -50,17 +50,24 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
     const std::string host = url.host;
     const int port = url.port;
     const std::string profile = MakeTempFolder("chromium-profile");
-    orvane::test::DevToolsPage browser(chromium, "http://" + host + ":" + std::to_string(port) + "/",
-                                       profile, profile + "/chromium.log");
+    orvane::test::DevToolsPage browser(chromium,
+                                       "http://" + host + ":" + std::to_string(port) + "/", profile,
+                                       profile + "/chromium.log");
     ASSERT_TRUE(browser.ok()) << orvane::test::ReadFile(profile + "/chromium.log");
-    ASSERT_TRUE(WaitFor([&] { return Evaluate(browser, "document.getElementById('connection').textContent") == "connected"; }, 60000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Evaluate(browser, "document.getElementById('connection').textContent") ==
+                   "connected";
+        },
+        60000));
 
     // The form: a run of the module, started with the page's button.
     const std::string body =
         "{\\\"channels\\\": 2, \\\"rate\\\": 1000, \\\"modules\\\": [{\\\"address\\\": \\\"" +
         LoopbackAddress(1) + "\\\", \\\"name\\\": \\\"bench\\\"}]}";
-    Evaluate(browser, "document.getElementById('run-body').value = \"" + body + "\"; "
-                     "document.getElementById('start').click(); 'clicked'");
+    Evaluate(browser, "document.getElementById('run-body').value = \"" + body +
+                          "\"; "
+                          "document.getElementById('start').click(); 'clicked'");
     ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items().size() == 1; }, 30000));
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -70,29 +77,40 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
         30000));
     // The table shows the run with its controls; a marker typed and set with Mark.
     ASSERT_TRUE(WaitFor(
-        [&] { return Evaluate(browser, "String(!!document.querySelector('button.mark'))") == "true"; },
+        [&] {
+            return Evaluate(browser, "String(!!document.querySelector('button.mark'))") == "true";
+        },
         30000));
     ASSERT_TRUE(WaitFor(
         [&] {
             return GetRuns(url)["runs"].items()[0]["modules"].items()[0]["samples"].AsInteger() > 0;
         },
         30000));
-    Evaluate(browser, "(() => { const t = document.querySelector('input.marker-text'); "
-                     "t.value = 'valve open'; t.dispatchEvent(new Event('input')); "
-                     "document.querySelector('button.mark').click(); return 'marked'; })()");
-    ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items()[0]["markers"].items().size() == 1; }, 30000));
+    Evaluate(browser,
+             "(() => { const t = document.querySelector('input.marker-text'); "
+             "t.value = 'valve open'; t.dispatchEvent(new Event('input')); "
+             "document.querySelector('button.mark').click(); return 'marked'; })()");
+    ASSERT_TRUE(WaitFor(
+        [&] { return GetRuns(url)["runs"].items()[0]["markers"].items().size() == 1; }, 30000));
     const tools::Json marker = GetRuns(url)["runs"].items()[0]["markers"].items()[0];
     EXPECT_EQ(marker["text"].AsString(), "valve open");
     EXPECT_GT(marker["positions"]["bench"].AsInteger(), 0);
     EXPECT_TRUE(WaitFor(
-        [&] { return Evaluate(browser, "document.querySelector('td.markers').textContent") == "valve open"; },
+        [&] {
+            return Evaluate(browser, "document.querySelector('td.markers').textContent") ==
+                   "valve open";
+        },
         30000));
 
     // Stop: the run ends, and the page says how.
     Evaluate(browser, "document.querySelector('button.stop').click(); 'stopped'");
-    ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items()[0]["state"].AsString() == "ended"; }, 60000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return GetRuns(url)["runs"].items()[0]["state"].AsString() == "ended"; }, 60000));
     EXPECT_TRUE(WaitFor(
-        [&] { return Evaluate(browser, "document.querySelector('td.state-ended') ? 'yes' : 'no'") == "yes"; },
+        [&] {
+            return Evaluate(browser, "document.querySelector('td.state-ended') ? 'yes' : 'no'") ==
+                   "yes";
+        },
         30000));
     service.Signal(SIGTERM);
     EXPECT_TRUE(service.Wait());
@@ -108,12 +126,14 @@ TEST(ServicePage, TypedMarkerShowsOnTheLiveTraces) {
     // the shell says the tool's process id, for the signal that ends the lingering.
     const std::string command = "(sleep 2; echo 'lid closed') | '" + orvane::test::ToolPath() +
                                 "' run --embedded-address " + LoopbackAddress(0) + " --serve " +
-                                LoopbackAddress(0) + ":0 --serve-linger 120 --channels 2 "
-                                "--rate 1000 --seconds 4 --folder '" + folder +
-                                "' & echo \"tool $!\" >&2; wait";
+                                LoopbackAddress(0) +
+                                ":0 --serve-linger 120 --channels 2 "
+                                "--rate 1000 --seconds 4 --folder '" +
+                                folder + "' & echo \"tool $!\" >&2; wait";
     ToolProcess shell({"-c", command}, false, 0, "/bin/sh");
     std::string pid = "tool [0-9]+";
-    const orvane::test::ServiceUrl view = orvane::test::WaitForUrl(shell, "Live view: ", &pid, true);
+    const orvane::test::ServiceUrl view =
+        orvane::test::WaitForUrl(shell, "Live view: ", &pid, true);
     ASSERT_GT(view.port, 0);
     const pid_t tool = static_cast<pid_t>(std::stol(pid.substr(5)));
     const std::string profile = MakeTempFolder("chromium-marked");
@@ -121,20 +141,25 @@ TEST(ServicePage, TypedMarkerShowsOnTheLiveTraces) {
         chromium, "http://" + view.host + ":" + std::to_string(view.port) + "/", profile,
         profile + "/chromium.log");
     ASSERT_TRUE(browser.ok()) << orvane::test::ReadFile(profile + "/chromium.log");
-    ASSERT_TRUE(WaitFor([&] { return Evaluate(browser, "String(!!document.getElementById('window'))") == "true"; }, 60000));
-    Evaluate(browser, "(() => { const w = document.getElementById('window'); w.value = '60'; "
-                     "w.dispatchEvent(new Event('change')); return 'set'; })()");
+    ASSERT_TRUE(WaitFor(
+        [&] { return Evaluate(browser, "String(!!document.getElementById('window'))") == "true"; },
+        60000));
+    Evaluate(browser,
+             "(() => { const w = document.getElementById('window'); w.value = '60'; "
+             "w.dispatchEvent(new Event('change')); return 'set'; })()");
     EXPECT_TRUE(WaitFor(
         [&] {
-            return Evaluate(browser, "(() => { const c = document.querySelector('#traces canvas'); "
-                                    "return c && c.dataset.markers ? c.dataset.markers : ''; })()") ==
+            return Evaluate(browser,
+                            "(() => { const c = document.querySelector('#traces canvas'); "
+                            "return c && c.dataset.markers ? c.dataset.markers : ''; })()") ==
                    "lid closed";
         },
         60000))
         << shell.Stdout();
     // Once the run is over, the signal ends the lingering (a background job of a shell
     // ignores SIGINT, not SIGTERM).
-    ASSERT_TRUE(WaitFor([&] { return shell.Stdout().find("Samples: ") != std::string::npos; }, 60000));
+    ASSERT_TRUE(
+        WaitFor([&] { return shell.Stdout().find("Samples: ") != std::string::npos; }, 60000));
     kill(tool, SIGTERM);
     ASSERT_TRUE(shell.Wait());
     EXPECT_NE(shell.Stderr().find("Marker: \"lid closed\""), std::string::npos) << shell.Stderr();

@@ -16,16 +16,14 @@
 #include "tool_process.h"
 #include "tools/shared/json.h"
 
+using orvane::test::Call;
 using orvane::test::LoopbackAddress;
 using orvane::test::MakeTempFolder;
 using orvane::test::ToolProcess;
-using orvane::test::Call;
 using orvane::test::WaitFor;
 namespace tools = orvane::tools;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
     const std::string prometheus = orvane::test::FindProgram("ORVANE_PROMETHEUS", {"prometheus"});
@@ -40,11 +38,11 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
         endpoints.push_back(orvane::test::WaitForUrl(*services.back(), "Serving runs on "));
         ASSERT_GT(endpoints.back().port, 0);
         httplib::Client client(endpoints.back().host, endpoints.back().port);
-        httplib::Result started = client.Post(
-            "/api/runs",
-            "{\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" + address +
-                "\", \"name\": \"module-" + std::to_string(i) + "\"}]}",
-            "application/json");
+        httplib::Result started =
+            client.Post("/api/runs",
+                        "{\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" +
+                            address + "\", \"name\": \"module-" + std::to_string(i) + "\"}]}",
+                        "application/json");
         ASSERT_TRUE(started);
         ASSERT_EQ(started->status, 201) << started->body;
     }
@@ -67,10 +65,10 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
         }
         config << "]\n";
     }
-    ToolProcess scraper({"--config.file=" + folder + "/prometheus.yml",
-                         "--storage.tsdb.path=" + folder + "/data",
-                         "--web.listen-address=" + web.host + ":" + std::to_string(web.port)},
-                        false, 0, prometheus);
+    ToolProcess scraper(
+        {"--config.file=" + folder + "/prometheus.yml", "--storage.tsdb.path=" + folder + "/data",
+         "--web.listen-address=" + web.host + ":" + std::to_string(web.port)},
+        false, 0, prometheus);
 
     // Every service's module, counting, in Prometheus.
     std::set<std::string> counting;

@@ -22,8 +22,8 @@ struct ServiceUrl {
 // "?token=..."), and gives that address; a failed test (port 0) when it did not in time.
 // `before` is a text the address must follow in the output ("" for none).
 // `fromStderr`: the address is on standard error (as run's are).
-ServiceUrl WaitForUrl(ToolProcess& process, const std::string& label,
-                      std::string* before = nullptr, bool fromStderr = false);
+ServiceUrl WaitForUrl(ToolProcess& process, const std::string& label, std::string* before = nullptr,
+                      bool fromStderr = false);
 
 struct Reply {
     int status = -1;  // -1: no answer

@@ -21,9 +21,9 @@ std::unique_ptr<sim::Module> StartSimModule(const std::string& address) {
     if (bytes == sim::ExpectedStream(static_cast<uint32_t>(channels), samples)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << folder << " holds " << bytes.size()
-                                         << " bytes, not the first " << samples
-                                         << " samples of the stream (" << samples * 2 << " bytes)";
+    return ::testing::AssertionFailure()
+           << folder << " holds " << bytes.size() << " bytes, not the first " << samples
+           << " samples of the stream (" << samples * 2 << " bytes)";
 }
 
 }  // namespace orvane::test

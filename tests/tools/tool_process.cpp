@@ -17,8 +17,8 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal, in
     outPath_ = folder + "/stdout.txt";
     errPath_ = folder + "/stderr.txt";
     terminal_ = terminal;
-    child_ = std::make_unique<platform::ChildProcess>(program.empty() ? ToolPath() : program, args, outPath_,
-                                            errPath_, terminal, columns);
+    child_ = std::make_unique<platform::ChildProcess>(program.empty() ? ToolPath() : program, args,
+                                                      outPath_, errPath_, terminal, columns);
 }
 
 ToolProcess::~ToolProcess() = default;

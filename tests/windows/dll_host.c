@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     Check(FreeLibrary(library) != 0, "library unloaded");
 
     bytes = SampleBytes(folder, &files);
-    printf("received %lu samples; %d sample file(s) of %llu bytes in all\n",
-           (unsigned long)count, files, bytes);
+    printf("received %lu samples; %d sample file(s) of %llu bytes in all\n", (unsigned long)count,
+           files, bytes);
     Check(count > 0, "samples received");
     Check(files >= 1 && bytes == 2ull * count, "the files hold every sample received");
 
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     if (file != NULL) fclose(file);
     log[logSize] = '\0';
     Check(file != NULL, "D:\\Debug\\execption.txt written");
-    Check(LogHolds(log, ":: OrvaneLogger DLL Main ==> WSAStartup\r\n"), "the load's line, in text mode");
+    Check(LogHolds(log, ":: OrvaneLogger DLL Main ==> WSAStartup\r\n"),
+          "the load's line, in text mode");
     Check(LogHolds(log, ":: OrvaneLogger DLL Main ==> WSACleanup\r\n"), "the unload's first line");
     Check(LogHolds(log, ":: dll Main  ==> ClearAll\r\n"), "the unload's last line");
     return failures == 0 ? 0 : 1;

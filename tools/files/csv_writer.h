@@ -41,7 +41,7 @@ private:
     double rate_;
     uint64_t firstScan_;
     std::vector<int> numbers_;  // empty: 0, 1, ...
-    int column_ = 0;  // channel of the next sample
+    int column_ = 0;            // channel of the next sample
     uint64_t rows_ = 0;
     std::string row_;
 };

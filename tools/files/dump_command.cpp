@@ -3,11 +3,11 @@
 #include <iostream>
 #include <vector>
 
-#include "tools/shared/commands.h"
 #include "tools/files/csv_writer.h"
-#include "tools/shared/exit_codes.h"
 #include "tools/files/input_files.h"
 #include "tools/files/sample_reader.h"
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
 
 namespace orvane::tools {
 

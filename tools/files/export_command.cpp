@@ -44,7 +44,8 @@ std::vector<Segment> SegmentsOf(const InputFiles& files, uint64_t* streamEnd) {
     if (!files.oneRun || details.empty()) return {Segment{0, files.paths}};
     std::map<std::string, const FileDetail*> byPath;
     for (const FileDetail& d : details) {
-        byPath[Canonical((fs::path(files.runFolder) / fs::path(d.path).make_preferred()).string())] = &d;
+        byPath[Canonical(
+            (fs::path(files.runFolder) / fs::path(d.path).make_preferred()).string())] = &d;
     }
     std::vector<Segment> segments;
     uint64_t contiguousEnd = 0;  // where the last file read ends, as recorded
@@ -96,8 +97,9 @@ int ExportFile(const ExportOptions& options) {
         return kExitFailure;
     }
     if (files.packetMode) {
-        PrintError("packet-mode files (.txt) hold the module's text packets, not samples to "
-                   "export; 'orvane-log dump' shows them");
+        PrintError(
+            "packet-mode files (.txt) hold the module's text packets, not samples to "
+            "export; 'orvane-log dump' shows them");
         return kExitFailure;
     }
     const std::string output = options.output.empty()
@@ -129,16 +131,15 @@ int ExportFile(const ExportOptions& options) {
         fs::remove(partial, ignored);
         return kExitFailure;
     }
-    ScanAssembler scans(files.channels,
-                        {[&](const int16_t* scan) { recording.AddRow(scan); },
-                         [&](uint64_t position, int channel, int16_t code) {
-                             recording.AddPartial(position, channel, code);
-                             ++partialSamples;
-                         },
-                         [&](uint64_t row, uint64_t first, uint64_t count) {
-                             recording.AddGap(row, first, count);
-                             ++gapCount;
-                         }});
+    ScanAssembler scans(files.channels, {[&](const int16_t* scan) { recording.AddRow(scan); },
+                                         [&](uint64_t position, int channel, int16_t code) {
+                                             recording.AddPartial(position, channel, code);
+                                             ++partialSamples;
+                                         },
+                                         [&](uint64_t row, uint64_t first, uint64_t count) {
+                                             recording.AddGap(row, first, count);
+                                             ++gapCount;
+                                         }});
     uint64_t streamEnd = 0, oddBytes = 0;
     bool read = true;
     for (const Segment& segment : SegmentsOf(files, &streamEnd)) {
@@ -167,7 +168,9 @@ int ExportFile(const ExportOptions& options) {
     if (!read || !closed || code) {
         std::error_code ignored;
         fs::remove(partial, ignored);
-        PrintError(!read ? error : !closed ? closeError : "cannot write " + output + ": " + code.message());
+        PrintError(!read     ? error
+                   : !closed ? closeError
+                             : "cannot write " + output + ": " + code.message());
         return kExitFailure;
     }
     std::string holes;

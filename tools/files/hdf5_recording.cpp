@@ -63,10 +63,9 @@ Handle Vector(hsize_t count) {
 }
 
 // Attributes on a group or dataset; each returns false when HDF5 refused it.
-bool WriteAttribute(hid_t object, const char* name, hid_t fileType, hid_t memoryType,
-                    hid_t space, const void* data) {
-    Handle attribute(H5Acreate2(object, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT),
-                     H5Aclose);
+bool WriteAttribute(hid_t object, const char* name, hid_t fileType, hid_t memoryType, hid_t space,
+                    const void* data) {
+    Handle attribute(H5Acreate2(object, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
     return attribute.ok() && H5Awrite(attribute.get(), memoryType, data) >= 0;
 }
 
@@ -134,11 +133,12 @@ bool WriteTable(hid_t group, const char* name, size_t rowSize, const std::vector
     Handle type(H5Tcreate(H5T_COMPOUND, rowSize), H5Tclose);
     for (const Field& field : fields) H5Tinsert(type.get(), field.name, field.offset, field.type);
     Handle space = Vector(rows);
-    Handle dataset(H5Dcreate2(group, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT,
-                              H5P_DEFAULT),
-                   H5Dclose);
+    Handle dataset(
+        H5Dcreate2(group, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        H5Dclose);
     if (!dataset.ok()) return false;
-    return rows == 0 || H5Dwrite(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
+    return rows == 0 ||
+           H5Dwrite(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
 }
 
 // The count of a marker for this module: a number, or one entry of an object by module.
@@ -178,11 +178,11 @@ void Hdf5Recording::Impl::Flush() {
     bool written = H5Dset_extent(samples.get(), extent) >= 0;
     Handle fileSpace(written ? H5Dget_space(samples.get()) : -1, H5Sclose);
     Handle memorySpace(H5Screate_simple(2, count, nullptr), H5Sclose);
-    written = written && fileSpace.ok() &&
-              H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count,
-                                  nullptr) >= 0 &&
-              H5Dwrite(samples.get(), memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT,
-                       buffer.data()) >= 0;
+    written =
+        written && fileSpace.ok() &&
+        H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0 &&
+        H5Dwrite(samples.get(), memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT,
+                 buffer.data()) >= 0;
     if (!written) error = "cannot write the samples into " + request.path;
     writtenRows += bufferedRows;
     bufferedRows = 0;
@@ -285,19 +285,19 @@ bool Hdf5Recording::Open(const Hdf5Request& request, std::string* error) {
     const hsize_t channels = static_cast<hsize_t>(request.channels);
     // About a second of scans a chunk, within 4 MiB.
     const uint64_t maxRows = std::max<uint64_t>(1, (4u << 20) / (2 * channels));
-    s.chunkRows = request.rate > 0
-                      ? std::clamp<uint64_t>(static_cast<uint64_t>(std::llround(request.rate)), 1,
-                                             maxRows)
-                      : std::min<uint64_t>(1024, maxRows);
-    s.file = Handle(H5Fcreate(request.path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT),
-                    H5Fclose);
+    s.chunkRows =
+        request.rate > 0
+            ? std::clamp<uint64_t>(static_cast<uint64_t>(std::llround(request.rate)), 1, maxRows)
+            : std::min<uint64_t>(1024, maxRows);
+    s.file =
+        Handle(H5Fcreate(request.path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
     if (!s.file.ok()) {
         *error = "cannot create " + request.path;
         return false;
     }
-    s.group = Handle(H5Gcreate2(s.file.get(), request.group.c_str(), H5P_DEFAULT, H5P_DEFAULT,
-                                H5P_DEFAULT),
-                     H5Gclose);
+    s.group = Handle(
+        H5Gcreate2(s.file.get(), request.group.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        H5Gclose);
     const hsize_t dims[2] = {0, channels}, maxDims[2] = {H5S_UNLIMITED, channels};
     const hsize_t chunk[2] = {s.chunkRows, channels};
     Handle space(H5Screate_simple(2, dims, maxDims), H5Sclose);
@@ -312,11 +312,10 @@ bool Hdf5Recording::Open(const Hdf5Request& request, std::string* error) {
         }
     }
     if (ok) {
-        s.samples = Handle(
-            H5Dcreate2(s.group.get(), "samples",
-                       request.scale.unsignedCodes ? H5T_STD_U16LE : H5T_STD_I16LE, space.get(),
-                       H5P_DEFAULT, create.get(), H5P_DEFAULT),
-            H5Dclose);
+        s.samples = Handle(H5Dcreate2(s.group.get(), "samples",
+                                      request.scale.unsignedCodes ? H5T_STD_U16LE : H5T_STD_I16LE,
+                                      space.get(), H5P_DEFAULT, create.get(), H5P_DEFAULT),
+                           H5Dclose);
         ok = s.samples.ok();
     }
     if (!ok) *error = "cannot make the samples dataset in " + request.path;

@@ -24,7 +24,7 @@ struct Run {
 // How a file was found to belong to a run.
 struct RunOfFile {
     const Run* run = nullptr;
-    bool listed = false;  // the run's metadata lists it
+    bool listed = false;    // the run's metadata lists it
     std::string malformed;  // why a metadata file beside it could not be read
 };
 

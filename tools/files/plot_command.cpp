@@ -85,9 +85,9 @@ int PlotSvg(const PlotCommandOptions& options) {
     }
     if (!rests.empty()) PrintError(DescribeRests(rests, static_cast<uint32_t>(files.channels)));
     // Into the current folder unless told otherwise; "-" is standard output.
-    const std::string output =
-        options.output.empty() ? DefaultOutputName(files, options.files.inputs.front(), ".svg")
-                               : options.output;
+    const std::string output = options.output.empty()
+                                   ? DefaultOutputName(files, options.files.inputs.front(), ".svg")
+                                   : options.output;
     std::ofstream file;
     if (output != "-") file.open(output, std::ios::binary | std::ios::trunc);
     std::ostream& out = output == "-" ? std::cout : file;

@@ -81,7 +81,8 @@ bool ExpandRunInputs(const std::vector<std::string>& inputs, const std::string& 
                     list += (list.empty() ? "" : ", ") + fs::path(path).filename().string();
                 }
                 *error = "no run " + run + " in " + input +
-                         (runs.empty() ? " (it holds no orvane-run-*.json)" : " (its runs: " + list + ")");
+                         (runs.empty() ? " (it holds no orvane-run-*.json)"
+                                       : " (its runs: " + list + ")");
                 return false;
             }
             if (!AddFilesOfRun(*chosen, expanded, error)) return false;

@@ -70,7 +70,8 @@ struct LabModule {
     }
 };
 
-LabRun::LabRun(RunPlan plan, std::string folder) : plan_(std::move(plan)), folder_(std::move(folder)) {}
+LabRun::LabRun(RunPlan plan, std::string folder)
+    : plan_(std::move(plan)), folder_(std::move(folder)) {}
 
 LabRun::~LabRun() = default;
 
@@ -103,7 +104,8 @@ bool LabRun::Start() {
         }
         m->description = m->session.Description();
         m->tag = FileTagForAddress(m->session.address());
-        for (const SampleFile& file : FindSampleFiles(m->folder, m->tag)) m->before.insert(file.path);
+        for (const SampleFile& file : FindSampleFiles(m->folder, m->tag))
+            m->before.insert(file.path);
         m->metadataPath = NewMetadataPath(m->folder, start);
         const int configured = ConfigureLogging(m->session, options, m->folder);
         if (configured != kExitOk) {
@@ -208,8 +210,7 @@ void LabRun::Finish() {
 
 bool LabRun::Mark(const std::string& text, Json* marker, std::string* error) {
     if (text.empty() || text.size() > kMaxMarkerText) {
-        *error = "text: a marker needs a text of 1 to " + std::to_string(kMaxMarkerText) +
-                 " bytes";
+        *error = "text: a marker needs a text of 1 to " + std::to_string(kMaxMarkerText) + " bytes";
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -332,7 +333,8 @@ Json LabRun::MetadataJson() const {
         entry.Set("state", StageName(m->stage, m->state));
         entry.Set("error", m->error.empty() ? Json() : Json(m->error));
         if (m->stage == Stage::kLogging || m->stage == Stage::kEnded) {
-            entry.Set("metadata", m->plan.name + "/" + fs::path(m->metadataPath).filename().string());
+            entry.Set("metadata",
+                      m->plan.name + "/" + fs::path(m->metadataPath).filename().string());
             entry.Set("run", m->metadata.ToJson());
         } else {
             entry.Set("metadata", Json());
@@ -451,8 +453,10 @@ std::string LabRun::ProgressLine() const {
         std::snprintf(part, sizeof part, "%s %s %llu %s (%.0f/s)", line == "progress:" ? "" : ",",
                       m->plan.name.c_str(), U(m->state.scans), m->state.Unit(), m->state.rate);
         line += part;
-        if (m->stage == Stage::kFailed) line += " failed";
-        else if (m->stage == Stage::kEnded) line += " ended";
+        if (m->stage == Stage::kFailed)
+            line += " failed";
+        else if (m->stage == Stage::kEnded)
+            line += " ended";
     }
     return line;
 }

@@ -11,8 +11,7 @@ struct LabView::Impl {};
 LabView::LabView() : impl_(std::make_unique<Impl>()) {}
 LabView::~LabView() = default;
 
-int LabView::Open(const RunOptions&, std::shared_ptr<LabRun>,
-                  std::shared_ptr<std::atomic<bool>>*) {
+int LabView::Open(const RunOptions&, std::shared_ptr<LabRun>, std::shared_ptr<std::atomic<bool>>*) {
     return kExitOk;
 }
 

@@ -40,8 +40,7 @@ const IntegerField kRunIntegers[] = {
     {"file_minutes", 0, 35791, [](RunOptions& o) { return &o.fileMinutes; }},
     {"folder_mode", 0, 6, [](RunOptions& o) { return &o.folderMode; }},
 };
-const char* const kRunOthers[] = {"folder", "scans", "seconds", "stall_seconds", "fast",
-                                  "modules"};
+const char* const kRunOthers[] = {"folder", "scans", "seconds", "stall_seconds", "fast", "modules"};
 const char* const kModuleOthers[] = {"address", "name", "connect_timeout"};
 
 class FieldReader {
@@ -200,9 +199,8 @@ bool ConsecutiveLoopbackAddresses(const std::string& first, int count,
                      std::to_string(count) + " from " + first + " do not fit";
             return false;
         }
-        addresses->push_back(std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 0xFF) +
-                             "." + std::to_string(a >> 8 & 0xFF) + "." +
-                             std::to_string(a & 0xFF));
+        addresses->push_back(std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 0xFF) + "." +
+                             std::to_string(a >> 8 & 0xFF) + "." + std::to_string(a & 0xFF));
     }
     return true;
 }
@@ -268,7 +266,8 @@ bool PlanFromCommandLine(const RunOptions& options, RunPlan* plan, std::string* 
         Json json;
         std::string why;
         if (!in || !Json::Parse(text.str(), &json, &why)) {
-            *error = "cannot read the run file " + options.runFile + (why.empty() ? "" : ": " + why);
+            *error =
+                "cannot read the run file " + options.runFile + (why.empty() ? "" : ": " + why);
             return false;
         }
         if (!PlanFromJson(json, options, plan, &why)) {
@@ -281,9 +280,9 @@ bool PlanFromCommandLine(const RunOptions& options, RunPlan* plan, std::string* 
     p.run = options;
     std::vector<std::string> addresses = options.addresses;
     const bool embedded = addresses.empty();
-    if (embedded && !ConsecutiveLoopbackAddresses(options.module.embeddedAddress,
-                                                  std::max(options.modules, 1), &addresses,
-                                                  error)) {
+    if (embedded &&
+        !ConsecutiveLoopbackAddresses(options.module.embeddedAddress, std::max(options.modules, 1),
+                                      &addresses, error)) {
         return false;
     }
     for (const std::string& address : addresses) {

@@ -37,8 +37,7 @@ bool LiveServer::Bind(const ServeOptions& options, std::string* error) {
     return true;
 }
 
-void LiveServer::AddRoute(const std::string& method, const std::string& path,
-                          HttpHandler handler) {
+void LiveServer::AddRoute(const std::string& method, const std::string& path, HttpHandler handler) {
     routes_.Add(method, path, std::move(handler));
 }
 
@@ -96,8 +95,8 @@ std::shared_ptr<const std::string> LiveServer::Traces(double seconds, uint32_t c
     if (!description_.metadata.packetMode && rate > 0) {
         scans = static_cast<uint64_t>(std::llround(seconds * rate));
     }
-    const std::string key = std::to_string(window_->endScan()) + "/" + std::to_string(scans) +
-                            "/" + std::to_string(columns);
+    const std::string key = std::to_string(window_->endScan()) + "/" + std::to_string(scans) + "/" +
+                            std::to_string(columns);
     std::lock_guard<std::mutex> lock(tracesMutex_);
     if (key != tracesKey_) {
         tracesAnswer_ = std::make_shared<const std::string>(
@@ -120,9 +119,9 @@ void LiveServer::AddViewRoutes() {
                 "application/json");
     });
     routes_.Add("GET", "/metrics", [this](const HttpRequest&, HttpResponse& res) {
-        res.Set(RenderMetrics(description_, live_.Snapshot(), files_.Get(),
-                              {UnixNow(), runStartUnix_}),
-                "text/plain; version=0.0.4; charset=utf-8");
+        res.Set(
+            RenderMetrics(description_, live_.Snapshot(), files_.Get(), {UnixNow(), runStartUnix_}),
+            "text/plain; version=0.0.4; charset=utf-8");
     });
     routes_.Add("GET", "/traces", [this](const HttpRequest& req, HttpResponse& res) {
         double seconds = 5, columns = 800;
@@ -153,9 +152,9 @@ void LiveServer::AddViewRoutes() {
             return res.Refuse(410, "those scans are no longer (or not yet) held in memory");
         }
         res.Set(RenderWindowCsv(description_, window, shown), "text/csv; charset=utf-8");
-        res.headers.emplace_back("Content-Disposition",
-                                 "attachment; filename=\"orvane-window-" +
-                                     std::to_string(window.firstScan) + ".csv\"");
+        res.headers.emplace_back(
+            "Content-Disposition",
+            "attachment; filename=\"orvane-window-" + std::to_string(window.firstScan) + ".csv\"");
     });
     for (const std::string& path : PageAssetPaths()) {
         routes_.Add("GET", path, [path](const HttpRequest&, HttpResponse& res) {

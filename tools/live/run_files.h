@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/live/run_description.h"
 #include "tools/files/sample_files.h"
+#include "tools/live/run_description.h"
 
 namespace orvane::tools::live {
 

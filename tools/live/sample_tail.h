@@ -23,8 +23,7 @@ SampleTail ReadSampleTail(const std::vector<SampleFile>& files, int channels, ui
 
 // The bytes [begin, end) of the stream that the files hold in written order, into `out`
 // (end - begin bytes). False when a file cannot be read as listed.
-bool ReadStreamBytes(const std::vector<SampleFile>& files, uint64_t begin, uint64_t end,
-                     char* out);
+bool ReadStreamBytes(const std::vector<SampleFile>& files, uint64_t begin, uint64_t end, char* out);
 
 // Little-endian 16-bit samples, as the module sends them, from `count` samples' bytes.
 void DecodeSamples(const char* bytes, size_t count, int16_t* samples);

@@ -7,8 +7,7 @@
 namespace orvane::tools::live {
 
 double RunAverageRate(const RunState& s, const Json* summary) {
-    const double seconds =
-        summary ? (*summary)["data_seconds"].AsNumber() : s.sinceFirstSample;
+    const double seconds = summary ? (*summary)["data_seconds"].AsNumber() : s.sinceFirstSample;
     if (!(seconds > 0)) return 0.0;
     const double scans = summary && !s.packetMode ? (*summary)["scans"].AsNumber() : s.scans;
     return scans / seconds;
@@ -134,9 +133,10 @@ std::string RenderMetrics(const RunDescription& d, const RunState& s, const RunF
                     static_cast<double>(s.moduleAcquired));
     }
     if (s.lossMeasured) {
-        out.Counter("orvane_samples_lost_total",
-                    "Samples (packets) the module acquired that never arrived, measured at the end.",
-                    static_cast<double>(s.samplesLost));
+        out.Counter(
+            "orvane_samples_lost_total",
+            "Samples (packets) the module acquired that never arrived, measured at the end.",
+            static_cast<double>(s.samplesLost));
     }
     out.Gauge("orvane_write_queue_bytes", "Bytes received and not yet written to the sample files.",
               static_cast<double>(s.queuedBytes));

@@ -29,8 +29,7 @@ std::string Array(const std::vector<int16_t>& values, const SampleScale& scale) 
 
 }  // namespace
 
-std::string RenderTracesJson(const RunDescription& d, const SampleTail& window,
-                             uint32_t columns) {
+std::string RenderTracesJson(const RunDescription& d, const SampleTail& window, uint32_t columns) {
     const int channels = std::max(1, d.metadata.channels);
     const double rate = d.metadata.rate;
     const SampleScale& scale = d.scale;

@@ -3,11 +3,11 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "OrvaneLogger/protocol.hpp"
+#include "tools/run/command_guard.h"
+#include "tools/run/module_session.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
-#include "tools/run/command_guard.h"
-#include "tools/run/module_session.h"
 
 namespace orvane::tools {
 

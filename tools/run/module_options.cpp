@@ -9,14 +9,15 @@ void AddModuleOptions(CLI::App* command, ModuleOptions* module,
     const std::string help =
         "Module address: dotted IPv4 or a host name (looked up once, before connecting). "
         "Without it the simulated module is started in this process";
-    CLI::Option* address =
-        addresses ? command->add_option("-a,--address", *addresses,
-                                        help + ". Given more than once, every module is "
-                                               "logged in one run")
-                  : command->add_option("-a,--address", module->address, help);
+    CLI::Option* address = addresses
+                               ? command->add_option("-a,--address", *addresses,
+                                                     help +
+                                                         ". Given more than once, every module is "
+                                                         "logged in one run")
+                               : command->add_option("-a,--address", module->address, help);
     address->check([](const std::string& value) {
-            return value.empty() ? std::string("the address must not be empty") : std::string();
-        });
+        return value.empty() ? std::string("the address must not be empty") : std::string();
+    });
     command->add_option("--command-port", module->commandPort, "Module's command port")
         ->check(CLI::Range(1, 65535))
         ->capture_default_str();

@@ -6,10 +6,10 @@
 #include "OrvaneLogger/OrvaneLoggerAll.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
+#include "tools/run/library_lock.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
-#include "tools/run/library_lock.h"
 
 namespace orvane::tools {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tools/run/embedded_module.h"
-#include "tools/shared/json.h"
 #include "tools/run/module_options.h"
+#include "tools/shared/json.h"
 
 namespace orvane::tools {
 

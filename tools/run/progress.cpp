@@ -62,7 +62,8 @@ std::string Warning(const RunState& state) {
 // Once measured: the samples (packets) the module lost; "" when none or not measured.
 std::string Loss(const RunState& state) {
     if (!state.lossMeasured || state.samplesLost == 0) return "";
-    return "LOST " + std::to_string(state.samplesLost) + (state.packetMode ? " packets" : " samples");
+    return "LOST " + std::to_string(state.samplesLost) +
+           (state.packetMode ? " packets" : " samples");
 }
 
 // The writer's queue once it holds a tenth of its size or more: the disk lags.

@@ -12,10 +12,11 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
-#include "tools/shared/commands.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/interrupt.h"
+#include "tools/lab/run_plan.h"
+#include "tools/lab/typed_markers.h"
 #include "tools/run/command_guard.h"
+#include "tools/run/host_time.h"
+#include "tools/run/library_lock.h"
 #include "tools/run/module_count.h"
 #include "tools/run/module_session.h"
 #include "tools/run/progress_output.h"
@@ -23,15 +24,14 @@
 #include "tools/run/run_health.h"
 #include "tools/run/run_live_view.h"
 #include "tools/run/run_metadata.h"
-#include "tools/run/run_summary.h"
 #include "tools/run/run_steps.h"
-#include "tools/run/host_time.h"
-#include "tools/run/library_lock.h"
-#include "tools/lab/run_plan.h"
-#include "tools/lab/typed_markers.h"
+#include "tools/run/run_summary.h"
 #include "tools/run/run_watch.h"
-#include "tools/shared/version.h"
 #include "tools/run/whole_scans.h"
+#include "tools/shared/commands.h"
+#include "tools/shared/exit_codes.h"
+#include "tools/shared/interrupt.h"
+#include "tools/shared/version.h"
 
 namespace fs = std::filesystem;
 
@@ -200,8 +200,8 @@ int LogRun(const RunOptions& options, RunStart* start) {
     const double stopped =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - watch.start).count();
     metadata.timeline.insert(metadata.timeline.begin(), {0, scanStart.utcSeconds, 0.0});
-    AddTimelinePoint(&metadata.timeline, counter.total(),
-                     {scanStart.utcSeconds + stopped, stopped}, true);
+    AddTimelinePoint(&metadata.timeline, counter.total(), {scanStart.utcSeconds + stopped, stopped},
+                     true);
     outcome.metadata.timeline = metadata.timeline;
     live.Publish(state);
     output.Update(state, true);

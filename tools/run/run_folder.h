@@ -17,7 +17,6 @@ bool PrepareFolder(const std::string& folder, std::string* native, std::string* 
 // away what the tool put into `folder` (the library's log folder, the interval log named
 // `tag`) and the folders from `folder` up to `made` that are then empty. Nothing when
 // `made` is empty: a folder that was there stays as it is.
-void RemoveUnusedFolder(const std::string& folder, const std::string& made,
-                        const std::string& tag);
+void RemoveUnusedFolder(const std::string& folder, const std::string& made, const std::string& tag);
 
 }  // namespace orvane::tools

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "tools/live/live_view.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
-#include "tools/live/live_view.h"
 
 namespace orvane::tools {
 

@@ -68,8 +68,8 @@ Json RunMetadata::ToJson() const {
         entry.Set("path", d.path);
         entry.Set("bytes", d.bytes);
         entry.Set("first_sample", d.firstSample);
-        entry.Set("first_scan", channels > 0 ? d.firstSample / static_cast<uint64_t>(channels)
-                                             : d.firstSample);
+        entry.Set("first_scan",
+                  channels > 0 ? d.firstSample / static_cast<uint64_t>(channels) : d.firstSample);
         entry.Set("samples", d.samples);
         details.Push(entry);
     }
@@ -116,9 +116,8 @@ bool InsideRunFolder(const std::string& name) {
 // Why the fields that say where and what the samples are cannot be used, or "".
 std::string MalformedField(const Json& json) {
     const Json& channels = json["channels"];
-    if (!json["packet_mode"].AsBool() &&
-        (channels.type() != Json::Type::kNumber ||
-         channels.AsNumber() != std::floor(channels.AsNumber()))) {
+    if (!json["packet_mode"].AsBool() && (channels.type() != Json::Type::kNumber ||
+                                          channels.AsNumber() != std::floor(channels.AsNumber()))) {
         return "channels must be a whole number, not " + channels.Write();
     }
     if (!json.Has("files")) return "";
@@ -175,12 +174,12 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.endReason = json["end_reason"].AsString();
     // Files of runs before the module's count was read have neither key.
     m.moduleCountKnown = json["module_acquired"].AsInteger(-1) >= 0;
-    m.moduleAcquired = m.moduleCountKnown ? static_cast<uint64_t>(json["module_acquired"].AsInteger()) : 0;
+    m.moduleAcquired =
+        m.moduleCountKnown ? static_cast<uint64_t>(json["module_acquired"].AsInteger()) : 0;
     m.lossMeasured = json["samples_lost"].AsInteger(-1) >= 0;
     m.samplesLost = m.lossMeasured ? static_cast<uint64_t>(json["samples_lost"].AsInteger()) : 0;
-    m.formatVersion = json.Has("format_version")
-                          ? static_cast<int>(json["format_version"].AsInteger(1))
-                          : 1;
+    m.formatVersion =
+        json.Has("format_version") ? static_cast<int>(json["format_version"].AsInteger(1)) : 1;
     m.tool = json["tool"].AsString();
     for (const Json& arg : json["command_line"].items()) m.commandLine.push_back(arg.AsString());
     m.requestedSeconds = json["requested_seconds"].AsNumber();

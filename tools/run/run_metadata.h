@@ -74,8 +74,8 @@ struct RunMetadata {
     std::string firstSampleTime;  // ISO 8601 local time with microseconds
     std::vector<FileDetail> fileDetails;
     std::vector<TimelinePoint> timeline;
-    Json markers;  // as written by whoever set them; null when none
-    Json checks;   // array of {"passed", "text"}; null before the end
+    Json markers;   // as written by whoever set them; null when none
+    Json checks;    // array of {"passed", "text"}; null before the end
     Json exitCode;  // null while the run goes on
     // When the scan was started, on the run's clock (runs of several modules start one
     // scan after the other).

@@ -60,11 +60,12 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
     command->footer(std::string(kCodesHelp) + ExitCodeHelp());
     AddModuleOptions(command, &run->module, &run->addresses);
     CLI::Option* runFile =
-        command->add_option("--run-file", run->runFile,
-                            "A run of several modules: a JSON file with the run's settings and "
-                            "\"modules\", a list of objects each with its \"address\" and any "
-                            "settings of its own (see the README); it replaces the module and "
-                            "scan options")
+        command
+            ->add_option("--run-file", run->runFile,
+                         "A run of several modules: a JSON file with the run's settings and "
+                         "\"modules\", a list of objects each with its \"address\" and any "
+                         "settings of its own (see the README); it replaces the module and "
+                         "scan options")
             ->check(CLI::ExistingFile);
     command
         ->add_option("--modules", run->modules,
@@ -119,8 +120,8 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                      "Sub-folders: none (0), minute (1), hour (2), day (3), month (4) or weekday "
                      "(6: one per weekday of the month), by name or number")
         ->transform(CLI::CheckedTransformer(
-            std::map<std::string, int>{{"none", 0}, {"minute", 1}, {"hour", 2}, {"day", 3},
-                                       {"month", 4}, {"weekday", 6}},
+            std::map<std::string, int>{
+                {"none", 0}, {"minute", 1}, {"hour", 2}, {"day", 3}, {"month", 4}, {"weekday", 6}},
             CLI::ignore_case))
         ->capture_default_str();
     command->add_option("-o,--folder", run->folder, "Folder for the files (made if missing)")
@@ -177,10 +178,12 @@ void AddRunCommand(CLI::App* app, RunOptions* run, std::function<void()> chosen)
                       "The live view reads codes as 0..65535 instead of -32768..32767" + notBuilt);
     command->callback([run, chosen = std::move(chosen)] {
         if (!run->runFile.empty() && !run->addresses.empty()) {
-            throw CLI::ValidationError("--run-file", "the run file lists the modules; give no --address");
+            throw CLI::ValidationError("--run-file",
+                                       "the run file lists the modules; give no --address");
         }
         if (run->modules > 1 && !run->addresses.empty()) {
-            throw CLI::ValidationError("--modules", "simulated modules are for runs without --address");
+            throw CLI::ValidationError("--modules",
+                                       "simulated modules are for runs without --address");
         }
         if (run->addresses.size() == 1) run->module.address = run->addresses.front();
         const std::string voltsProblem = VoltsProblem(run->volts);

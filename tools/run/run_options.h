@@ -31,8 +31,8 @@ struct RunOptions {
     int folderMode = 1;
     std::string folder = "orvane-data";
     bool quiet = false;
-    bool json = false;        // the summary as one JSON object on standard output
-    bool libraryLog = false;  // keep the library's diagnostic log in the run's folder
+    bool json = false;          // the summary as one JSON object on standard output
+    bool libraryLog = false;    // keep the library's diagnostic log in the run's folder
     bool zeroWaitPoll = false;  // the library's default poll instead of the waiting poll
     // Seconds without a sample after which the run is reported as stalled.
     double stallSeconds = 3.0;
@@ -49,9 +49,7 @@ struct RunOptions {
     std::vector<std::string> commandLine;
 
     bool packetMode() const { return trigger == protocol::kPacketMode; }
-    bool SeveralModules() const {
-        return !runFile.empty() || addresses.size() > 1 || modules > 1;
-    }
+    bool SeveralModules() const { return !runFile.empty() || addresses.size() > 1 || modules > 1; }
     // The target given by --scans or --target, in scans (packets in packet mode); 0: none.
     uint64_t ExplicitTargetScans() const;
     // The scans that --seconds asks for at the asked rate; 0 without a duration, and in

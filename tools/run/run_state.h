@@ -30,10 +30,10 @@ constexpr double kAveragedRateSeconds = 5.0;
 struct RunState {
     RunPhase phase = RunPhase::kConnecting;
     std::vector<ModuleMarker> markers;  // set so far, as Snapshot() gives them
-    std::string endReason;     // once ended: "target reached", "interrupted", ...
-    std::string folder;        // the run's folder, absolute
-    std::string address;       // the module's IPv4 address
-    std::string metadataPath;  // the run's metadata file
+    std::string endReason;              // once ended: "target reached", "interrupted", ...
+    std::string folder;                 // the run's folder, absolute
+    std::string address;                // the module's IPv4 address
+    std::string metadataPath;           // the run's metadata file
     int channels = 0;
     bool packetMode = false;          // counts are packets, not samples and scans
     double requestedRate = 0;         // scans per second as configured

@@ -67,8 +67,8 @@ void CountFiles(const RunOptions& options, uint64_t received, uint64_t bytes, Ru
 // A run that got nothing, and one in which the samples stopped for a while, say so.
 void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
                        const std::string& description, RunOutcome* outcome) {
-    if (outcome->received == 0 && (watch.reason == StopReason::kInterrupted ||
-                                    watch.reason == StopReason::kStopped)) {
+    if (outcome->received == 0 &&
+        (watch.reason == StopReason::kInterrupted || watch.reason == StopReason::kStopped)) {
         // Stopped before anything could come: nothing to warn of.
     } else if (outcome->received == 0) {
         outcome->warnings.push_back("no samples were received: " + description +
@@ -213,8 +213,9 @@ void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
             PrintError("the library lost the data connection of " + description);
             break;
         case kExitSamplesLost:
-            PrintError(description + " lost samples that it acquired (see the summary); the "
-                                     "files hold what arrived");
+            PrintError(description +
+                       " lost samples that it acquired (see the summary); the "
+                       "files hold what arrived");
             break;
         case kExitNoData:
             PrintError("no " + unit + " were received from " + description);

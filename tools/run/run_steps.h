@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
+#include "tools/run/module_count.h"
 #include "tools/run/module_session.h"
 #include "tools/run/run_metadata.h"
 #include "tools/run/run_options.h"
 #include "tools/run/run_state.h"
 #include "tools/run/run_summary.h"
-#include "tools/run/module_count.h"
 #include "tools/run/run_watch.h"
 
 namespace orvane::tools {

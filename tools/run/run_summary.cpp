@@ -43,8 +43,8 @@ void PrintSummary(const RunOutcome& o) {
     }
     const char* units = m.packetMode ? "packets" : "samples";
     if (m.lossMeasured) {
-        std::printf("Module:  %llu %s acquired, %llu logged, %llu lost\n", U(m.moduleAcquired), units,
-                    U(o.received), U(m.samplesLost));
+        std::printf("Module:  %llu %s acquired, %llu logged, %llu lost\n", U(m.moduleAcquired),
+                    units, U(o.received), U(m.samplesLost));
     } else {
         std::printf("Module:  loss not measured (see the warning)\n");
     }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/files/sample_files.h"
 #include "tools/run/check_report.h"
 #include "tools/run/run_metadata.h"
-#include "tools/files/sample_files.h"
 
 namespace orvane::tools {
 

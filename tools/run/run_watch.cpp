@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
+#include "tools/files/sample_files.h"
+#include "tools/run/library_lock.h"
+#include "tools/run/progress.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/exit_codes.h"
 #include "tools/shared/interrupt.h"
-#include "tools/run/library_lock.h"
-#include "tools/run/progress.h"
-#include "tools/files/sample_files.h"
 
 namespace orvane::tools {
 
@@ -202,10 +202,9 @@ bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>
     } else if (targetScans > 0 && state->scans >= targetScans) {
         result_.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
     } else if (options_.seconds > 0 &&
-               (options_.packetMode() ? (haveFirst_ ? state->sinceFirstSample
-                                                    : state->elapsedSeconds)
-                                      : (haveFirst_ ? -1.0 : state->elapsedSeconds)) >=
-                   options_.seconds) {
+               (options_.packetMode()
+                    ? (haveFirst_ ? state->sinceFirstSample : state->elapsedSeconds)
+                    : (haveFirst_ ? -1.0 : state->elapsedSeconds)) >= options_.seconds) {
         // Packets are timed from the first one; a run that gets nothing ends after the
         // duration.
         result_.reason = StopReason::kDuration;

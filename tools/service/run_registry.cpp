@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -33,7 +33,8 @@ struct ServiceRun {
     void Join() {
         std::lock_guard<std::mutex> lock(joinMutex);
         if (thread.joinable()) thread.join();
-        while (run && run->begun() && !run->over()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (run && run->begun() && !run->over())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Json Status() const {
         Json json = run ? run->Status() : Json::Object();
@@ -146,9 +147,8 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
             for (const std::string& mine : run->endpoints) {
                 for (const std::string& theirs : entry.second->endpoints) {
                     if (mine != theirs) continue;
-                    ApiAnswer busy = ApiError(
-                        409, "the module at " + mine + " is busy in run " +
-                                 std::to_string(entry.first));
+                    ApiAnswer busy = ApiError(409, "the module at " + mine + " is busy in run " +
+                                                       std::to_string(entry.first));
                     busy.body.Set("id", std::to_string(entry.first));
                     return busy;
                 }
@@ -287,29 +287,34 @@ std::string RunRegistry::Metrics() const {
         }
     };
     const auto none = [](const Json&) { return std::string(); };
-    out += "# HELP orvane_service_runs Runs of this service, by state.\n"
-           "# TYPE orvane_service_runs gauge\n";
+    out +=
+        "# HELP orvane_service_runs Runs of this service, by state.\n"
+        "# TYPE orvane_service_runs gauge\n";
     out += "orvane_service_runs{state=\"running\"} " + std::to_string(running) + "\n";
     out += "orvane_service_runs{state=\"ended\"} " +
            std::to_string(static_cast<int>(runs.size()) - running) + "\n";
-    family("orvane_run_info", "gauge", "The module of a run: its address, channels and rate.",
-           [](const Json&) { return 1.0; },
-           [](const Json& m) {
-               return ",address=\"" + MetricsText::Escape(m["address"].AsString()) +
-                      "\",channels=\"" + MetricsText::Number(m["channels"].AsNumber()) +
-                      "\",rate=\"" + MetricsText::Number(m["requested_rate"].AsNumber()) + "\"";
-           });
-    family("orvane_samples_total", "counter",
-           "Samples (packets in packet mode) received from the module in the run.",
-           [](const Json& m) { return m["samples"].AsNumber(); }, none);
-    family("orvane_scans_total", "counter", "Whole scans (packets) received from the module.",
-           [](const Json& m) { return m["scans"].AsNumber(); }, none);
-    family("orvane_module_logging", "gauge", "1 while the module's acquisition runs, else 0.",
-           [](const Json& m) {
-               const std::string& state = m["state"].AsString();
-               return state == "waiting" || state == "receiving" || state == "stalled" ? 1.0 : 0.0;
-           },
-           none);
+    family(
+        "orvane_run_info", "gauge", "The module of a run: its address, channels and rate.",
+        [](const Json&) { return 1.0; },
+        [](const Json& m) {
+            return ",address=\"" + MetricsText::Escape(m["address"].AsString()) + "\",channels=\"" +
+                   MetricsText::Number(m["channels"].AsNumber()) + "\",rate=\"" +
+                   MetricsText::Number(m["requested_rate"].AsNumber()) + "\"";
+        });
+    family(
+        "orvane_samples_total", "counter",
+        "Samples (packets in packet mode) received from the module in the run.",
+        [](const Json& m) { return m["samples"].AsNumber(); }, none);
+    family(
+        "orvane_scans_total", "counter", "Whole scans (packets) received from the module.",
+        [](const Json& m) { return m["scans"].AsNumber(); }, none);
+    family(
+        "orvane_module_logging", "gauge", "1 while the module's acquisition runs, else 0.",
+        [](const Json& m) {
+            const std::string& state = m["state"].AsString();
+            return state == "waiting" || state == "receiving" || state == "stalled" ? 1.0 : 0.0;
+        },
+        none);
     return out;
 }
 

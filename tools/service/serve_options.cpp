@@ -8,7 +8,8 @@ namespace orvane::tools {
 
 void AddServeCommand(CLI::App* app, ServiceOptions* serve, std::function<void()> chosen) {
     const std::string notBuilt =
-        LiveViewBuilt() ? "" : " (not available in this build of orvane-log: it has no HTTP server)";
+        LiveViewBuilt() ? ""
+                        : " (not available in this build of orvane-log: it has no HTTP server)";
     CLI::App* command = app->add_subcommand(
         "serve",
         "Run as a service that holds no run until asked: an HTTP API (JSON) starts, lists, "

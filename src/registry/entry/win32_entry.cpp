@@ -8,8 +8,8 @@
 // every other thread: the lists are still emptied, but no join waits.
 #include <windows.h>
 
-#include "registry/library.h"
 #include "platform/platform.h"
+#include "registry/library.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-// The library's path mapping, offered to the programs beside it so that they find the library's files.
-#include "platform/programs.h"
+// The library's path mapping, offered to the programs beside it so that they find the library's
+// files.
 #include "platform/posix/native_path.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 

@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <cstdlib>
 
 #include "platform/programs.h"
 

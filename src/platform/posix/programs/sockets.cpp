@@ -1,5 +1,6 @@
-// The sockets of the programs beside the library, on POSIX: the server side, sends that loop or wait, and socket
-// options. Failures are recorded for LastSocketError as the library's sockets record theirs.
+// The sockets of the programs beside the library, on POSIX: the server side, sends that loop or
+// wait, and socket options. Failures are recorded for LastSocketError as the library's sockets
+// record theirs.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -8,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/programs.h"
 #include "platform/posix/socket_errors.h"
+#include "platform/programs.h"
 
 namespace orvane::platform {
 

@@ -67,8 +67,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // without a display; there the event cannot be sent.)
     if (GetConsoleWindow() == nullptr) AllocConsole();
     std::string commandLine = QuoteArgument(program);
-    for (const std::string& argument : arguments)
-        commandLine += " " + QuoteArgument(argument);
+    for (const std::string& argument : arguments) commandLine += " " + QuoteArgument(argument);
 
     HANDLE input = OpenForChild("NUL", false);
     HANDLE output = outPath.empty() ? Inheritable(STD_OUTPUT_HANDLE) : OpenForChild(outPath, true);

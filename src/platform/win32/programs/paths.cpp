@@ -1,4 +1,5 @@
-// The library's path mapping, offered to the programs beside it so that they find the library's files.
+// The library's path mapping, offered to the programs beside it so that they find the library's
+// files.
 #include "platform/programs.h"
 #include "platform/win32/native_path.h"
 
