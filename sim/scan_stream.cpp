@@ -274,8 +274,8 @@ private:
                 if (!plan_.packetMode && !m_.fast) {
                     // The acquisition stands at the stall's point (an armed stall held it
                     // there): the schedule is where that point is due now.
-                    const double seconds =
-                        static_cast<double>(point / plan_.chCnt) / plan_.sampleRate + 1e-6;
+                    const uint64_t scan = point / plan_.chCnt;  // the whole scans before it
+                    const double seconds = static_cast<double>(scan) / plan_.sampleRate + 1e-6;
                     *scheduleStart = before - std::chrono::duration_cast<Clock::duration>(
                                                   std::chrono::duration<double>(seconds));
                     m_.pacedStart = *scheduleStart;

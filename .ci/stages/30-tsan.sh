@@ -9,5 +9,7 @@ tsan_prefix=()
 if setarch "$(uname -m)" -R true >/dev/null 2>&1; then
   tsan_prefix=(setarch "$(uname -m)" -R)
 fi
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# No sleep at exit: the tool's tests time its exit after the summary, and TSan's default
+# second of sleep there would be counted as the tool's.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
   "${tsan_prefix[@]}" ctest --test-dir build-tsan -j"$jobs" --output-on-failure

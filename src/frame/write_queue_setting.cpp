@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "OrvaneLogger/orvane.h"
-#include "frame/last_error.h"
 #include "frame/setting_variable.h"
 
 namespace orvane {
@@ -46,12 +44,3 @@ size_t WriteQueueBytes(double bytesPerSecond) {
 }
 
 }  // namespace orvane
-
-int32_t SetWriteQueueSize(int32_t mebibytes) {
-    const int32_t before = orvane::WriteQueueMiB();
-    if (orvane::SetWriteQueueMiB(mebibytes)) return before;
-    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "write queue of %ld MiB is outside 0 to %ld MiB",
-                          static_cast<long>(mebibytes),
-                          static_cast<long>(orvane::kMaxWriteQueueMiB));
-    return -1;
-}

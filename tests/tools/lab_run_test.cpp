@@ -47,7 +47,7 @@ tools::Json LabMetadata(const std::string& folder) {
 }
 
 std::string WriteRunFile(const std::string& name, const std::string& text) {
-    const std::string path = MakeTempFolder("run-files") + "/" + name + ".json";
+    std::string path = MakeTempFolder("run-files") + "/" + name + ".json";
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

@@ -212,33 +212,47 @@ TEST(ToolRunMetadata, EachRunKeepsItsOwnFile) {
 }
 
 // A run killed while it logs (no chance to write its metadata at the end) leaves metadata
-// that lists every file that was there a moment before, the very first one included.
+// that lists every file that was there a moment before, the very first one included. The
+// files seen are listed while the run goes on (waited for with a bound: the tool's watcher
+// shares the machine with the rest of the suite), and the kill leaves that metadata whole.
 TEST(ToolRunMetadata, AKilledRunsMetadataListsEveryFileButTheNewest) {
     const std::string folder = MakeTempFolder("metadata-killed");
     std::vector<std::string> before;
+    // The files the metadata on disk lists now (none while it is missing or being written).
+    const auto listedNow = [&] {
+        std::vector<std::string> listed;
+        const std::vector<std::string> runs = MetadataFiles(folder);
+        Json metadata;
+        std::string error;
+        if (runs.size() != 1 || !Json::Parse(ReadFile(runs[0]), &metadata, &error)) return listed;
+        for (const Json& file : metadata["files"].items()) listed.push_back(file.AsString());
+        return listed;
+    };
+    const auto listsAll = [&](const std::vector<std::string>& listed) {
+        for (const std::string& file : before) {
+            std::string slashed = file;
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            if (std::find(listed.begin(), listed.end(), slashed) == listed.end()) return false;
+        }
+        return true;
+    };
     {
         orvane::test::ToolProcess run({"run", "--embedded-address", LoopbackAddress(2), "--folder",
                                        folder, "--channels", "2", "--rate", "1000", "-m", "0"});
         ASSERT_TRUE(run.started());
-        ASSERT_TRUE(orvane::test::WaitFor([&] { return !tools::FindSampleFiles(folder).empty(); }));
+        ASSERT_TRUE(
+            orvane::test::WaitFor([&] { return tools::FindSampleFiles(folder).size() >= 2; }));
         for (const tools::SampleFile& file : tools::FindSampleFiles(folder)) {
             before.push_back(tools::RelativeTo(file.path, folder));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(orvane::test::WaitFor([&] { return listsAll(listedNow()); }))
+            << "the running tool's metadata does not list every file seen";
     }  // killed here
     const std::vector<std::string> runs = MetadataFiles(folder);
     ASSERT_EQ(runs.size(), 1u);
-    const Json metadata = Parsed(ReadFile(runs[0]));
-    std::vector<std::string> listed;
-    for (const Json& file : metadata["files"].items()) {
-        listed.push_back(file.AsString());
-    }
-    for (const std::string& file : before) {
-        std::string slashed = file;
-        std::replace(slashed.begin(), slashed.end(), '\\', '/');
-        EXPECT_TRUE(std::find(listed.begin(), listed.end(), slashed) != listed.end())
-            << file << " is not listed in " << ReadFile(runs[0]);
-    }
+    const std::vector<std::string> listed = listedNow();
+    EXPECT_TRUE(listsAll(listed)) << "a file seen before the kill is not listed in "
+                                  << ReadFile(runs[0]);
 }
 
 // --json: the summary as one object on standard output (progress goes to standard error),

@@ -1,6 +1,7 @@
 #include "tools/service/serve_options.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 
 #include "tools/shared/live_view_availability.h"
 
@@ -45,7 +46,7 @@ void AddServeCommand(CLI::App* app, ServiceOptions* serve, std::function<void()>
         ->capture_default_str();
     command->add_flag("--fast", serve->fast,
                       "The simulated modules stream as fast as they can instead of at the rate");
-    command->callback([chosen] { chosen(); });
+    command->callback(std::move(chosen));
 }
 
 }  // namespace orvane::tools

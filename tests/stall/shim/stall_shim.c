@@ -4,7 +4,8 @@
  * until the flag is gone. Everything else passes straight through. The library under
  * test has no test hooks; this holds the file system under it from outside, as a slow
  * disk, a network file system or a virus scanner would. */
-#define _GNU_SOURCE
+/* RTLD_NEXT and O_TMPFILE are GNU extensions. */
+#define _GNU_SOURCE /* NOLINT(bugprone-reserved-identifier): the C library's feature switch */
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -79,10 +80,13 @@ static int Held(int fd) {
     return held;
 }
 
-/* The next definition of `name` after this library's: the C library's (or a sanitizer's). */
+/* The next definition of `name` after this library's: the C library's (or a sanitizer's).
+ * `name` is a function's name, pasted and stringized, so it takes no parentheses. */
+/* NOLINTBEGIN(bugprone-macro-parentheses) */
 #define REAL(name)                        \
     static __typeof__(&name) real_##name; \
     if (real_##name == NULL) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+/* NOLINTEND(bugprone-macro-parentheses) */
 
 /* An open of `path` through `real`: held while flagged when under the folder, and the file
  * remembered for the writes that follow. */
@@ -115,6 +119,9 @@ FILE* fopen64(const char* path, const char* mode) {
 }
 
 /* The mode argument, which only an open that may create a file has. */
+/* `mode` names the variable the macro declares and `flags` the last named parameter, as
+ * va_start wants it: neither can take parentheses. */
+/* NOLINTBEGIN(bugprone-macro-parentheses) */
 #define MODE_OF(flags, mode)                                                                 \
     mode_t mode = 0;                                                                         \
     do {                                                                                     \
@@ -123,6 +130,7 @@ FILE* fopen64(const char* path, const char* mode) {
         if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) mode = va_arg(args, int); \
         va_end(args);                                                                        \
     } while (0)
+/* NOLINTEND(bugprone-macro-parentheses) */
 
 int open(const char* path, int flags, ...) {
     REAL(open);
