@@ -77,12 +77,14 @@ TEST(WriteQueue, AutomaticSizeIsEightSecondsWithinItsBounds) {
         double bytesPerSecond;
         size_t bytes;
     };
-    ASSERT_EQ(SetWriteQueueSize(0), 0);
+    // The sizing is the library's internal code, linked into this program: its setting is
+    // set here through the internal setter (the exported one sets the shared library's).
+    ASSERT_TRUE(orvane::SetWriteQueueMiB(0));
     const std::vector<Case> cases = {
         {0, 1u << 20}, {1600, 1u << 20}, {1.6e6, 12800000}, {16e6, 64u << 20}, {-5, 1u << 20}};
     for (const Case& c : cases)
         EXPECT_EQ(orvane::WriteQueueBytes(c.bytesPerSecond), c.bytes) << c.bytesPerSecond;
-    SetWriteQueueSize(3);
+    ASSERT_TRUE(orvane::SetWriteQueueMiB(3));
     EXPECT_EQ(orvane::WriteQueueBytes(1.6e6), 3u << 20);
-    SetWriteQueueSize(0);
+    orvane::SetWriteQueueMiB(0);
 }

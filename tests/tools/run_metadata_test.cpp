@@ -225,7 +225,12 @@ TEST(ToolRunMetadata, AKilledRunsMetadataListsEveryFileButTheNewest) {
         Json metadata;
         std::string error;
         if (runs.size() != 1 || !Json::Parse(ReadFile(runs[0]), &metadata, &error)) return listed;
-        for (const Json& file : metadata["files"].items()) listed.push_back(file.AsString());
+        // Compared with forward slashes: the metadata writes the system's separator.
+        for (const Json& file : metadata["files"].items()) {
+            std::string path = file.AsString();
+            std::replace(path.begin(), path.end(), '\\', '/');
+            listed.push_back(path);
+        }
         return listed;
     };
     const auto listsAll = [&](const std::vector<std::string>& listed) {
