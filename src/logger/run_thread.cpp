@@ -12,6 +12,7 @@
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "frame/poll_wait.h"
+#include "logger/acknowledgement.h"
 #include "logger/acquisition_thread.h"
 #include "logger/sample_file_change.h"
 #include "logger/sample_writer.h"
@@ -51,12 +52,6 @@ double ElapsedMs(const Shared<HiResTimer>& timer) {
 }
 void Reset(const Shared<HiResTimer>& timer) {
     if (timer) timer->Reset();
-}
-
-void SendAcknowledgement(int32_t socket, uint32_t words) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8),
-                              static_cast<uint8_t>(words >> 16), static_cast<uint8_t>(words >> 24)};
-    platform::Send(socket, bytes, 4);  // a failed acknowledgement shows in the next receive
 }
 
 // What the receives of one acquisition carry from one to the next, and where they go.
@@ -181,7 +176,7 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     record.words = words;
     record.bytes = packetMode ? static_cast<uint32_t>(n) : 2u * words;
     // A packet of a single byte holds no word; only receives of words are acknowledged.
-    if (words > 0) SendAcknowledgement(entry.skt, words);
+    if (words > 0) orvane::logger::SendAcknowledgement(entry.skt, words);
 
     record.fileDue = FileDue(entry, state);
     if (record.fileDue &&

@@ -5,6 +5,7 @@
 
 #include "frame/hires_timer.h"
 #include "frame/log.h"
+#include "logger/acknowledgement.h"
 #include "platform/platform.h"
 
 namespace platform = orvane::platform;
@@ -28,11 +29,7 @@ void DropStoppedScanBytes(OrvaneLogger& entry) {
         if (n <= 0) break;  // the connection's end shows to the acquisition as usual
         dropped += static_cast<uint64_t>(n);
         // Every receive is acknowledged with its whole words, as the module expects.
-        const uint32_t words = static_cast<uint32_t>(n) / 2u;
-        const uint8_t ack[4] = {static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8),
-                                static_cast<uint8_t>(words >> 16),
-                                static_cast<uint8_t>(words >> 24)};
-        platform::Send(entry.skt, ack, 4);
+        SendAcknowledgement(entry.skt, static_cast<uint32_t>(n) / 2u);
     }
     if (dropped == 0) return;
     char text[160];
