@@ -76,7 +76,7 @@ using Clock = live::ConnectionWatch::Clock;
 
 // The watch ends what is past its bounds, and only that: a request that takes too long as a
 // whole (however steadily its bytes come), an answer that takes too long, and the longest
-// idle connections when too many are open.
+// idle connections when too many are open; never a request the server is still answering.
 TEST(LiveConnectionWatch, EndsWhatIsPastItsBounds) {
     live::ConnectionBounds bounds;
     bounds.request = std::chrono::milliseconds(1000);
@@ -97,20 +97,31 @@ TEST(LiveConnectionWatch, EndsWhatIsPastItsBounds) {
     watch.RequestBegun(3);
     watch.Answered(3);
     watch.Finished(3);
+    watch.Opened(4);  // read whole; the server takes its time over the answer
+    watch.RequestBegun(4);
+    watch.Handling(4);
     EXPECT_TRUE(watch.Check(at(500)).empty());
     EXPECT_EQ(watch.Check(at(1200)), (std::vector<intptr_t>{1, 3}));
     EXPECT_TRUE(watch.Check(at(1300)).empty()) << "each is shut down once";
     EXPECT_EQ(watch.Check(at(5200)), (std::vector<intptr_t>{2}));
-    for (intptr_t key : {1, 2, 3}) watch.Closed(key);
+    EXPECT_TRUE(watch.Check(at(60000)).empty()) << "the server's own time has no client bound";
+    watch.Answered(4);  // from its answer on, the answer's bound
+    EXPECT_TRUE(watch.Check(Clock::now()).empty());
+    EXPECT_EQ(watch.Check(Clock::now() + std::chrono::milliseconds(5200)),
+              (std::vector<intptr_t>{4}));
+    for (intptr_t key : {1, 2, 3, 4}) watch.Closed(key);
     EXPECT_EQ(watch.open(), 0u);
 
-    // Eight connections open: the idle ones go, the one in a request stays.
+    // Eight connections open: the idle ones go, those in a request or being answered stay.
     for (intptr_t key = 10; key < 18; ++key) watch.Opened(key);
     watch.RequestBegun(10);
+    watch.RequestBegun(11);
+    watch.Handling(11);
     shut.clear();
     const std::vector<intptr_t> room = watch.Check(Clock::now());
     EXPECT_EQ(room.size(), 4u);
     EXPECT_EQ(shut.count(10), 0u) << "a connection in a request is not idle";
+    EXPECT_EQ(shut.count(11), 0u) << "a connection being answered is not idle";
     watch.Closed(12);
     EXPECT_TRUE(watch.Check(Clock::now()).empty()) << "at the low water mark nothing more goes";
 }
@@ -140,7 +151,9 @@ TEST(LiveScanRing, HoldsTheLastScansInOrderAcrossTheWrap) {
     for (const Case& c : ranges) {
         const live::SampleTail tail = ring.Range(c.first, c.scans);
         EXPECT_EQ(tail.scans, c.held ? c.scans : 0) << c.first << "+" << c.scans;
-        if (c.held) EXPECT_EQ(tail.samples, Scans(c.first, c.scans, 3)) << c.first;
+        if (c.held) {
+            EXPECT_EQ(tail.samples, Scans(c.first, c.scans, 3)) << c.first;
+        }
     }
     const live::SampleTail last = ring.Last(100);
     EXPECT_EQ(last.firstScan, 15u);

@@ -34,6 +34,16 @@ tools::Json GetRuns(const orvane::test::ServiceUrl& service) {
     return orvane::test::Call(service, "GET", "/api/runs").body;
 }
 
+// What the page and the service show, for a failed wait.
+std::string Explain(orvane::test::DevToolsPage& page, const orvane::test::ServiceUrl& service,
+                    orvane::test::ToolProcess& tool) {
+    return "page: connection \"" +
+           Evaluate(page, "document.getElementById('connection').textContent") +
+           "\", start result \"" +
+           Evaluate(page, "document.getElementById('start-result').textContent") +
+           "\"\nservice: " + GetRuns(service).Write(2) + "\nservice's errors: " + tool.Stderr();
+}
+
 std::string FindChromium() {
     return orvane::test::FindProgram("ORVANE_CHROMIUM", {"chromium", "chromium-browser"});
 }
@@ -68,19 +78,22 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
     Evaluate(browser, "document.getElementById('run-body').value = \"" + body +
                           "\"; "
                           "document.getElementById('start').click(); 'clicked'");
-    ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items().size() == 1; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items().size() == 1; }, 30000))
+        << Explain(browser, url, service);
     EXPECT_TRUE(WaitFor(
         [&] {
             return Evaluate(browser, "document.getElementById('start-result').textContent") ==
                    "started run 1";
         },
-        30000));
+        30000))
+        << Explain(browser, url, service);
     // The table shows the run with its controls; a marker typed and set with Mark.
     ASSERT_TRUE(WaitFor(
         [&] {
             return Evaluate(browser, "String(!!document.querySelector('button.mark'))") == "true";
         },
-        30000));
+        30000))
+        << Explain(browser, url, service);
     ASSERT_TRUE(WaitFor(
         [&] {
             return GetRuns(url)["runs"].items()[0]["modules"].items()[0]["samples"].AsInteger() > 0;

@@ -76,30 +76,38 @@ LabRun::LabRun(RunPlan plan, std::string folder)
 LabRun::~LabRun() = default;
 
 bool LabRun::Start() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    begun_ = true;
     const std::time_t start = std::time(nullptr);
-    startTime_ = LocalIsoTime(start);
-    metadataPath_ = NewMetadataPath(folder_, start, "orvane-lab-");
-    for (const ModulePlan& plan : plan_.modules) {
-        auto module = std::make_unique<LabModule>();
-        module->plan = plan;
-        modules_.push_back(std::move(module));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        begun_ = true;
+        startTime_ = LocalIsoTime(start);
+        metadataPath_ = NewMetadataPath(folder_, start, "orvane-lab-");
+        for (const ModulePlan& plan : plan_.modules) {
+            auto module = std::make_unique<LabModule>();
+            module->plan = plan;
+            modules_.push_back(std::move(module));
+        }
     }
     // Every module connected and configured, with its logger started, before any scan.
+    // The module's answers are waited for without the lock, so that the status and the
+    // markers answer while a slow or absent module is connected: until a module logs, its
+    // session and files are this thread's alone, and what the status reads of it (its
+    // stage, state and error) changes with the lock held.
     for (auto& m : modules_) {
         const RunOptions& options = m->plan.options;
         ErrorCapture capture;
         std::string error;
         if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
             PrintError(error);
+            std::lock_guard<std::mutex> lock(mutex_);
             m->Fail(kExitStartRefused, capture.text());
             continue;
         }
         const int opened = m->session.Open(options.module, true);
         if (opened != kExitOk) {
-            m->Fail(opened, capture.text());
             m->session.Close();
+            std::lock_guard<std::mutex> lock(mutex_);
+            m->Fail(opened, capture.text());
             continue;
         }
         m->description = m->session.Description();
@@ -109,10 +117,12 @@ bool LabRun::Start() {
         m->metadataPath = NewMetadataPath(m->folder, start);
         const int configured = ConfigureLogging(m->session, options, m->folder);
         if (configured != kExitOk) {
-            m->Fail(configured, capture.text());
             m->session.Close();
+            std::lock_guard<std::mutex> lock(mutex_);
+            m->Fail(configured, capture.text());
             continue;
         }
+        std::lock_guard<std::mutex> lock(mutex_);
         m->stage = Stage::kConfigured;
     }
     bool any = false;
@@ -120,6 +130,7 @@ bool LabRun::Start() {
         if (m->stage != Stage::kConfigured) continue;
         StartScan(m->session);
         const ClockReading started = clock_.Now();
+        std::lock_guard<std::mutex> lock(mutex_);
         m->stage = Stage::kLogging;
         m->state = InitialState(m->plan.options, m->folder, m->session.address(), m->metadataPath);
         m->state.phase = RunPhase::kWaiting;
@@ -131,11 +142,13 @@ bool LabRun::Start() {
         m->start = {0, started.utcSeconds, started.monotonicSeconds};
         any = true;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     for (auto& m : modules_) {
         if (m->stage == Stage::kLogging) m->WriteMetadata();
     }
     WriteMetadata();
     if (!any) over_ = true;
+    started_ = true;
     return any;
 }
 
@@ -216,6 +229,11 @@ bool LabRun::Mark(const std::string& text, Json* marker, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (over_) {
         *error = "the run is over";
+        return false;
+    }
+    // Its modules' counts begin with their scans: a marker before them would mark nothing.
+    if (!started_) {
+        *error = "the run is still starting";
         return false;
     }
     const ClockReading now = clock_.Now();

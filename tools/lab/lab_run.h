@@ -55,6 +55,8 @@ public:
     bool over() const { return over_.load(); }
     // True once Start was called: from then on the run comes to be over.
     bool begun() const { return begun_.load(); }
+    // True once Start returned: every module logs, or has failed to start.
+    bool started() const { return started_.load(); }
     const std::string& folder() const { return folder_; }
     const std::string& metadataPath() const { return metadataPath_; }
     // The modules' addresses with their command ports ("127.0.0.2:9999").
@@ -75,6 +77,7 @@ private:
     double seconds_ = 0.0;
     std::atomic<bool> over_{false};
     std::atomic<bool> begun_{false};
+    std::atomic<bool> started_{false};
 };
 
 }  // namespace orvane::tools

@@ -49,11 +49,20 @@ void ConnectionWatch::RequestBegun(intptr_t key) {
     if (found != connections_.end()) found->second.inRequest = true;
 }
 
+void ConnectionWatch::Handling(intptr_t key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(key);
+    if (found == connections_.end()) return;
+    found->second.inRequest = false;
+    found->second.handling = true;
+}
+
 void ConnectionWatch::Answered(intptr_t key) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = connections_.find(key);
     if (found == connections_.end()) return;
     found->second.inRequest = false;
+    found->second.handling = false;
     found->second.answering = true;
     found->second.since = Clock::now();
 }
@@ -63,6 +72,7 @@ void ConnectionWatch::Finished(intptr_t key) {
     auto found = connections_.find(key);
     if (found == connections_.end()) return;
     found->second.inRequest = false;
+    found->second.handling = false;
     found->second.answering = false;
     found->second.since = Clock::now();
 }
@@ -91,6 +101,10 @@ std::vector<intptr_t> ConnectionWatch::Check(Clock::time_point now) {
     std::vector<std::pair<Clock::time_point, intptr_t>> idle;
     for (auto& [key, connection] : connections_) {
         if (connection.shut) continue;
+        if (connection.handling) {
+            ++live;
+            continue;
+        }
         const auto age = now - connection.since;
         if (connection.answering ? age > bounds_.answer : age > bounds_.request) {
             end(key, connection);

@@ -2,7 +2,9 @@
 // a whole request (from the connection's start, or the end of its previous answer, until the
 // request has been read), a deadline for sending an answer, and room kept for new clients
 // when many connections sit idle. A connection past its bound is shut down, which its
-// owner then sees as a closed connection and frees.
+// owner then sees as a closed connection and frees. The time between a request read and its
+// answer is the server's own (a run that starts or stops waits on its modules, with bounds
+// of their own), so no client bound runs then.
 #pragma once
 
 #include <chrono>
@@ -39,6 +41,7 @@ public:
     // The events of a connection, by a key that stays the same while it is open.
     void Opened(intptr_t key);
     void RequestBegun(intptr_t key);  // its request line has come
+    void Handling(intptr_t key);      // its request was read and is being answered
     void Answered(intptr_t key);      // its request was read and an answer is on its way
     void Finished(intptr_t key);      // the answer was sent: the next request's time begins
     void Closed(intptr_t key);
@@ -52,6 +55,7 @@ private:
     struct Connection {
         Clock::time_point since;  // of its current request or answer
         bool inRequest = false;   // a request line has come and no answer yet
+        bool handling = false;    // the server works out the answer
         bool answering = false;   // an answer is being sent
         bool shut = false;        // already shut down
     };

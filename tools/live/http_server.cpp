@@ -176,6 +176,8 @@ struct HttpServer::Callbacks {
             response.Refuse(413, "the request's body is too large");
             return Send(server, connection, response, true);
         }
+        // The request is whole: the time the answer takes is the route's, not the client's.
+        server->watch_.Handling(KeyOf(connection));
         if (!server->gate_ || server->gate_(exchange->request, response)) {
             server->routes_->Dispatch(exchange->request, response);
         }

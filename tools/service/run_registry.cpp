@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -20,28 +21,72 @@ namespace fs = std::filesystem;
 
 namespace orvane::tools {
 
+// A run of the service. Its LabRun and the thread that drives it are set by the request
+// that starts it while other requests list, mark and stop it, so they are read and set
+// only under the run's own lock.
 struct ServiceRun {
     int id = 0;
-    std::vector<std::string> endpoints;
-    std::shared_ptr<LabRun> run;  // set once its folder is made
+    std::vector<std::string> endpoints;  // set before the run is listed
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread;
-    std::mutex joinMutex;
 
-    bool Busy() const { return !run || !run->over(); }
-    // Waits for the end of the run: its thread's, or that of the thread that drives it.
+    // The run, once its folder is made; null while it is being made.
+    std::shared_ptr<LabRun> Lab() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return run_;
+    }
+    void SetLab(std::shared_ptr<LabRun> run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run_ = std::move(run);
+    }
+    // The start is over: `driver` watches the run to its end (an empty thread when the run
+    // did not start, or another thread drives it).
+    void Started(std::thread driver) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            thread_ = std::move(driver);
+            started_ = true;
+        }
+        startedChanged_.notify_all();
+    }
+
+    bool Busy() const {
+        const std::shared_ptr<LabRun> run = Lab();
+        return !run || !run->over();
+    }
+    // Waits for the end of the run: for its start to be over first (a request is starting
+    // it), then for its thread, or for the thread that drives it.
     void Join() {
-        std::lock_guard<std::mutex> lock(joinMutex);
-        if (thread.joinable()) thread.join();
+        std::lock_guard<std::mutex> joining(joinMutex_);
+        std::thread driver;
+        std::shared_ptr<LabRun> run;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            startedChanged_.wait(lock, [this] { return started_; });
+            driver = std::move(thread_);
+            run = run_;
+        }
+        if (driver.joinable()) driver.join();
         while (run && run->begun() && !run->over())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     Json Status() const {
+        const std::shared_ptr<LabRun> run = Lab();
         Json json = run ? run->Status() : Json::Object();
         if (!run) json.Set("state", "starting");
+        // Until every module logs or has failed, the run is starting.
+        else if (!run->started() && !run->over())
+            json.Set("state", "starting");
         json.Set("id", std::to_string(id));
         return json;
     }
+
+private:
+    mutable std::mutex mutex_;  // guards run_, thread_ and started_
+    std::condition_variable startedChanged_;
+    std::shared_ptr<LabRun> run_;
+    std::thread thread_;
+    bool started_ = false;
+    std::mutex joinMutex_;  // one Join at a time takes the thread
 };
 
 ApiAnswer ApiError(int status, const std::string& message, const std::string& field) {
@@ -160,26 +205,30 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
     const std::string name = json.Has("folder") ? plan.run.folder : DefaultFolderName(run->id);
     std::string folder;
     if (!PrepareFolder((fs::path(folder_) / name).string(), &folder, &error)) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        runs_.erase(run->id);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            runs_.erase(run->id);
+        }
+        run->Started(std::thread());
         return ApiError(500, error);
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run->run = std::make_shared<LabRun>(plan, folder);
-    }
-    if (!run->run->Start()) {
-        run->run->Finish();
+    const auto lab = std::make_shared<LabRun>(plan, folder);
+    run->SetLab(lab);
+    if (!lab->Start()) {
+        lab->Finish();
+        run->Started(std::thread());
         ApiAnswer failed = ApiError(502, "no module of the run could be started");
         failed.body.Set("id", std::to_string(run->id));
         failed.body.Set("run", run->Status());
         return failed;
     }
-    ServiceRun* raw = run.get();
-    run->thread = std::thread([raw] {
-        raw->run->Watch([raw] { return raw->stop->load() || Interrupted(); }, [] {});
-        raw->run->Finish();
-    });
+    // The thread holds the run itself, so that the run outlives the thread whatever
+    // drops the registry's share of it.
+    const std::shared_ptr<std::atomic<bool>> stop = run->stop;
+    run->Started(std::thread([lab, stop] {
+        lab->Watch([&stop] { return stop->load() || Interrupted(); }, [] {});
+        lab->Finish();
+    }));
     return {201, run->Status()};
 }
 
@@ -203,17 +252,19 @@ ApiAnswer RunRegistry::Get(const std::string& id) const {
     std::shared_ptr<ServiceRun> run = Find(id);
     if (!run) return ApiError(404, "there is no run " + id);
     Json body = run->Status();
-    if (run->run && run->run->over()) body.Set("summary", run->run->Summary());
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (lab && lab->over()) body.Set("summary", lab->Summary());
     return {200, body};
 }
 
 ApiAnswer RunRegistry::Stop(const std::string& id) {
     std::shared_ptr<ServiceRun> run = Find(id);
     if (!run) return ApiError(404, "there is no run " + id);
-    if (!run->run) return ApiError(409, "run " + id + " is still starting");
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
     run->stop->store(true);
     run->Join();
-    Json body = run->run->Summary();
+    Json body = lab->Summary();
     body.Set("id", id);
     return {200, body};
 }
@@ -227,11 +278,13 @@ ApiAnswer RunRegistry::Mark(const std::string& id, const std::string& body) {
     if (json["text"].type() != Json::Type::kString) {
         return ApiError(400, "text: a marker needs a \"text\"", "text");
     }
-    if (!run->run || run->run->over()) return ApiError(409, "run " + id + " is not logging");
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
+    if (lab->over()) return ApiError(409, "run " + id + " is not logging");
     Json marker;
     std::string error;
-    if (!run->run->Mark(json["text"].AsString(), &marker, &error)) {
-        return run->run->over() ? ApiError(409, error) : ApiError(400, error, FieldOf(error));
+    if (!lab->Mark(json["text"].AsString(), &marker, &error)) {
+        return lab->over() ? ApiError(409, error) : ApiError(400, error, FieldOf(error));
     }
     marker.Set("id", id);
     return {201, marker};
@@ -251,7 +304,8 @@ void RunRegistry::StopAll() {
 std::shared_ptr<std::atomic<bool>> RunRegistry::Adopt(std::shared_ptr<LabRun> adopted) {
     auto run = std::make_shared<ServiceRun>();
     run->endpoints = adopted->Endpoints();
-    run->run = std::move(adopted);
+    run->SetLab(std::move(adopted));
+    run->Started(std::thread());
     std::lock_guard<std::mutex> lock(mutex_);
     startsRuns_ = false;
     run->id = nextId_++;

@@ -54,9 +54,13 @@
     mark.className = 'mark';
     mark.dataset.run = run.id;
     mark.addEventListener('click', async () => {
-      const answer = await call('POST', '/api/runs/' + run.id + '/markers',
-                                JSON.stringify({text: text.value}));
-      if (answer.status === 201) typing[run.id] = '';
+      try {
+        const answer = await call('POST', '/api/runs/' + run.id + '/markers',
+                                  JSON.stringify({text: text.value}));
+        if (answer.status === 201) typing[run.id] = '';
+      } catch (e) {
+        // No answer: the text stays for another try.
+      }
       refresh();
     });
     const stop = document.createElement('button');
@@ -66,7 +70,11 @@
     stop.dataset.run = run.id;
     stop.addEventListener('click', async () => {
       stop.disabled = true;
-      await call('POST', '/api/runs/' + run.id + '/stop');
+      try {
+        await call('POST', '/api/runs/' + run.id + '/stop');
+      } catch (e) {
+        // No answer: the list shows whether the run ended.
+      }
       refresh();
     });
     td.append(text, ' ', mark, ' ', stop);
@@ -107,7 +115,16 @@
 
   $('start').addEventListener('click', async () => {
     const result = $('start-result');
-    const answer = await call('POST', '/api/runs', $('run-body').value);
+    let answer;
+    try {
+      answer = await call('POST', '/api/runs', $('run-body').value);
+    } catch (e) {
+      // The request went out: the run may have started, which the list then shows.
+      result.className = 'note error';
+      result.textContent = 'no answer from the service (the list shows whether the run started)';
+      refresh();
+      return;
+    }
     if (answer.status === 201) {
       result.className = 'note';
       result.textContent = 'started run ' + answer.json.id;
