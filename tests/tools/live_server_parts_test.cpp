@@ -23,8 +23,8 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
     };
     routes.Add("GET", "/status", answer("status"));
     routes.Add("GET", "/api/runs", answer("list"));
-    routes.Add("POST", "/api/runs", answer("create"));
-    routes.Add("GET", "/api/runs/*", answer("one run"));
+    routes.AddWaiting("POST", "/api/runs", answer("create"));
+    routes.AddWaiting("GET", "/api/runs/*", answer("one run"));
     routes.Add("POST", "/api/runs/*/stop", answer("never: * only ends a path"));
     routes.Add("GET", "/api/*", answer("api"));
     routes.Add("GET", "/old", answer("replaced"));
@@ -33,7 +33,8 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
         const char* method;
         const char* path;
         int status;
-        const char* body;  // the handler's, or the start of the refusal
+        const char* body;    // the handler's, or the start of the refusal
+        bool waits = false;  // answered on a thread of its own
     };
     const Case cases[] = {
         {"GET", "/status", 200, "status"},
@@ -42,10 +43,11 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
         {"GET", "/status/", 404, "orvane-log live view: no such page"},
         {"GET", "/statusx", 404, "orvane-log"},
         {"GET", "/api/runs", 200, "list"},
-        {"POST", "/api/runs", 200, "create"},
+        {"POST", "/api/runs", 200, "create", true},
         {"DELETE", "/api/runs", 405, "orvane-log live view: this path answers GET, POST only"},
-        {"GET", "/api/runs/7", 200, "one run"},
-        {"GET", "/api/runs/7/stop", 200, "one run"},
+        {"GET", "/api/runs/7", 200, "one run", true},
+        {"HEAD", "/api/runs/7", 200, "one run", true},
+        {"GET", "/api/runs/7/stop", 200, "one run", true},
         {"POST", "/api/runs/7", 405, "orvane-log"},
         {"GET", "/api/other", 200, "api"},
         {"GET", "/api/", 404, "orvane-log"},
@@ -57,6 +59,7 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
         request.method = c.method;
         request.path = c.path;
         live::HttpResponse response;
+        EXPECT_EQ(routes.Waits(request), c.waits) << c.method << " " << c.path;
         routes.Dispatch(request, response);
         EXPECT_EQ(response.status, c.status) << c.method << " " << c.path;
         EXPECT_EQ(response.body.rfind(c.body, 0), 0u)

@@ -1,12 +1,15 @@
-// orvane-log serve while a run starts on a module that is slow to answer: the list, the
-// page's polling and the metrics answer meanwhile (they are not held behind the module's
-// replies), markers and stops are refused as "still starting" rather than waiting, and
-// SIGTERM in the middle of the start still ends the run cleanly.
+// orvane-log serve while runs start on modules that are slow to answer: the list, the
+// page's polling and the metrics answer meanwhile (they are not held behind the modules'
+// replies, nor behind the server's threads), a start's answer arrives however long it
+// took, markers and stops are refused as "still starting" rather than waiting, and SIGTERM
+// in the middle of a start still ends the run cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "service_support.h"
@@ -27,55 +30,83 @@ namespace tools = orvane::tools;
 
 namespace {
 
-// Every reply of the module this late: the start sends a dozen commands or more, so it
-// takes seconds, far longer than a list takes to answer.
-constexpr int kReplyDelayMs = 1000;
+// Every reply of the modules this late, well within the library's wait for a reply: a
+// module's start takes a dozen replies or more, so a start of two modules takes longer
+// than the server gives a client to send its request.
+constexpr int kReplyDelayMs = 500;
 
-struct SlowStart {
-    std::unique_ptr<orvane::sim::Module> module;
+// A request for a run, sent from a thread of its own as another client would send it.
+struct Post {
+    std::thread thread;
+    std::atomic<bool> answered{false};
+    Reply reply;
+};
+
+struct SlowService {
+    std::vector<std::unique_ptr<orvane::sim::Module>> modules;
     std::unique_ptr<ToolProcess> tool;
     orvane::test::ServiceUrl url;
     std::string folder;
-    std::thread poster;
-    std::atomic<bool> answered{false};
-    Reply started;
+    std::vector<std::unique_ptr<Post>> posts;
 
-    SlowStart() {
-        module = orvane::test::StartSimModule(LoopbackAddress(1));
-        if (module) module->SetReplyDelayMs(kReplyDelayMs);
+    // Slow modules on the test's addresses 1 to `count` (at most 3), the service on 0.
+    explicit SlowService(int count) {
+        for (int i = 1; i <= count; ++i) {
+            modules.push_back(orvane::test::StartSimModule(LoopbackAddress(i)));
+            if (modules.back()) modules.back()->SetReplyDelayMs(kReplyDelayMs);
+        }
         folder = MakeTempFolder("slow-start");
         tool = std::make_unique<ToolProcess>(
             std::vector<std::string>{"serve", LoopbackAddress(0) + ":0", "--folder", folder});
         url = orvane::test::WaitForUrl(*tool, "Serving runs on ");
     }
-    ~SlowStart() {
-        if (poster.joinable()) poster.join();
+    ~SlowService() {
+        for (auto& post : posts) {
+            if (post->thread.joinable()) post->thread.join();
+        }
     }
-    // Asks for a run of the module in a thread of its own, as another client would.
-    void PostRun() {
-        poster = std::thread([this] {
-            started = Call(url, "POST", "/api/runs",
-                           "{\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" +
-                               LoopbackAddress(1) + "\", \"name\": \"slow\"}]}");
-            answered = true;
+    // Asks for a run of the modules `first` to `last`.
+    Post& PostRun(int first, int last) {
+        std::string list;
+        for (int i = first; i <= last; ++i) {
+            list += std::string(i > first ? ", " : "") + "{\"address\": \"" + LoopbackAddress(i) +
+                    "\", \"name\": \"slow" + std::to_string(i) + "\"}";
+        }
+        const std::string body = "{\"channels\": 2, \"rate\": 1000, \"modules\": [" + list + "]}";
+        posts.push_back(std::make_unique<Post>());
+        Post* post = posts.back().get();
+        post->thread = std::thread([this, post, body] {
+            post->reply = Call(url, "POST", "/api/runs", body);
+            post->answered = true;
         });
+        return *post;
     }
-    // Waits until a list, answered while the POST is still unanswered, shows the run
-    // connecting its module. False when every list came after the POST's answer.
-    bool ListedWhileStarting() {
+    bool AnyAnswered() const {
+        for (const auto& post : posts) {
+            if (post->answered.load()) return true;
+        }
+        return false;
+    }
+    // Waits until a list, answered while no start has its answer yet, shows `runs` runs,
+    // each starting with its first module connecting. False when every such list came
+    // after an answer.
+    bool ListedWhileStarting(size_t runs) {
         bool seen = false;
         WaitFor(
             [&] {
                 const Reply list = Call(url, "GET", "/api/runs");
-                const bool before = !answered.load();
-                if (list.status != 200 || list.body["runs"].items().empty()) return answered.load();
-                const tools::Json& run = list.body["runs"].items()[0];
-                if (before && run["state"].AsString() == "starting" &&
-                    !run["modules"].items().empty() &&
-                    run["modules"].items()[0]["state"].AsString() == "connecting") {
-                    seen = true;
+                const bool before = !AnyAnswered();
+                if (list.status != 200 || list.body["runs"].items().size() != runs) {
+                    return AnyAnswered();
                 }
-                return seen || answered.load();
+                bool starting = before;
+                for (const tools::Json& run : list.body["runs"].items()) {
+                    starting = starting && run["state"].AsString() == "starting" &&
+                               !run["modules"].items().empty() &&
+                               run["modules"].items()[0]["state"].AsString() == "connecting";
+                }
+                seen = starting;
+                return seen || AnyAnswered();
             },
             60000);
         return seen;
@@ -84,17 +115,17 @@ struct SlowStart {
 
 }  // namespace
 
-TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModuleIsSlow) {
-    SlowStart service;
+TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModulesAreSlow) {
+    SlowService service(2);
     ASSERT_GT(service.url.port, 0);
-    service.PostRun();
-    ASSERT_TRUE(service.ListedWhileStarting()) << service.tool->Stderr();
+    Post& post = service.PostRun(1, 2);
+    ASSERT_TRUE(service.ListedWhileStarting(1)) << service.tool->Stderr();
 
     // Neither a marker nor a stop waits for the start: both are refused, saying why.
     const Reply mark = Call(service.url, "POST", "/api/runs/1/markers", "{\"text\": \"early\"}");
     const Reply stop = Call(service.url, "POST", "/api/runs/1/stop");
     const Reply metrics = Call(service.url, "GET", "/metrics");
-    if (!service.answered.load()) {
+    if (!post.answered.load()) {
         EXPECT_EQ(mark.status, 409) << mark.text;
         EXPECT_NE(mark.body["error"].AsString().find("still starting"), std::string::npos)
             << mark.text;
@@ -102,14 +133,17 @@ TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModuleIsSlow) {
     }
     EXPECT_EQ(metrics.status, 200) << metrics.text;
 
-    service.poster.join();
-    ASSERT_EQ(service.started.status, 201) << service.started.text;
-    EXPECT_EQ(service.started.body["state"].AsString(), "running") << service.started.text;
+    // The start's answer comes, however long the modules took.
+    post.thread.join();
+    ASSERT_EQ(post.reply.status, 201) << post.reply.text;
+    EXPECT_EQ(post.reply.body["state"].AsString(), "running") << post.reply.text;
     ASSERT_TRUE(WaitFor(
         [&] {
             const Reply run = Call(service.url, "GET", "/api/runs/1");
-            return !run.body["modules"].items().empty() &&
-                   run.body["modules"].items()[0]["samples"].AsInteger() > 0;
+            for (const tools::Json& module : run.body["modules"].items()) {
+                if (module["samples"].AsInteger() <= 0) return false;
+            }
+            return !run.body["modules"].items().empty();
         },
         60000));
     const Reply marked = Call(service.url, "POST", "/api/runs/1/markers", "{\"text\": \"on\"}");
@@ -117,11 +151,36 @@ TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModuleIsSlow) {
     const Reply stopped = Call(service.url, "POST", "/api/runs/1/stop");
     ASSERT_EQ(stopped.status, 200) << stopped.text;
     EXPECT_EQ(stopped.body["markers"].items().size(), 1u) << stopped.text;
-    const int64_t samples = stopped.body["total"]["samples"].AsInteger();
-    EXPECT_GT(samples, 0) << stopped.text;
-    EXPECT_TRUE(orvane::test::HoldsStream(
-        stopped.body["modules"].items()[0]["folder"].AsString(), 2, static_cast<uint64_t>(samples)));
+    for (const tools::Json& module : stopped.body["modules"].items()) {
+        const int64_t samples = module["samples"].AsInteger();
+        EXPECT_GT(samples, 0) << stopped.text;
+        EXPECT_TRUE(orvane::test::HoldsStream(module["folder"].AsString(), 2,
+                                              static_cast<uint64_t>(samples)));
+    }
 
+    service.tool->Signal(SIGTERM);
+    ASSERT_TRUE(service.tool->Wait());
+    EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
+}
+
+// Three starts at once, more than the server has threads: the list and the metrics still
+// answer while all three wait on their modules, and each start gets its own answer.
+TEST(ServiceSlowStart, SeveralSlowStartsLeaveTheServerAnswering) {
+    SlowService service(3);
+    ASSERT_GT(service.url.port, 0);
+    for (int i = 1; i <= 3; ++i) service.PostRun(i, i);
+    ASSERT_TRUE(service.ListedWhileStarting(3)) << service.tool->Stderr();
+    const Reply metrics = Call(service.url, "GET", "/metrics");
+    EXPECT_EQ(metrics.status, 200) << metrics.text;
+    EXPECT_NE(metrics.text.find("orvane_service_runs"), std::string::npos) << metrics.text;
+
+    std::set<std::string> ids;
+    for (auto& post : service.posts) {
+        post->thread.join();
+        EXPECT_EQ(post->reply.status, 201) << post->reply.text;
+        ids.insert(post->reply.body["id"].AsString());
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"1", "2", "3"}));
     service.tool->Signal(SIGTERM);
     ASSERT_TRUE(service.tool->Wait());
     EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
@@ -130,15 +189,15 @@ TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModuleIsSlow) {
 // SIGTERM while a run connects its module: the service waits for the start, ends the run
 // at once (as an interruption), writes its metadata to the end and exits with 0.
 TEST(ServiceSlowStart, SigtermWhileARunStartsEndsItCleanly) {
-    SlowStart service;
+    SlowService service(1);
     ASSERT_GT(service.url.port, 0);
-    service.PostRun();
-    ASSERT_TRUE(service.ListedWhileStarting()) << service.tool->Stderr();
+    Post& post = service.PostRun(1, 1);
+    ASSERT_TRUE(service.ListedWhileStarting(1)) << service.tool->Stderr();
     service.tool->Signal(SIGTERM);
     ASSERT_TRUE(service.tool->Wait());
     EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stdout() << service.tool->Stderr();
     EXPECT_NE(service.tool->Stdout().find("Stopped"), std::string::npos);
-    service.poster.join();
+    post.thread.join();
 
     // The run's metadata, wherever the answer to its start went: ended, with its module.
     std::string metadata;

@@ -23,6 +23,19 @@ void HttpRoutes::Add(const std::string& method, const std::string& path, HttpHan
     route.prefix = path.size() >= 2 && path.compare(path.size() - 2, 2, "/*") == 0;
     route.path = route.prefix ? path.substr(0, path.size() - 1) : path;
     route.handler = std::move(handler);
+    Put(std::move(route));
+}
+
+void HttpRoutes::AddWaiting(const std::string& method, const std::string& path,
+                            HttpHandler handler) {
+    Add(method, path, std::move(handler));
+    for (Route& route : routes_) {
+        if (route.method == method && (route.prefix ? route.path + "*" : route.path) == path)
+            route.waits = true;
+    }
+}
+
+void HttpRoutes::Put(Route route) {
     for (Route& existing : routes_) {
         if (existing.method == route.method && existing.path == route.path &&
             existing.prefix == route.prefix) {
@@ -51,22 +64,34 @@ std::vector<const HttpRoutes::Route*> HttpRoutes::Matching(const std::string& pa
     return exact.empty() ? longest : exact;
 }
 
+const HttpRoutes::Route* HttpRoutes::Find(const HttpRequest& request) const {
+    for (const Route* route : Matching(request.path)) {
+        // HEAD is answered as GET (the server sends no body for it).
+        if (route->method == request.method ||
+            (request.method == "HEAD" && route->method == "GET")) {
+            return route;
+        }
+    }
+    return nullptr;
+}
+
+bool HttpRoutes::Waits(const HttpRequest& request) const {
+    const Route* route = Find(request);
+    return route && route->waits;
+}
+
 void HttpRoutes::Dispatch(const HttpRequest& request, HttpResponse& response) const {
+    if (const Route* route = Find(request)) {
+        route->handler(request, response);
+        return;
+    }
     const std::vector<const Route*> routes = Matching(request.path);
     if (routes.empty()) {
         response.Refuse(404, "no such page");
         return;
     }
     std::string allowed;
-    for (const Route* route : routes) {
-        // HEAD is answered as GET (the server sends no body for it).
-        if (route->method == request.method ||
-            (request.method == "HEAD" && route->method == "GET")) {
-            route->handler(request, response);
-            return;
-        }
-        allowed += (allowed.empty() ? "" : ", ") + route->method;
-    }
+    for (const Route* route : routes) allowed += (allowed.empty() ? "" : ", ") + route->method;
     response.Refuse(405, "this path answers " + allowed + " only");
     response.headers.emplace_back("Allow", allowed);
 }

@@ -56,6 +56,11 @@ public:
     // ("/api/runs/*" takes "/api/runs/7" and "/api/runs/7/stop", not "/api/runs").
     // A later route for the same method and path replaces the earlier.
     void Add(const std::string& method, const std::string& path, HttpHandler handler);
+    // As Add, for a handler whose answer waits on others (modules, a run's end): the server
+    // answers it on a thread of its own, so that its own threads go on with the rest.
+    void AddWaiting(const std::string& method, const std::string& path, HttpHandler handler);
+    // Whether Dispatch would send the request to a waiting route.
+    bool Waits(const HttpRequest& request) const;
 
     // Answers the request with its route: 404 when no route has its path, 405 (with the
     // methods there are) when routes have the path but not the method. An exact path wins
@@ -66,8 +71,12 @@ private:
     struct Route {
         std::string method, path;
         bool prefix = false;  // path is what comes before "/*", with its "/"
+        bool waits = false;   // added with AddWaiting
         HttpHandler handler;
     };
+    void Put(Route route);
+    // The route that answers the request, or null (Dispatch then says why).
+    const Route* Find(const HttpRequest& request) const;
     // The routes whose path takes `path` best: the exact ones, else the longest prefix.
     std::vector<const Route*> Matching(const std::string& path) const;
 

@@ -22,6 +22,9 @@ struct Exchange {
     size_t targetBytes = 0;  // of the request line's target, with its query
     bool tooLarge = false;
     bool headRead = false;
+    // A waiting route's answer, made on a thread of its own; `ready` once it is.
+    HttpResponse response;
+    std::atomic<bool> ready{false};
 };
 
 std::string Lower(const char* text) {
@@ -62,7 +65,43 @@ intptr_t KeyOf(MHD_Connection* connection) {
 
 }  // namespace
 
+struct HttpServer::Waiter {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
 struct HttpServer::Callbacks {
+    // Answers the request on a thread of its own, with its connection suspended until the
+    // answer is made; false (nothing done) when the server stops or has as many under way
+    // as its limit.
+    static bool AnswerApart(HttpServer* server, MHD_Connection* connection, Exchange* exchange) {
+        std::lock_guard<std::mutex> lock(server->waitersMutex_);
+        auto& waiters = server->waiters_;
+        for (auto it = waiters.begin(); it != waiters.end();) {
+            if (!(*it)->done.load()) {
+                ++it;
+                continue;
+            }
+            (*it)->thread.join();
+            it = waiters.erase(it);
+        }
+        if (server->stopping_ || waiters.size() >= server->limits_.waiting) return false;
+        MHD_suspend_connection(connection);
+        auto waiter = std::make_unique<Waiter>();
+        Waiter* raw = waiter.get();
+        const HttpRoutes* routes = server->routes_;
+        waiter->thread = std::thread([routes, connection, exchange, raw] {
+            routes->Dispatch(exchange->request, exchange->response);
+            exchange->ready = true;
+            // The library calls Answer again, which sends the answer; the exchange is
+            // not touched here after this.
+            MHD_resume_connection(connection);
+            raw->done = true;
+        });
+        waiters.push_back(std::move(waiter));
+        return true;
+    }
+
     // Queues the answer with the server's headers; `close` ends the connection after it
     // (the request was not read to its end).
     static enum MHD_Result Send(HttpServer* server, MHD_Connection* connection,
@@ -171,6 +210,8 @@ struct HttpServer::Callbacks {
             *uploadSize = 0;
             return MHD_YES;
         }
+        // A waiting route's answer, made while the connection was suspended.
+        if (exchange->ready.load()) return Send(server, connection, exchange->response, false);
         HttpResponse response;
         if (exchange->tooLarge) {
             response.Refuse(413, "the request's body is too large");
@@ -178,9 +219,16 @@ struct HttpServer::Callbacks {
         }
         // The request is whole: the time the answer takes is the route's, not the client's.
         server->watch_.Handling(KeyOf(connection));
-        if (!server->gate_ || server->gate_(exchange->request, response)) {
-            server->routes_->Dispatch(exchange->request, response);
+        if (server->gate_ && !server->gate_(exchange->request, response)) {
+            return Send(server, connection, response, false);
         }
+        if (server->routes_->Waits(exchange->request)) {
+            if (AnswerApart(server, connection, exchange)) return MHD_YES;
+            response.Refuse(503, "too many answers are under way; try again shortly");
+            response.headers.emplace_back("Retry-After", "1");
+            return Send(server, connection, response, false);
+        }
+        server->routes_->Dispatch(exchange->request, response);
         return Send(server, connection, response, false);
     }
 };
@@ -236,11 +284,16 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
         *error = listenSocket_ < 0 ? "the live view is not bound" : "the live view already runs";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(waitersMutex_);
+        stopping_ = false;
+    }
     routes_ = routes;
     gate_ = std::move(gate);
     headers_ = std::move(headers);
     watch_.Start(std::chrono::milliseconds(100));
-    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+    const unsigned flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET,
         static_cast<MHD_socket>(listenSocket_), MHD_OPTION_THREAD_POOL_SIZE, limits_.threads,
@@ -269,6 +322,15 @@ void HttpServer::Drain(std::chrono::milliseconds bound) {
 }
 
 void HttpServer::Stop() {
+    // The answers under way on threads of their own first: each resumes its connection,
+    // and the library must not stop with one suspended.
+    std::vector<std::unique_ptr<Waiter>> waiters;
+    {
+        std::lock_guard<std::mutex> lock(waitersMutex_);
+        stopping_ = true;
+        waiters.swap(waiters_);
+    }
+    for (auto& waiter : waiters) waiter->thread.join();
     if (daemon_) {
         // Closes the listening socket too.
         MHD_stop_daemon(daemon_);

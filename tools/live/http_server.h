@@ -2,13 +2,15 @@
 // size and count of its headers, its body, a deadline for the whole request), caps the
 // connections from one client and in total, closes idle ones, and hands each request that
 // passes its gate to the routes. A few threads poll every connection, so that slow or idle
-// clients hold no thread; stopping closes every connection at once.
+// clients hold no thread; a route whose answer waits on others answers on a thread of its
+// own, so that it holds none of them either. Stopping closes every connection at once.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ struct HttpLimits {
     unsigned idleSeconds = 2;       // a connection that sends nothing for this is closed
     ConnectionBounds bounds;        // whole request, whole answer, room for new clients
     unsigned threads = 2;           // that poll the connections and run the handlers
+    unsigned waiting = 16;          // answers of waiting routes under way at once
 };
 
 // Decides whether a request may reach the routes: true, or false with the answer filled in.
@@ -74,6 +77,12 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
     ConnectionWatch watch_;
     std::atomic<int> answering_{0};  // requests begun and not yet completed
+    // The answers of waiting routes under way, each on a thread of its own while its
+    // connection is suspended; joined once done, and all of them before a Stop.
+    struct Waiter;
+    std::mutex waitersMutex_;
+    std::vector<std::unique_ptr<Waiter>> waiters_;
+    bool stopping_ = false;
 };
 
 }  // namespace orvane::tools::live

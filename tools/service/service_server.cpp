@@ -83,7 +83,9 @@ void ServiceServer::Route() {
     routes_ = live::HttpRoutes();
     routes_.Add("GET", "/api/runs",
                 [this](const HttpRequest&, HttpResponse& res) { Answer(res, runs_.List()); });
-    routes_.Add("POST", "/api/runs", [this](const HttpRequest& req, HttpResponse& res) {
+    // A start waits on its modules, and a stop on the run's end: both answer apart from
+    // the server's threads, which go on answering the list, the page and the metrics.
+    routes_.AddWaiting("POST", "/api/runs", [this](const HttpRequest& req, HttpResponse& res) {
         Answer(res, runs_.Start(req.body));
     });
     routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
@@ -93,7 +95,7 @@ void ServiceServer::Route() {
         }
         Answer(res, runs_.Get(id));
     });
-    routes_.Add("POST", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
+    routes_.AddWaiting("POST", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
         std::string id, action;
         if (RunPath(req.path, &id, &action) && action == "stop") {
             return Answer(res, runs_.Stop(id));
