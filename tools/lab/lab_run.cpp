@@ -30,7 +30,8 @@ namespace {
 constexpr size_t kMaxMarkerText = 1000;
 constexpr const char* kLabFormat = "orvane-lab/1";
 
-enum class Stage { kPending, kConfigured, kLogging, kEnded, kFailed };
+// kEnding: its logger is being stopped, by the watching thread without the run's lock.
+enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
 
 }  // namespace
 
@@ -58,7 +59,7 @@ struct LabModule {
     }
     // The module's own metadata file, as it stands: while it logs, with the timeline so far.
     void WriteMetadata() {
-        if (stage == Stage::kLogging) {
+        if (stage == Stage::kLogging || stage == Stage::kEnding) {
             metadata.files = state.files;
             metadata.timeline = {start};
             for (const TimelinePoint& point : watcher->Result().timeline) {
@@ -156,6 +157,7 @@ void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()
     while (!over_) {
         const bool stopAsked = stop();
         bool logging = false;
+        std::vector<LabModule*> ending;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             bool filesChanged = false;
@@ -166,28 +168,33 @@ void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()
                     filesChanged = true;
                 });
                 if (end) {
-                    EndModule(m.get(), stopAsked);
-                    filesChanged = true;
+                    m->stage = Stage::kEnding;
+                    ending.push_back(m.get());
                 } else {
                     logging = true;
                 }
             }
             if (filesChanged) WriteMetadata();
         }
+        for (LabModule* m : ending) EndModule(m);
         if (!logging) return;
         tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
-void LabRun::EndModule(LabModule* m, bool stopAsked) {
-    (void)stopAsked;
+void LabRun::EndModule(LabModule* m) {
+    // The stop waits on the module, so the run's lock is not held over it: the status and
+    // markers answer meanwhile. Only this thread uses the session while the module ends.
     uint32_t count = 0;
+    bool counted = false;
     {
         std::lock_guard<std::mutex> library(LibraryLock());
         StopLogger(m->session.command(), m->session.data());
-        if (GetTCPReceivedCnt(m->session.data(), &count) >= 0) m->counter.Update(count);
+        counted = GetTCPReceivedCnt(m->session.data(), &count) >= 0;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (counted) m->counter.Update(count);
     const ClockReading stopped = clock_.Now();
     RunEnd end;
     end.folder = m->folder;
@@ -205,6 +212,7 @@ void LabRun::EndModule(LabModule* m, bool stopAsked) {
     m->exitCode = m->outcome.exitCode;
     m->stage = Stage::kEnded;
     m->WriteMetadata();
+    WriteMetadata();
 }
 
 void LabRun::Finish() {
@@ -243,9 +251,10 @@ bool LabRun::Mark(const std::string& text, Json* marker, std::string* error) {
             uint32_t count = 0;
             std::lock_guard<std::mutex> library(LibraryLock());
             if (GetTCPReceivedCnt(m->session.data(), &count) >= 0) m->counter.Update(count);
-        } else if (m->stage != Stage::kEnded) {
+        } else if (m->stage != Stage::kEnding && m->stage != Stage::kEnded) {
             continue;
         }
+        // An ending module is at its last count: its stop holds the library meanwhile.
         const uint64_t samples = m->counter.total();
         positions.Set(m->plan.name, samples);
         if (m->metadata.markers.type() != Json::Type::kArray) m->metadata.markers = Json::Array();
@@ -289,6 +298,8 @@ const char* StageName(Stage stage, const RunState& state) {
             return "connecting";
         case Stage::kFailed:
             return "failed";
+        case Stage::kEnding:
+            return "stopping";
         default:
             return PhaseName(state.phase);
     }
@@ -350,7 +361,8 @@ Json LabRun::MetadataJson() const {
         entry.Set("address", m->plan.options.module.target());
         entry.Set("state", StageName(m->stage, m->state));
         entry.Set("error", m->error.empty() ? Json() : Json(m->error));
-        if (m->stage == Stage::kLogging || m->stage == Stage::kEnded) {
+        if (m->stage == Stage::kLogging || m->stage == Stage::kEnding ||
+            m->stage == Stage::kEnded) {
             entry.Set("metadata",
                       m->plan.name + "/" + fs::path(m->metadataPath).filename().string());
             entry.Set("run", m->metadata.ToJson());

@@ -65,7 +65,8 @@ public:
 private:
     Json MetadataJson() const;  // with mutex_ held
     void WriteMetadata();       // with mutex_ held
-    void EndModule(LabModule* module, bool stopAsked);
+    // Stops the module's logger and writes its end; the run's lock is not held.
+    void EndModule(LabModule* module);
     Json ModuleStatus(const LabModule& module) const;
 
     RunPlan plan_;

@@ -1,8 +1,8 @@
-// orvane-log serve while runs start on modules that are slow to answer: the list, the
-// page's polling and the metrics answer meanwhile (they are not held behind the modules'
-// replies, nor behind the server's threads), a start's answer arrives however long it
-// took, markers and stops are refused as "still starting" rather than waiting, and SIGTERM
-// in the middle of a start still ends the run cleanly.
+// orvane-log serve while runs start and stop on modules that are slow to answer: the list,
+// the page's polling and the metrics answer meanwhile (they are not held behind the
+// modules' replies, nor behind the server's threads), a start's or stop's answer arrives
+// however long it took, markers and stops are refused as "still starting" rather than
+// waiting, and SIGTERM in the middle of a start still ends the run cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -81,6 +81,24 @@ struct SlowService {
         });
         return *post;
     }
+    // Waits until every module of the run has received samples.
+    bool EveryModuleReceives(const std::string& id) {
+        return WaitFor(
+            [&] {
+                const Reply run = Call(url, "GET", "/api/runs/" + id);
+                for (const tools::Json& module : run.body["modules"].items()) {
+                    if (module["samples"].AsInteger() <= 0) return false;
+                }
+                return !run.body["modules"].items().empty();
+            },
+            60000);
+    }
+    // Ends the service as a service manager does: it exits with 0.
+    void Terminate() {
+        tool->Signal(SIGTERM);
+        ASSERT_TRUE(tool->Wait());
+        EXPECT_EQ(tool->exitCode(), 0) << tool->Stderr();
+    }
     bool AnyAnswered() const {
         for (const auto& post : posts) {
             if (post->answered.load()) return true;
@@ -113,9 +131,20 @@ struct SlowService {
     }
 };
 
+// Each module of a stop's summary has its samples, and its files hold the module's stream.
+void ExpectEveryModuleWhole(const Reply& summary) {
+    ASSERT_FALSE(summary.body["modules"].items().empty()) << summary.text;
+    for (const tools::Json& module : summary.body["modules"].items()) {
+        const int64_t samples = module["samples"].AsInteger();
+        EXPECT_GT(samples, 0) << summary.text;
+        EXPECT_TRUE(orvane::test::HoldsStream(module["folder"].AsString(), 2,
+                                              static_cast<uint64_t>(samples)));
+    }
+}
+
 }  // namespace
 
-TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModulesAreSlow) {
+TEST(ServiceSlowModule, ListMarkAndStopAnswerWhileTheModulesAreSlow) {
     SlowService service(2);
     ASSERT_GT(service.url.port, 0);
     Post& post = service.PostRun(1, 2);
@@ -137,35 +166,19 @@ TEST(ServiceSlowStart, ListMarkAndStopAnswerWhileTheModulesAreSlow) {
     post.thread.join();
     ASSERT_EQ(post.reply.status, 201) << post.reply.text;
     EXPECT_EQ(post.reply.body["state"].AsString(), "running") << post.reply.text;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const Reply run = Call(service.url, "GET", "/api/runs/1");
-            for (const tools::Json& module : run.body["modules"].items()) {
-                if (module["samples"].AsInteger() <= 0) return false;
-            }
-            return !run.body["modules"].items().empty();
-        },
-        60000));
+    ASSERT_TRUE(service.EveryModuleReceives("1"));
     const Reply marked = Call(service.url, "POST", "/api/runs/1/markers", "{\"text\": \"on\"}");
     EXPECT_EQ(marked.status, 201) << marked.text;
     const Reply stopped = Call(service.url, "POST", "/api/runs/1/stop");
     ASSERT_EQ(stopped.status, 200) << stopped.text;
     EXPECT_EQ(stopped.body["markers"].items().size(), 1u) << stopped.text;
-    for (const tools::Json& module : stopped.body["modules"].items()) {
-        const int64_t samples = module["samples"].AsInteger();
-        EXPECT_GT(samples, 0) << stopped.text;
-        EXPECT_TRUE(orvane::test::HoldsStream(module["folder"].AsString(), 2,
-                                              static_cast<uint64_t>(samples)));
-    }
-
-    service.tool->Signal(SIGTERM);
-    ASSERT_TRUE(service.tool->Wait());
-    EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
+    ExpectEveryModuleWhole(stopped);
+    service.Terminate();
 }
 
 // Three starts at once, more than the server has threads: the list and the metrics still
 // answer while all three wait on their modules, and each start gets its own answer.
-TEST(ServiceSlowStart, SeveralSlowStartsLeaveTheServerAnswering) {
+TEST(ServiceSlowModule, SeveralSlowStartsLeaveTheServerAnswering) {
     SlowService service(3);
     ASSERT_GT(service.url.port, 0);
     for (int i = 1; i <= 3; ++i) service.PostRun(i, i);
@@ -181,14 +194,58 @@ TEST(ServiceSlowStart, SeveralSlowStartsLeaveTheServerAnswering) {
         ids.insert(post->reply.body["id"].AsString());
     }
     EXPECT_EQ(ids, (std::set<std::string>{"1", "2", "3"}));
-    service.tool->Signal(SIGTERM);
-    ASSERT_TRUE(service.tool->Wait());
-    EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
+    service.Terminate();
+}
+
+// A stop of a run whose modules are slow: the list answers while the stop waits on them,
+// and a marker set meanwhile counts every module, the ending ones at their last count.
+TEST(ServiceSlowModule, ListAndMarkAnswerWhileTheModulesStop) {
+    SlowService service(2);
+    ASSERT_GT(service.url.port, 0);
+    Post& post = service.PostRun(1, 2);
+    post.thread.join();
+    ASSERT_EQ(post.reply.status, 201) << post.reply.text;
+    ASSERT_TRUE(service.EveryModuleReceives("1"));
+
+    std::atomic<bool> stopped{false};
+    Reply summary;
+    std::thread stopper([&] {
+        summary = Call(service.url, "POST", "/api/runs/1/stop");
+        stopped = true;
+    });
+    // A list that shows a module stopping, and a marker, both answered before the stop's.
+    bool listed = false, marked = false;
+    WaitFor(
+        [&] {
+            const Reply list = Call(service.url, "GET", "/api/runs");
+            const Reply marker = marked ? Reply()
+                                        : Call(service.url, "POST", "/api/runs/1/markers",
+                                               "{\"text\": \"while stopping\"}");
+            if (stopped.load()) return true;
+            if (list.status == 200) {
+                for (const tools::Json& module : list.body["runs"].items()[0]["modules"].items())
+                    listed = listed || module["state"].AsString() == "stopping";
+            }
+            if (marker.status == 201) {
+                marked = true;
+                EXPECT_GT(marker.body["positions"]["slow1"].AsInteger(), 0) << marker.text;
+                EXPECT_GT(marker.body["positions"]["slow2"].AsInteger(), 0) << marker.text;
+            }
+            return listed && marked;
+        },
+        60000);
+    EXPECT_TRUE(listed) << "no list answered while the modules stopped";
+    EXPECT_TRUE(marked) << "no marker set while the modules stopped";
+    stopper.join();
+    ASSERT_EQ(summary.status, 200) << summary.text;
+    EXPECT_EQ(summary.body["markers"].items().size(), marked ? 1u : 0u) << summary.text;
+    ExpectEveryModuleWhole(summary);
+    service.Terminate();
 }
 
 // SIGTERM while a run connects its module: the service waits for the start, ends the run
 // at once (as an interruption), writes its metadata to the end and exits with 0.
-TEST(ServiceSlowStart, SigtermWhileARunStartsEndsItCleanly) {
+TEST(ServiceSlowModule, SigtermWhileARunStartsEndsItCleanly) {
     SlowService service(1);
     ASSERT_GT(service.url.port, 0);
     Post& post = service.PostRun(1, 1);
