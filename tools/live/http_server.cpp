@@ -1,5 +1,7 @@
 #include "tools/live/http_server.h"
 
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -86,18 +88,28 @@ struct HttpServer::Callbacks {
             it = waiters.erase(it);
         }
         if (server->stopping_ || waiters.size() >= server->limits_.waiting) return false;
-        MHD_suspend_connection(connection);
         auto waiter = std::make_unique<Waiter>();
         Waiter* raw = waiter.get();
         const HttpRoutes* routes = server->routes_;
-        waiter->thread = std::thread([routes, connection, exchange, raw] {
-            routes->Dispatch(exchange->request, exchange->response);
-            exchange->ready = true;
-            // The library calls Answer again, which sends the answer; the exchange is
-            // not touched here after this.
-            MHD_resume_connection(connection);
-            raw->done = true;
-        });
+        // The connection is suspended once the thread exists (a thread that cannot be made
+        // leaves the request to be refused), and resumed only after that.
+        std::promise<void> suspended;
+        std::shared_future<void> isSuspended = suspended.get_future().share();
+        try {
+            waiter->thread = std::thread([routes, connection, exchange, raw, isSuspended] {
+                routes->Dispatch(exchange->request, exchange->response);
+                exchange->ready = true;
+                isSuspended.wait();
+                // The library calls Answer again, which sends the answer; the exchange is
+                // not touched here after this.
+                MHD_resume_connection(connection);
+                raw->done = true;
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        MHD_suspend_connection(connection);
+        suspended.set_value();
         waiters.push_back(std::move(waiter));
         return true;
     }
