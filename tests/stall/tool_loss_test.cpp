@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/programs.h"
@@ -23,27 +24,61 @@ long long Figure(const std::string& json, const std::string& key) {
     return std::stoll(match[1].str());
 }
 
-}  // namespace
+// Every number after "key": in the JSON text, in order (a null is left out).
+std::vector<long long> Figures(const std::string& json, const std::string& key) {
+    std::vector<long long> figures;
+    const std::regex pattern("\"" + key + "\": ([0-9]+)");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern);
+         it != std::sregex_iterator(); ++it) {
+        figures.push_back(std::stoll((*it)[1].str()));
+    }
+    return figures;
+}
 
-TEST(StalledTool, ALongStallLosesAtTheModuleAndTheRunReportsTheExactLoss) {
-    ASSERT_TRUE(DiskStall::Available()) << "the stall library is not preloaded";
-    const std::string folder = MakeTempFolder("tool-stall");
+// Runs orvane-log with `extra` arguments for 8 s of 8 channels at 100 kHz into a new
+// folder whose disk stalls for 4 s after 1.5 s of logging; the tool's end.
+ToolResult RunThroughAStall(const std::string& name, const std::vector<std::string>& extra) {
+    ToolResult result;
+    const std::string folder = MakeTempFolder(name);
     DiskStall stall(folder);
+    std::vector<std::string> args = {"run",
+                                     "--embedded-address",
+                                     LoopbackAddress(0),
+                                     "--folder",
+                                     folder,
+                                     "--channels",
+                                     "8",
+                                     "--rate",
+                                     "100000",
+                                     "--seconds",
+                                     "8",
+                                     "--json"};
+    args.insert(args.end(), extra.begin(), extra.end());
     // A queue of 1 MiB holds 0.65 s at 1.6 MB a second, the module's buffer as much again.
     orvane::platform::SetEnvironment("ORVANE_WRITE_QUEUE_MIB", "1");
-    ToolProcess tool({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder,
-                      "--channels", "8", "--rate", "100000", "--seconds", "8", "--json"});
+    ToolProcess tool(args);
     orvane::platform::SetEnvironment("ORVANE_WRITE_QUEUE_MIB", nullptr);
-    ASSERT_TRUE(tool.started());
-    ASSERT_TRUE(
+    EXPECT_TRUE(tool.started());
+    EXPECT_TRUE(
         WaitFor([&] { return tool.Stderr().find("progress:") != std::string::npos; }, 30000));
     orvane::platform::SleepMs(1500);
     stall.Begin();
     orvane::platform::SleepMs(4000);
     stall.End();
-    ASSERT_TRUE(tool.Wait(60000));
-    const std::string out = tool.Stdout();
-    EXPECT_EQ(tool.exitCode(), 8) << out << tool.Stderr();
+    EXPECT_TRUE(tool.Wait(60000));
+    result.exitCode = tool.exitCode();
+    result.out = tool.Stdout();
+    result.err = tool.Stderr();
+    return result;
+}
+
+}  // namespace
+
+TEST(StalledTool, ALongStallLosesAtTheModuleAndTheRunReportsTheExactLoss) {
+    ASSERT_TRUE(DiskStall::Available()) << "the stall library is not preloaded";
+    const ToolResult tool = RunThroughAStall("tool-stall", {});
+    const std::string& out = tool.out;
+    EXPECT_EQ(tool.exitCode, 8) << out << tool.err;
     const long long acquired = Figure(out, "module_acquired");
     const long long received = Figure(out, "received");
     const long long lost = Figure(out, "samples_lost");
@@ -53,5 +88,27 @@ TEST(StalledTool, ALongStallLosesAtTheModuleAndTheRunReportsTheExactLoss) {
     EXPECT_NE(out.find("match what the module sent (it sent what it did not lose)"),
               std::string::npos)
         << out;
-    EXPECT_NE(tool.Stderr().find("lost samples"), std::string::npos) << tool.Stderr();
+    EXPECT_NE(tool.err.find("lost samples"), std::string::npos) << tool.err;
+}
+
+// The same stall under a run of two modules: each module's loss is measured and told on its
+// own, and the run's exit code says that samples were lost.
+TEST(StalledTool, ALongStallInARunOfTwoModulesReportsEachModulesLoss) {
+    ASSERT_TRUE(DiskStall::Available()) << "the stall library is not preloaded";
+    const ToolResult tool = RunThroughAStall("lab-stall", {"--modules", "2"});
+    const std::string& out = tool.out;
+    EXPECT_EQ(tool.exitCode, 8) << out << tool.err;
+    const std::vector<long long> acquired = Figures(out, "module_acquired");
+    const std::vector<long long> received = Figures(out, "received");
+    const std::vector<long long> lost = Figures(out, "samples_lost");
+    ASSERT_EQ(acquired.size(), 2u) << out;
+    ASSERT_EQ(received.size(), 2u) << out;
+    ASSERT_EQ(lost.size(), 2u) << out;
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(lost[i], 800000) << out;  // more than a second of the stall
+        EXPECT_EQ(lost[i], acquired[i] - received[i]) << out;
+    }
+    EXPECT_NE(out.find("match what the module sent (it sent what it did not lose)"),
+              std::string::npos)
+        << out;
 }

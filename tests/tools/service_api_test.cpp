@@ -127,6 +127,19 @@ TEST(ServiceApi, StartListMarkStopAndConflict) {
 
     const Reply ended = Call(service, "GET", "/api/runs/" + id);
     EXPECT_EQ(ended.body["state"].AsString(), "ended") << ended.text;
+    // Each module was asked for its own count at its end: nothing lost, as the metrics say.
+    for (const tools::Json& module : ended.body["modules"].items()) {
+        EXPECT_GT(module["module_acquired"].AsInteger(), 0) << ended.text;
+        EXPECT_EQ(module["samples_lost"].AsInteger(), 0) << ended.text;
+        EXPECT_FALSE(module["samples_lost"].IsNull()) << ended.text;
+    }
+    const Reply metrics = Call(service, "GET", "/metrics");
+    for (const char* name : {"m0", "m1"}) {
+        EXPECT_NE(metrics.text.find("orvane_samples_lost_total{run=\"" + id + "\",module=\"" +
+                                    name + "\"} 0\n"),
+                  std::string::npos)
+            << metrics.text;
+    }
     EXPECT_EQ(ended.body["summary"]["total"]["samples"].AsInteger(),
               stopped.body["total"]["samples"].AsInteger());
     // Once the run is over its modules are free again, and a marker has nothing to mark.

@@ -10,6 +10,7 @@
 #include "tools/files/sample_files.h"
 #include "tools/run/host_time.h"
 #include "tools/run/library_lock.h"
+#include "tools/run/module_count.h"
 #include "tools/run/module_session.h"
 #include "tools/run/run_folder.h"
 #include "tools/run/run_metadata.h"
@@ -41,6 +42,9 @@ struct LabModule {
     std::string folder, tag, metadataPath, description;
     std::set<std::string> before;
     ModuleSession session;
+    // The module's own count of what it acquired, read while it logs and once more at its
+    // stop, for its loss (declared after the session, so that it stops first).
+    ModuleCount moduleCount;
     CountUnwrapper counter;
     RunState state;
     std::unique_ptr<RunWatcher> watcher;
@@ -131,6 +135,7 @@ bool LabRun::Start() {
         if (m->stage != Stage::kConfigured) continue;
         StartScan(m->session);
         const ClockReading started = clock_.Now();
+        m->moduleCount.Start(m->session.command());
         std::lock_guard<std::mutex> lock(mutex_);
         m->stage = Stage::kLogging;
         m->state = InitialState(m->plan.options, m->folder, m->session.address(), m->metadataPath);
@@ -186,6 +191,8 @@ void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()
 void LabRun::EndModule(LabModule* m) {
     // The stop waits on the module, so the run's lock is not held over it: the status and
     // markers answer meanwhile. Only this thread uses the session while the module ends.
+    // Then the module is asked for its count of the stopped scan, for its loss.
+    m->moduleCount.Stop();
     uint32_t count = 0;
     bool counted = false;
     {
@@ -193,6 +200,7 @@ void LabRun::EndModule(LabModule* m) {
         StopLogger(m->session.command(), m->session.data());
         counted = GetTCPReceivedCnt(m->session.data(), &count) >= 0;
     }
+    const bool moduleCounted = m->moduleCount.ReadNow();
     std::lock_guard<std::mutex> lock(mutex_);
     if (counted) m->counter.Update(count);
     const ClockReading stopped = clock_.Now();
@@ -204,6 +212,9 @@ void LabRun::EndModule(LabModule* m) {
     end.before = m->before;
     end.received = m->counter.total();
     end.embedded = m->session.embedded();
+    end.moduleCount = &m->moduleCount;
+    end.moduleCounted = moduleCounted;
+    end.lostRanges = m->session.embeddedModule().LostRanges();
     m->session.Close();
     m->outcome = EndOfRun(m->plan.options, m->watcher->Result(), end, &m->metadata, &m->state);
     // The whole timeline: the scan's start, the watch's pairs, and the count at the stop.
@@ -324,6 +335,14 @@ Json LabRun::ModuleStatus(const LabModule& m) const {
     const bool done = m.stage == Stage::kEnded || m.stage == Stage::kFailed;
     json.Set("exit_code", done ? Json(m.exitCode) : Json());
     json.Set("error", m.error.empty() ? Json() : Json(m.error));
+    // What the module says it acquired, and what of it never reached the files: null
+    // until known (the loss only once measured, at the module's end).
+    uint64_t acquired = 0;
+    const bool known =
+        m.stage == Stage::kEnded ? m.state.moduleCountKnown : m.moduleCount.Latest(&acquired);
+    if (m.stage == Stage::kEnded) acquired = m.state.moduleAcquired;
+    json.Set("module_acquired", known ? Json(acquired) : Json());
+    json.Set("samples_lost", m.state.lossMeasured ? Json(m.state.samplesLost) : Json());
     return json;
 }
 

@@ -328,12 +328,15 @@ std::string RunRegistry::Metrics() const {
     using live::MetricsText;
     std::string out;
     // One family at a time, a sample for each module of each run.
+    // A module whose figure is null (not known yet) has no sample in that family.
     const auto family = [&](const std::string& name, const char* type, const std::string& help,
                             const std::function<double(const Json&)>& value,
-                            const std::function<std::string(const Json&)>& extra) {
+                            const std::function<std::string(const Json&)>& extra,
+                            const char* known = nullptr) {
         out += "# HELP " + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
         for (const Json& status : statuses) {
             for (const Json& module : status["modules"].items()) {
+                if (known && module[known].IsNull()) continue;
                 out += name + "{run=\"" + MetricsText::Escape(status["id"].AsString()) +
                        "\",module=\"" + MetricsText::Escape(module["name"].AsString()) + "\"" +
                        extra(module) + "} " + MetricsText::Number(value(module)) + "\n";
@@ -369,6 +372,15 @@ std::string RunRegistry::Metrics() const {
             return state == "waiting" || state == "receiving" || state == "stalled" ? 1.0 : 0.0;
         },
         none);
+    family(
+        "orvane_module_samples_acquired_total", "counter",
+        "Samples the module says it acquired in the run (once it answered).",
+        [](const Json& m) { return m["module_acquired"].AsNumber(); }, none, "module_acquired");
+    family(
+        "orvane_samples_lost_total", "counter",
+        "Samples the module acquired that never reached the files (once measured, at the "
+        "module's end).",
+        [](const Json& m) { return m["samples_lost"].AsNumber(); }, none, "samples_lost");
     return out;
 }
 
