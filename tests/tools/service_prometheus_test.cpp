@@ -97,9 +97,47 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
         httplib::Result stopped = client.Post("/api/runs/1/stop", "{}", "application/json");
         ASSERT_TRUE(stopped);
         EXPECT_EQ(stopped->status, 200) << stopped->body;
-        services[i]->Signal(SIGTERM);
-        EXPECT_TRUE(services[i]->Wait());
-        EXPECT_EQ(services[i]->exitCode(), 0) << services[i]->Stderr();
+    }
+    // Each module's loss, measured at its stop, reaches Prometheus: none was lost.
+    std::set<std::string> measured;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const tools::Json answer =
+                Call(web, "GET", "/api/v1/query?query=orvane_samples_lost_total").body;
+            measured.clear();
+            for (const tools::Json& series : answer["data"]["result"].items()) {
+                if (series["value"].items().size() == 2 &&
+                    series["value"].items()[1].AsString() == "0")
+                    measured.insert(series["metric"]["module"].AsString());
+            }
+            return measured.size() == 3;
+        },
+        60000))
+        << scraper.Stderr();
+    // Every query of the reference dashboard finds the services' series.
+    tools::Json dashboard;
+    std::string error;
+    ASSERT_TRUE(
+        tools::Json::Parse(orvane::test::ReadFile(ORVANE_TEST_DASHBOARD), &dashboard, &error))
+        << error;
+    ASSERT_FALSE(dashboard["panels"].items().empty());
+    for (const tools::Json& panel : dashboard["panels"].items()) {
+        for (const tools::Json& target : panel["targets"].items()) {
+            std::string expr = target["expr"].AsString();
+            for (size_t at; (at = expr.find("$instance")) != std::string::npos;)
+                expr.replace(at, 9, ".*");
+            const tools::Json answer =
+                Call(web, "GET", "/api/v1/query?query=" + httplib::detail::encode_query_param(expr))
+                    .body;
+            EXPECT_EQ(answer["status"].AsString(), "success") << expr << ": " << answer.Write(2);
+            EXPECT_FALSE(answer["data"]["result"].items().empty())
+                << panel["title"].AsString() << ": " << expr << " finds nothing";
+        }
+    }
+    for (auto& service : services) {
+        service->Signal(SIGTERM);
+        EXPECT_TRUE(service->Wait());
+        EXPECT_EQ(service->exitCode(), 0) << service->Stderr();
     }
     scraper.Signal(SIGTERM);
     EXPECT_TRUE(scraper.Wait());
