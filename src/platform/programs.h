@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,13 @@ bool ResolveIpv4(const char* name, std::string* dotted);
 // The width of the terminal behind the stream in columns; 0 when it is not a terminal or
 // does not say.
 int TerminalColumns(FILE* stream);
+
+// The calendar parts of `time` in local time, and the local time's offset east of UTC in
+// seconds, safe from any thread: the C library's localtime shares one buffer between
+// threads, and its localtime, mktime and strftime read the zone again on every call. The
+// zone is read once, when the program starts. False, with `parts` and the offset zeroed,
+// when the time cannot be converted.
+bool LocalCalendar(std::time_t time, std::tm* parts, long* utcOffsetSeconds = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Resources, for benchmarks

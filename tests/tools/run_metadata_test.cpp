@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/programs.h"
 #include "sim/sim.h"
 #include "support/test_support.h"
 #include "tool_process.h"
@@ -279,6 +280,32 @@ TEST(ToolRunMetadata, JsonSummaryOnStandardOutput) {
     ASSERT_EQ(s["checks"].items().size(), 1u);
     EXPECT_TRUE(s["checks"].items()[0]["passed"].AsBool());
     EXPECT_NE(r.err.find("progress: "), std::string::npos) << r.err;
+}
+
+// The times carry the zone's offset from UTC, whatever the zone: whole hours, half hours,
+// east and west (POSIX zone rules, which need no zone files).
+TEST(ToolRunMetadata, TimesCarryTheLocalOffset) {
+    struct Case {
+        const char* zone;
+        const char* offset;
+    };
+    const Case cases[] = {{"UTC0", "+00:00"}, {"XYZ-5:30", "+05:30"}, {"ABC3:30", "-03:30"}};
+    const std::string before = orvane::platform::GetEnvironment("TZ");
+    for (const Case& c : cases) {
+        const std::string folder = MakeTempFolder(std::string("zone-") + c.offset);
+        orvane::platform::SetEnvironment("TZ", c.zone);
+        ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(2), "--folder", folder,
+                                "--channels", "2", "--scans", "100", "--json"});
+        orvane::platform::SetEnvironment("TZ", before.empty() ? nullptr : before.c_str());
+        ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
+        const Json m = Parsed(ReadFile(Parsed(r.out)["metadata"].AsString()));
+        for (const char* field : {"start_time", "end_time", "first_sample_time"}) {
+            const std::string time = m[field].AsString();
+            ASSERT_GE(time.size(), 6u) << c.zone << " " << field;
+            EXPECT_EQ(time.substr(time.size() - 6), c.offset)
+                << c.zone << " " << field << ": " << time;
+        }
+    }
 }
 
 // Where the module's stream ends inside a scan, the files keep what arrived, the summary

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/programs.h"
+
 namespace fs = std::filesystem;
 
 namespace orvane::tools {
@@ -16,7 +18,7 @@ namespace {
 
 std::tm LocalParts(std::time_t time) {
     std::tm parts{};
-    if (const std::tm* local = std::localtime(&time)) parts = *local;
+    platform::LocalCalendar(time, &parts);
     return parts;
 }
 
@@ -228,20 +230,18 @@ std::string MetadataFileName(std::time_t start) {
 }
 
 std::string LocalIsoTime(std::time_t time) {
-    const std::tm t = LocalParts(time);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
-    // The offset from UTC, computed here: strftime's %z is the zone's name on Windows.
-    // mktime takes the UTC parts for local ones, so it comes out early by the offset.
-    std::tm utc{};
-    if (const std::tm* parts = std::gmtime(&time)) utc = *parts;
-    utc.tm_isdst = t.tm_isdst;
-    const long offset = std::lround(std::difftime(time, std::mktime(&utc)) / 60.0);
+    // Formatted by hand: strftime reads the zone again on every call, which is not for
+    // threads, and its %z is the zone's name on Windows.
+    std::tm t{};
+    long offsetSeconds = 0;
+    platform::LocalCalendar(time, &t, &offsetSeconds);
+    const long offset = offsetSeconds / 60;
     const long minutes = offset < 0 ? -offset : offset;
-    char zone[32];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
-    return std::string(text) + zone;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
+    return text;
 }
 
 std::string LocalIsoTimeMicro(double unixSeconds) {

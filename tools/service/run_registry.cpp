@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/programs.h"
 #include "tools/lab/lab_run.h"
 #include "tools/lab/run_plan.h"
 #include "tools/live/metrics_text.h"
@@ -124,7 +125,7 @@ bool IsPlainRelativeFolder(const std::string& folder) {
 std::string DefaultFolderName(int id) {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
-    if (const std::tm* local = std::localtime(&now)) parts = *local;
+    platform::LocalCalendar(now, &parts);
     char name[64];
     std::snprintf(name, sizeof name, "run-%04d_%02d_%02d_%02d_%02d_%02d-%d", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, id);
