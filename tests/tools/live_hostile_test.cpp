@@ -406,7 +406,9 @@ TEST(LiveHostile, ViewerFloodLeavesAFastRunItsSpeed) {
     done = true;
     for (std::thread& viewer : viewers) viewer.join();
     run.tool->Signal(SIGINT);
-    ASSERT_TRUE(run.tool->Wait(60000));
+    // Its end reads back the gigabytes it wrote to check them, which under a sanitizer on a
+    // busy machine takes minutes.
+    ASSERT_TRUE(run.tool->Wait(240000));
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);  // gigabytes: not left for later
     const double ratio = (busy / busySeconds) / (quiet / quietSeconds);

@@ -18,7 +18,7 @@ TEST(NoLiveView, ServeIsRefusedBeforeTheModuleOrTheFolder) {
     const std::string folder = MakeTempFolder("no-live-view") + "/run";
     // Nothing listens on these ports: a run that got as far as connecting would end with
     // the code of an unreachable module instead.
-    for (const std::string& serve : {"8080", "127.0.0.1:0", "not an address"}) {
+    for (const char* serve : {"8080", "127.0.0.1:0", "not an address"}) {
         SCOPED_TRACE(serve);
         ToolResult r = RunTool({"run", "--address", LoopbackAddress(0), "--command-port", "9",
                                 "--data-port", "9", "--folder", folder, "--serve", serve});
