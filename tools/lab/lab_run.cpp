@@ -337,10 +337,9 @@ Json LabRun::ModuleStatus(const LabModule& m) const {
     json.Set("error", m.error.empty() ? Json() : Json(m.error));
     // What the module says it acquired, and what of it never reached the files: null
     // until known (the loss only once measured, at the module's end).
-    uint64_t acquired = 0;
+    uint64_t acquired = m.state.moduleAcquired;
     const bool known =
         m.stage == Stage::kEnded ? m.state.moduleCountKnown : m.moduleCount.Latest(&acquired);
-    if (m.stage == Stage::kEnded) acquired = m.state.moduleAcquired;
     json.Set("module_acquired", known ? Json(acquired) : Json());
     json.Set("samples_lost", m.state.lossMeasured ? Json(m.state.samplesLost) : Json());
     return json;

@@ -221,12 +221,16 @@ void AddTimelinePoint(std::vector<TimelinePoint>* timeline, uint64_t samples,
     timeline->push_back({samples, time.utcSeconds, time.monotonicSeconds});
 }
 
+std::string FileTimeStamp(std::time_t time) {
+    const std::tm t = LocalParts(time);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d_%02d_%02d_%02d_%02d_%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return stamp;
+}
+
 std::string MetadataFileName(std::time_t start) {
-    const std::tm t = LocalParts(start);
-    char name[64];
-    std::snprintf(name, sizeof name, "orvane-run-%04d_%02d_%02d_%02d_%02d_%02d.json",
-                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return name;
+    return "orvane-run-" + FileTimeStamp(start) + ".json";
 }
 
 std::string LocalIsoTime(std::time_t time) {
@@ -282,7 +286,7 @@ std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
 
 std::string NewMetadataPath(const std::string& folder, std::time_t start,
                             const std::string& prefix) {
-    const std::string name = prefix + MetadataFileName(start).substr(11);
+    const std::string name = prefix + FileTimeStamp(start) + ".json";
     std::string path = (fs::path(folder) / name).string();
     std::error_code ignored;
     for (int n = 1; fs::exists(path, ignored); ++n) {

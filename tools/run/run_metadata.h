@@ -87,6 +87,8 @@ struct RunMetadata {
     static bool FromJson(const Json& json, RunMetadata* metadata, std::string* error);
 };
 
+// "2024_05_01_12_00_00" for that local time: the stamp in the names of runs' files.
+std::string FileTimeStamp(std::time_t time);
 // "orvane-run-2024_05_01_12_00_00.json" for a start at that local time.
 std::string MetadataFileName(std::time_t start);
 // "2024-05-01T12:00:00+02:00".

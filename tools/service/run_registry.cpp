@@ -3,18 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <vector>
 
-#include "platform/programs.h"
 #include "tools/lab/lab_run.h"
 #include "tools/lab/run_plan.h"
 #include "tools/live/metrics_text.h"
 #include "tools/run/run_folder.h"
+#include "tools/run/run_metadata.h"
 #include "tools/shared/commands.h"
 #include "tools/shared/interrupt.h"
 
@@ -123,13 +122,7 @@ bool IsPlainRelativeFolder(const std::string& folder) {
 }
 
 std::string DefaultFolderName(int id) {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    platform::LocalCalendar(now, &parts);
-    char name[64];
-    std::snprintf(name, sizeof name, "run-%04d_%02d_%02d_%02d_%02d_%02d-%d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, id);
-    return name;
+    return "run-" + FileTimeStamp(std::time(nullptr)) + "-" + std::to_string(id);
 }
 
 bool ParseBody(const std::string& body, Json* json, ApiAnswer* refusal) {
