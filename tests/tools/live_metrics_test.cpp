@@ -2,12 +2,13 @@
 // run's /metrics every second on loopback, takes every family without complaint, and its
 // query API gives the run's rate from the scan counter.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
+#include "live_http_client.h"
 #include "live_view_support.h"
 #include "platform/programs.h"
 #include "support/listener.h"
@@ -24,11 +25,12 @@ namespace {
 
 // An answer of Prometheus' HTTP API, or "" when none came.
 std::string Ask(const std::string& host, int port, const std::string& path) {
-    httplib::Client client(host, port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(10);
-    auto result = client.Get(path.c_str());
-    return result && result->status == 200 ? result->body : "";
+    orvane::test::HttpRequest request;
+    request.target = path;
+    request.connectSeconds = 5;
+    request.answerSeconds = 10;
+    const orvane::test::HttpAnswer answer = orvane::test::HttpExchange(host, port, request);
+    return answer.status == 200 ? answer.body : "";
 }
 
 // The value of the first sample of an instant query's answer, or -1.

@@ -3,13 +3,13 @@
 // GET on its own paths, only requests meant for this machine on loopback, and beyond
 // loopback only requests that carry its token.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <ctime>
 #include <regex>
 
+#include "live_http_client.h"
 #include "live_view_support.h"
 #include "sim/sim.h"
 #include "support/listener.h"
@@ -199,10 +199,12 @@ TEST(LiveServe, AnswersOnlyGetOnItsPathsForThisMachine) {
         EXPECT_EQ(answer.status, c.status) << c.path;
         EXPECT_NE(answer.body.find(c.holds), std::string::npos) << c.path << ": " << answer.body;
     }
-    httplib::Client client(run.url.host, run.url.port);
-    auto posted = client.Post("/status", "x", "text/plain");
-    ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->status, 405);
+    orvane::test::HttpRequest post;
+    post.method = "POST";
+    post.target = "/status";
+    post.body = "x";
+    post.type = "text/plain";
+    EXPECT_EQ(orvane::test::HttpExchange(run.url.host, run.url.port, post).status, 405);
     InterruptAfterData(run);
 }
 

@@ -1,8 +1,6 @@
 #include "live_view_support.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include <regex>
 
+#include "live_http_client.h"
 #include "support/test_support.h"
 
 namespace orvane::test {
@@ -44,21 +43,18 @@ bool ParseLiveUrl(const std::string& out, LiveUrl* url) {
 
 LiveAnswer LiveGet(const LiveUrl& url, const std::string& path,
                    const std::vector<std::string>& headers) {
-    // A view on 0.0.0.0 is reached through this machine's loopback.
-    httplib::Client client(url.host == "0.0.0.0" ? "127.0.0.1" : url.host, url.port);
-    client.set_connection_timeout(10);
-    client.set_read_timeout(30);
-    httplib::Headers list;
+    HttpRequest request;
+    request.target = path;
+    request.answerSeconds = 30;
     for (const std::string& line : headers) {
         const size_t colon = line.find(':');
-        list.emplace(line.substr(0, colon), line.substr(colon + 2));
+        request.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
     }
+    const HttpAnswer got = HttpExchange(url.host, url.port, request);
     LiveAnswer answer;
-    if (auto result = client.Get(path.c_str(), list)) {
-        answer.status = result->status;
-        answer.body = result->body;
-        answer.setCookie = result->get_header_value("Set-Cookie");
-    }
+    answer.status = got.status;
+    answer.body = got.body;
+    answer.setCookie = got.Header("Set-Cookie");
     return answer;
 }
 

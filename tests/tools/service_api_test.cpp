@@ -3,7 +3,6 @@
 // answered with JSON errors, the token off loopback, and SIGTERM in the middle of a run.
 // Every sample of every module is checked against what that module sent.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include "service_support.h"
@@ -174,7 +173,7 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
     const struct {
         const char* what;
         std::string method, path, body, type;
-        httplib::Headers headers;
+        std::vector<orvane::test::HttpHeader> headers;
         int status;
         std::string field;
     } cases[] = {
@@ -251,10 +250,7 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
     EXPECT_TRUE(Call(service, "GET", "/api/runs").body["runs"].items().empty());
     EXPECT_TRUE(orvane::test::ListFiles(service.folder).empty());
     // A request that names another host is refused on loopback without a token.
-    httplib::Client client(service.host, service.port);
-    httplib::Result rebound = client.Get("/api/runs", {{"Host", "attacker.example"}});
-    ASSERT_TRUE(rebound);
-    EXPECT_EQ(rebound->status, 403);
+    EXPECT_EQ(Call(service, "GET", "/api/runs", "", {{"Host", "attacker.example"}}).status, 403);
 }
 
 // Beyond loopback the service makes a token unless given one, and asks every request
@@ -338,14 +334,13 @@ TEST(ServiceApi, RunOfSeveralModulesServesItsOwnView) {
     EXPECT_EQ(list.body["runs"].items()[0]["modules"].items().size(), 2u) << list.text;
     EXPECT_EQ(Call(view, "POST", "/api/runs", RunBody({LoopbackAddress(3)}, "")).status, 405);
     // /metrics has every module, by name.
-    httplib::Client client(view.host, view.port);
-    httplib::Result metrics = client.Get("/metrics");
-    ASSERT_TRUE(metrics);
+    const Reply metrics = Call(view, "GET", "/metrics");
+    ASSERT_EQ(metrics.status, 200);
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_NE(metrics->body.find("orvane_samples_total{run=\"1\",module=\"" +
-                                     tools::FileTagForAddress(LoopbackAddress(i)) + "\""),
+        EXPECT_NE(metrics.text.find("orvane_samples_total{run=\"1\",module=\"" +
+                                    tools::FileTagForAddress(LoopbackAddress(i)) + "\""),
                   std::string::npos)
-            << metrics->body;
+            << metrics.text;
     }
     EXPECT_EQ(Call(view, "POST", "/api/runs/1/markers", "{\"text\": \"from the page\"}").status,
               201);

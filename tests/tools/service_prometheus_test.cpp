@@ -2,7 +2,6 @@
 // addresses, each with a simulated module of its own, runs started through their APIs,
 // and Debian's Prometheus scraping all three.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -37,14 +36,11 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
             "--modules", "1", "--embedded-address", address}));
         endpoints.push_back(orvane::test::WaitForUrl(*services.back(), "Serving runs on "));
         ASSERT_GT(endpoints.back().port, 0);
-        httplib::Client client(endpoints.back().host, endpoints.back().port);
-        httplib::Result started =
-            client.Post("/api/runs",
-                        "{\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" +
-                            address + "\", \"name\": \"module-" + std::to_string(i) + "\"}]}",
-                        "application/json");
-        ASSERT_TRUE(started);
-        ASSERT_EQ(started->status, 201) << started->body;
+        const orvane::test::Reply started =
+            Call(endpoints.back(), "POST", "/api/runs",
+                 "{\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" + address +
+                     "\", \"name\": \"module-" + std::to_string(i) + "\"}]}");
+        ASSERT_EQ(started.status, 201) << started.text;
     }
 
     // Prometheus as the README's reference setup has it, with the three targets.
@@ -92,11 +88,8 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
     EXPECT_EQ(up["data"]["result"].items().size(), 3u) << up.Write(2);
 
     for (size_t i = 0; i < services.size(); ++i) {
-        httplib::Client client(endpoints[i].host, endpoints[i].port);
-        client.set_read_timeout(60);
-        httplib::Result stopped = client.Post("/api/runs/1/stop", "{}", "application/json");
-        ASSERT_TRUE(stopped);
-        EXPECT_EQ(stopped->status, 200) << stopped->body;
+        const orvane::test::Reply stopped = Call(endpoints[i], "POST", "/api/runs/1/stop", "{}");
+        EXPECT_EQ(stopped.status, 200) << stopped.text;
     }
     // Each module's loss, measured at its stop, reaches Prometheus: none was lost.
     std::set<std::string> measured;
@@ -127,7 +120,7 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
             for (size_t at; (at = expr.find("$instance")) != std::string::npos;)
                 expr.replace(at, 9, ".*");
             const tools::Json answer =
-                Call(web, "GET", "/api/v1/query?query=" + httplib::detail::encode_query_param(expr))
+                Call(web, "GET", "/api/v1/query?query=" + orvane::test::EncodeQueryValue(expr))
                     .body;
             EXPECT_EQ(answer["status"].AsString(), "success") << expr << ": " << answer.Write(2);
             EXPECT_FALSE(answer["data"]["result"].items().empty())

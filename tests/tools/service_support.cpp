@@ -31,17 +31,23 @@ ServiceUrl WaitForUrl(ToolProcess& process, const std::string& label, std::strin
 }
 
 Reply Call(const ServiceUrl& service, const std::string& method, const std::string& path,
-           const std::string& body, const httplib::Headers& headers, const std::string& type) {
-    httplib::Client client(service.host, service.port);
-    client.set_read_timeout(60);
-    httplib::Result result =
-        method == "GET" ? client.Get(path, headers) : client.Post(path, headers, body, type);
+           const std::string& body, const std::vector<HttpHeader>& headers,
+           const std::string& type) {
+    HttpRequest request;
+    request.method = method;
+    request.target = path;
+    request.headers = headers;
+    if (method != "GET") {
+        request.body = body;
+        request.type = type;
+    }
+    const HttpAnswer answer = HttpExchange(service.host, service.port, request);
     Reply reply;
-    if (!result) return reply;
-    reply.status = result->status;
-    reply.text = result->body;
+    if (answer.status < 0) return reply;
+    reply.status = answer.status;
+    reply.text = answer.body;
     std::string ignored;
-    tools::Json::Parse(result->body, &reply.body, &ignored);
+    tools::Json::Parse(answer.body, &reply.body, &ignored);
     return reply;
 }
 

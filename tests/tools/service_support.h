@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
-
+#include "live_http_client.h"
 #include "tool_process.h"
 #include "tools/shared/json.h"
 
@@ -33,7 +32,7 @@ struct Reply {
 
 // Asks the service; a POST sends `body` as `type`.
 Reply Call(const ServiceUrl& service, const std::string& method, const std::string& path,
-           const std::string& body = "", const httplib::Headers& headers = {},
+           const std::string& body = "", const std::vector<HttpHeader>& headers = {},
            const std::string& type = "application/json");
 
 }  // namespace orvane::test

@@ -1,4 +1,4 @@
-// The run command's live view in a build that has none (cpp-httplib cannot be linked for
+// The run command's live view in a build that has none (libmicrohttpd cannot be linked for
 // the target): --serve is refused before the module is reached, and the rest does nothing.
 #include "tools/run/run_live_view.h"
 
