@@ -18,24 +18,22 @@ void HttpResponse::Refuse(int code, const std::string& why) {
 }
 
 void HttpRoutes::Add(const std::string& method, const std::string& path, HttpHandler handler) {
-    Route route;
-    route.method = method;
-    route.prefix = path.size() >= 2 && path.compare(path.size() - 2, 2, "/*") == 0;
-    route.path = route.prefix ? path.substr(0, path.size() - 1) : path;
-    route.handler = std::move(handler);
-    Put(std::move(route));
+    Put(method, path, std::move(handler), false);
 }
 
 void HttpRoutes::AddWaiting(const std::string& method, const std::string& path,
                             HttpHandler handler) {
-    Add(method, path, std::move(handler));
-    for (Route& route : routes_) {
-        if (route.method == method && (route.prefix ? route.path + "*" : route.path) == path)
-            route.waits = true;
-    }
+    Put(method, path, std::move(handler), true);
 }
 
-void HttpRoutes::Put(Route route) {
+void HttpRoutes::Put(const std::string& method, const std::string& path, HttpHandler handler,
+                     bool waits) {
+    Route route;
+    route.method = method;
+    route.prefix = path.size() >= 2 && path.compare(path.size() - 2, 2, "/*") == 0;
+    route.path = route.prefix ? path.substr(0, path.size() - 1) : path;
+    route.waits = waits;
+    route.handler = std::move(handler);
     for (Route& existing : routes_) {
         if (existing.method == route.method && existing.path == route.path &&
             existing.prefix == route.prefix) {

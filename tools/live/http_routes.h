@@ -74,7 +74,8 @@ private:
         bool waits = false;   // added with AddWaiting
         HttpHandler handler;
     };
-    void Put(Route route);
+    // Adds the route, or replaces the one for the same method and path.
+    void Put(const std::string& method, const std::string& path, HttpHandler handler, bool waits);
     // The route that answers the request, or null (Dispatch then says why).
     const Route* Find(const HttpRequest& request) const;
     // The routes whose path takes `path` best: the exact ones, else the longest prefix.
