@@ -2,8 +2,8 @@
 // targets the library cannot hold are kept by the tool.
 #include <gtest/gtest.h>
 
-#include "tools/run/module_count.h"
-#include "tools/run/run_watch.h"
+#include "tools/acquisition/module_count.h"
+#include "tools/acquisition/run_watch.h"
 
 using orvane::tools::CountUnwrapper;
 using orvane::tools::LibraryTarget;

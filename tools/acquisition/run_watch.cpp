@@ -1,0 +1,248 @@
+#include "tools/acquisition/run_watch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "OrvaneLogger/orvane.h"
+#include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/progress.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/interrupt.h"
+#include "tools/base/messages.h"
+#include "tools/records/sample_files.h"
+
+namespace orvane::tools {
+
+namespace {
+
+constexpr int32_t kRunPollWaitMs = 1;
+
+// The host's clock in seconds since 1970 UTC.
+double HostTime() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+uint32_t LibraryTarget(const RunOptions& options) {
+    const uint64_t scans = options.TargetScans();
+    const uint64_t units = options.packetMode() ? scans : scans * options.channels;
+    return units <= 0xFFFFFFFFull ? static_cast<uint32_t>(units) : 0;
+}
+
+int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
+                     const std::string& folder) {
+    const std::string during = "configuring " + session.Description();
+    if (Interrupted()) return ReportInterrupted(during);
+    std::lock_guard<std::mutex> library(LibraryLock());
+    if (!SetScanParam(session.command(), static_cast<int16_t>(options.channels),
+                      static_cast<int16_t>(options.gain), static_cast<int16_t>(options.trigger),
+                      options.rate, LibraryTarget(options), static_cast<int16_t>(options.scanMode),
+                      static_cast<int16_t>(options.acqMode))) {
+        // A command cut short by Ctrl-C fails like one to a module that went away.
+        if (Interrupted()) return ReportInterrupted(during);
+        // A module that answers a query refused the settings; one that does not is gone.
+        int16_t c = 0, g = 0, t = 0, s = 0, a = 0;
+        int32_t r = 0;
+        uint32_t n = 0;
+        if (!GetScanParam(session.command(), &c, &g, &t, &r, &n, &s, &a)) {
+            if (Interrupted()) return ReportInterrupted(during);
+            PrintError(session.Description() +
+                       " does not answer (the scan settings got no reply: " + LibraryReason() +
+                       ")");
+            return kExitUnreachable;
+        }
+        PrintError(session.Description() + " did not take the scan settings");
+        return kExitStartRefused;
+    }
+    if (Interrupted()) return ReportInterrupted(during);
+    if (!SetlogfolderConfig(session.command(), 0, options.folderMode)) {
+        PrintError("the library refused the folder mode: " + LibraryReason());
+        return kExitStartRefused;
+    }
+    // The waiting poll costs a receive at most a millisecond and spares a core.
+    SetDataPollWait(options.zeroWaitPoll ? 0 : kRunPollWaitMs);
+    if (StartLogger(session.command(), session.data(), folder.c_str(), options.fileMinutes) != 1) {
+        if (Interrupted()) return ReportInterrupted(during);
+        PrintError("the library refused to start logging from " + session.Description() + ": " +
+                   LibraryReason());
+        return kExitStartRefused;
+    }
+    return kExitOk;
+}
+
+void StartScan(const ModuleSession& session) {
+    std::lock_guard<std::mutex> library(LibraryLock());
+    StartQuelmScan(session.command());
+}
+
+int StartLogging(const ModuleSession& session, const RunOptions& options,
+                 const std::string& folder) {
+    const int code = ConfigureLogging(session, options, folder);
+    if (code != kExitOk) return code;
+    StartScan(session);
+    if (Interrupted()) return ReportInterrupted("starting the scan of " + session.Description());
+    return kExitOk;
+}
+
+const char* ReasonText(StopReason reason) {
+    switch (reason) {
+        case StopReason::kTarget:
+            return "target reached";
+        case StopReason::kDuration:
+            return "duration over";
+        case StopReason::kInterrupted:
+            return "interrupted";
+        case StopReason::kStopped:
+            return "stopped on request";
+        case StopReason::kEnded:
+            return "the module stopped sending";
+        case StopReason::kLost:
+            return "the library lost the data connection";
+    }
+    return "";
+}
+
+namespace {
+
+double SecondsBetween(std::chrono::steady_clock::time_point from,
+                      std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+}  // namespace
+
+RunWatcher::RunWatcher(const ModuleSession& session, const RunOptions& options, std::string tag,
+                       std::set<std::string> before, RunState* state, CountUnwrapper* counter,
+                       Clock::time_point origin)
+    : session_(session),
+      options_(options),
+      tag_(std::move(tag)),
+      before_(std::move(before)),
+      state_(state),
+      counter_(counter),
+      start_(Clock::now()),
+      origin_(origin == Clock::time_point{} ? start_ : origin),
+      lastGrowth_(start_),
+      firstSample_(start_),
+      lastTimeline_(start_),
+      averagedRate_(kAveragedRateSeconds) {
+    result_.start = start_;
+}
+
+bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>& filesChanged) {
+    uint32_t count = 0;
+    int32_t running = 0;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        running = GetTCPReceivedCnt(session_.data(), &count);
+    }
+    const Clock::time_point now = Clock::now();
+    const uint64_t total = counter_->Update(count);
+    RunState* state = state_;
+    if (total != state->samples) {
+        lastGrowth_ = now;
+        if (!haveFirst_) {
+            firstSample_ = now;
+            result_.firstSampleHostTime = HostTime();
+        }
+        haveFirst_ = true;
+    }
+    if (total != state->samples &&
+        (result_.timeline.empty() || SecondsBetween(lastTimeline_, now) >= 1.0)) {
+        lastTimeline_ = now;
+        result_.timeline.push_back({total, HostTime(), SecondsBetween(origin_, now)});
+    }
+    const uint64_t perScan = options_.packetMode() ? 1 : static_cast<uint64_t>(options_.channels);
+    const uint64_t targetScans = options_.TargetScans();
+    // Where --seconds gives the nearer target, reaching it is the duration's end.
+    const bool targetIsDuration =
+        options_.DurationScans() > 0 && options_.DurationScans() == targetScans;
+    state->samples = total;
+    state->scans = total / perScan;
+    state->elapsedSeconds = SecondsBetween(start_, now);
+    state->sinceFirstSample = haveFirst_ ? SecondsBetween(firstSample_, now) : -1.0;
+    state->secondsWithoutData = SecondsBetween(lastGrowth_, now);
+    result_.longestGapSeconds = std::max(result_.longestGapSeconds, state->secondsWithoutData);
+    state->rate = rate_.Update(state->elapsedSeconds, state->scans);
+    // Over the time since the first sample until that spans the whole window, so that the
+    // wait for the first sample does not read as a slow start.
+    const double averaged = averagedRate_.Update(state->elapsedSeconds, state->scans);
+    state->averagedRate =
+        !haveFirst_ ? 0.0
+        : state->sinceFirstSample < kAveragedRateSeconds && state->sinceFirstSample > 0
+            ? static_cast<double>(state->scans) / state->sinceFirstSample
+            : averaged;
+    state->phase = state->secondsWithoutData >= options_.stallSeconds ? RunPhase::kStalled
+                   : haveFirst_                                       ? RunPhase::kReceiving
+                                                                      : RunPhase::kWaiting;
+    // Look for new files whenever data came: the logger opens a file with the data that
+    // begins it, and the metadata lists it from the next poll on, so that a run killed at
+    // any moment leaves metadata that names every file but the newest few milliseconds'.
+    if (total != filesLookedAt_) {
+        filesLookedAt_ = total;
+        std::vector<std::string> files;
+        for (const SampleFile& file : FindSampleFiles(state->folder, tag_, before_)) {
+            files.push_back(RelativeTo(file.path, state->folder));
+        }
+        if (files != state->files) {
+            state->files = std::move(files);
+            filesChanged(*state);
+        }
+    }
+
+    if (running < 0) {
+        result_.reason = StopReason::kLost;
+    } else if (stopAsked) {
+        result_.reason = Interrupted() ? StopReason::kInterrupted : StopReason::kStopped;
+    } else if (targetScans > 0 && state->scans >= targetScans) {
+        result_.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
+    } else if (options_.seconds > 0 &&
+               (options_.packetMode()
+                    ? (haveFirst_ ? state->sinceFirstSample : state->elapsedSeconds)
+                    : (haveFirst_ ? -1.0 : state->elapsedSeconds)) >= options_.seconds) {
+        // Packets are timed from the first one; a run that gets nothing ends after the
+        // duration.
+        result_.reason = StopReason::kDuration;
+    } else if (running == 0) {
+        // The acquisition ended by itself short of its target: the stream ended.
+        result_.reason = StopReason::kEnded;
+    } else {
+        return false;
+    }
+    result_.firstSample = firstSample_;
+    result_.haveFirst = haveFirst_;
+    return true;
+}
+
+WatchResult RunWatcher::Result() const {
+    return result_;
+}
+
+WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
+                  const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
+                  LiveRun* live, const std::function<void(const RunState&)>& show,
+                  const std::function<void(const RunState&)>& filesChanged,
+                  const std::function<void(RunState*)>& health) {
+    RunWatcher watcher(session, options, tag, before, state, counter);
+    auto lastHealth = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    while (true) {
+        const bool end = watcher.Poll(Interrupted(), filesChanged);
+        const auto now = std::chrono::steady_clock::now();
+        if (health && now - lastHealth >= std::chrono::seconds(1)) {
+            lastHealth = now;
+            health(state);
+        }
+        live->Publish(*state);
+        if (end) return watcher.Result();
+        show(*state);
+        // Closely until the first sample, whose time the metadata keeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(state->samples > 0 ? 20 : 1));
+    }
+}
+
+}  // namespace orvane::tools
