@@ -14,6 +14,7 @@
 #include "tools/acquisition/run_steps.h"
 #include "tools/acquisition/run_summary.h"
 #include "tools/acquisition/run_watch.h"
+#include "tools/acquisition/stage_plan.h"
 #include "tools/base/error_capture.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/host_time.h"
@@ -38,6 +39,7 @@ enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
 
 struct LabModule {
     ModulePlan plan;
+    ModuleRunPlan stages;  // the plan's options, read once into what each stage needs
     Stage stage = Stage::kPending;
     std::string folder, tag, metadataPath, description;
     std::set<std::string> before;
@@ -90,6 +92,7 @@ bool LabRun::Start() {
         for (const ModulePlan& plan : plan_.modules) {
             auto module = std::make_unique<LabModule>();
             module->plan = plan;
+            module->stages = PlanModuleRun(plan.options);
             modules_.push_back(std::move(module));
         }
     }
@@ -99,7 +102,7 @@ bool LabRun::Start() {
     // session and files are this thread's alone, and what the status reads of it (its
     // stage, state and error) changes with the lock held.
     for (auto& m : modules_) {
-        const RunOptions& options = m->plan.options;
+        const ModuleRunPlan& stages = m->stages;
         ErrorCapture capture;
         std::string error;
         if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
@@ -108,7 +111,7 @@ bool LabRun::Start() {
             m->Fail(kExitStartRefused, capture.text());
             continue;
         }
-        const int opened = m->session.Open(options.module, true);
+        const int opened = m->session.Open(stages.connect.module, true);
         if (opened != kExitOk) {
             m->session.Close();
             std::lock_guard<std::mutex> lock(mutex_);
@@ -120,7 +123,7 @@ bool LabRun::Start() {
         for (const SampleFile& file : FindSampleFiles(m->folder, m->tag))
             m->before.insert(file.path);
         m->metadataPath = NewMetadataPath(m->folder, start);
-        const int configured = ConfigureLogging(m->session, options, m->folder);
+        const int configured = ConfigureLogging(m->session, stages.configure, m->folder);
         if (configured != kExitOk) {
             m->session.Close();
             std::lock_guard<std::mutex> lock(mutex_);
@@ -138,11 +141,12 @@ bool LabRun::Start() {
         m->moduleCount.Start(m->session.command());
         std::lock_guard<std::mutex> lock(mutex_);
         m->stage = Stage::kLogging;
-        m->state = InitialState(m->plan.options, m->folder, m->session.address(), m->metadataPath);
+        m->state =
+            InitialState(m->stages.watch.shape, m->folder, m->session.address(), m->metadataPath);
         m->state.phase = RunPhase::kWaiting;
-        m->watcher = std::make_unique<RunWatcher>(m->session, m->plan.options, m->tag, m->before,
+        m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
                                                   &m->state, &m->counter, clock_.origin());
-        m->metadata = StartMetadata(m->plan.options, m->session, start);
+        m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
         m->metadata.scanStart = started;
         m->metadata.hasScanStart = true;
         m->start = {0, started.utcSeconds, started.monotonicSeconds};
@@ -216,7 +220,7 @@ void LabRun::EndModule(LabModule* m) {
     end.moduleCounted = moduleCounted;
     end.lostRanges = m->session.embeddedModule().LostRanges();
     m->session.Close();
-    m->outcome = EndOfRun(m->plan.options, m->watcher->Result(), end, &m->metadata, &m->state);
+    m->outcome = EndOfRun(m->stages.end, m->watcher->Result(), end, &m->metadata, &m->state);
     // The whole timeline: the scan's start, the watch's pairs, and the count at the stop.
     m->metadata.timeline.insert(m->metadata.timeline.begin(), m->start);
     AddTimelinePoint(&m->metadata.timeline, m->counter.total(), stopped, true);

@@ -12,40 +12,40 @@
 
 namespace orvane::tools {
 
-RunMetadata StartMetadata(const RunOptions& options, const ModuleSession& session,
-                          std::time_t start) {
+RunMetadata StartMetadata(const ConfigurePlan& plan, const std::vector<std::string>& commandLine,
+                          const ModuleSession& session, std::time_t start) {
     RunMetadata m;
     m.libraryVersion = LibraryVersion();
     m.address = session.address();
     m.identity = session.Identity();
-    m.channels = options.channels;
-    m.rate = options.rate;
-    m.gain = options.gain;
-    m.trigger = options.trigger;
-    m.scanMode = options.scanMode;
-    m.acqMode = options.acqMode;
-    m.packetMode = options.packetMode();
-    m.folderMode = options.folderMode;
-    m.fileMinutes = options.fileMinutes;
+    m.channels = plan.shape.channels;
+    m.rate = plan.shape.rate;
+    m.gain = plan.gain;
+    m.trigger = plan.trigger;
+    m.scanMode = plan.scanMode;
+    m.acqMode = plan.acqMode;
+    m.packetMode = plan.shape.packetMode;
+    m.folderMode = plan.folderMode;
+    m.fileMinutes = plan.fileMinutes;
     m.startTime = LocalIsoTime(start);
     m.tool = ToolVersion();
-    m.commandLine = options.commandLine;
-    m.requestedSeconds = options.seconds;
-    m.targetScans = options.TargetScans();
+    m.commandLine = commandLine;
+    m.requestedSeconds = plan.shape.seconds;
+    m.targetScans = plan.shape.targetScans;
     return m;
 }
 
-RunState InitialState(const RunOptions& options, const std::string& folder,
-                      const std::string& address, const std::string& metadataPath) {
+RunState InitialState(const ScanShape& shape, const std::string& folder, const std::string& address,
+                      const std::string& metadataPath) {
     RunState state;
     state.folder = folder;
     state.address = address;
     state.metadataPath = metadataPath;
-    state.channels = options.channels;
-    state.packetMode = options.packetMode();
-    state.requestedRate = options.rate;
-    state.targetScans = options.TargetScans();
-    state.durationSeconds = options.seconds;
+    state.channels = shape.channels;
+    state.packetMode = shape.packetMode;
+    state.requestedRate = shape.rate;
+    state.targetScans = shape.targetScans;
+    state.durationSeconds = shape.seconds;
     return state;
 }
 
@@ -53,19 +53,19 @@ namespace {
 
 // The files' counts into the metadata. Where the tool ended the run, a begun scan is cut;
 // where the stream ended, a partial scan is kept and counted.
-void CountFiles(const RunOptions& options, uint64_t received, uint64_t bytes, RunMetadata* m) {
-    if (options.packetMode()) {
+void CountFiles(const ScanShape& shape, uint64_t received, uint64_t bytes, RunMetadata* m) {
+    if (shape.packetMode) {
         m->samples = m->scans = received;
         return;
     }
-    const uint64_t channels = static_cast<uint64_t>(options.channels);
+    const uint64_t channels = static_cast<uint64_t>(shape.channels);
     m->samples = bytes / 2;
     m->scans = m->samples / channels;
     m->partialScanSamples = m->samples % channels;
 }
 
 // A run that got nothing, and one in which the samples stopped for a while, say so.
-void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
+void AddNoDataWarnings(const EndPlan& plan, const WatchResult& watch,
                        const std::string& description, RunOutcome* outcome) {
     if (outcome->received == 0 &&
         (watch.reason == StopReason::kInterrupted || watch.reason == StopReason::kStopped)) {
@@ -73,7 +73,7 @@ void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
     } else if (outcome->received == 0) {
         outcome->warnings.push_back("no samples were received: " + description +
                                     " sent nothing (is it sending to another host?)");
-    } else if (watch.longestGapSeconds >= options.stallSeconds) {
+    } else if (watch.longestGapSeconds >= plan.stallSeconds) {
         char text[160];
         std::snprintf(text, sizeof text, "no samples came for %.1f s at one time",
                       watch.longestGapSeconds);
@@ -83,19 +83,19 @@ void AddNoDataWarnings(const RunOptions& options, const WatchResult& watch,
 
 // Where the tool ended the run, the files end on a whole scan (and on a target the tool
 // kept); then their counts go into the metadata.
-void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outcome,
+void EndTheFiles(const ScanShape& shape, StopReason reason, RunOutcome* outcome,
                  RunMetadata* metadata) {
     const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
                            reason == StopReason::kInterrupted || reason == StopReason::kStopped;
-    const uint64_t maxScans = toolEnded ? options.TargetScans() : 0;
+    const uint64_t maxScans = toolEnded ? shape.targetScans : 0;
     std::string error;
-    if (toolEnded && !options.packetMode() &&
-        !CutToWholeScans(&outcome->files, options.channels, maxScans, &metadata->cutSamples,
+    if (toolEnded && !shape.packetMode &&
+        !CutToWholeScans(&outcome->files, shape.channels, maxScans, &metadata->cutSamples,
                          &error)) {
         outcome->warnings.push_back(error);
     }
     for (const SampleFile& file : outcome->files) outcome->bytes += file.bytes;
-    CountFiles(options, outcome->received, outcome->bytes, metadata);
+    CountFiles(shape, outcome->received, outcome->bytes, metadata);
     std::vector<std::string> paths;
     std::vector<uint64_t> sizes;
     for (const SampleFile& file : outcome->files) {
@@ -106,16 +106,16 @@ void EndTheFiles(const RunOptions& options, StopReason reason, RunOutcome* outco
 }
 
 // The files against the count received and, with the embedded module, against its stream.
-void AddChecks(const RunOptions& options, const RunMetadata& metadata, bool embedded,
+void AddChecks(const ScanShape& shape, const RunMetadata& metadata, bool embedded,
                const std::vector<std::pair<uint64_t, uint64_t>>& lost, RunOutcome* outcome) {
     outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
-                                                metadata.cutSamples, options.packetMode()));
+                                                metadata.cutSamples, shape.packetMode));
     // Nothing received and nothing in the files: there is nothing to compare.
     if (!embedded || (outcome->received == 0 && outcome->bytes == 0)) return;
     std::vector<std::string> paths;
     for (const SampleFile& file : outcome->files) paths.push_back(file.path);
     outcome->checks.push_back(
-        CheckAgainstModule(paths, options.channels, options.packetMode(), outcome->received, lost));
+        CheckAgainstModule(paths, shape.channels, shape.packetMode, outcome->received, lost));
 }
 
 // A loss, and a loss that could not be measured, are said in the summary.
@@ -151,7 +151,7 @@ int ExitCodeOf(StopReason reason, const RunOutcome& outcome, const RunMetadata& 
 
 }  // namespace
 
-RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const RunEnd& end,
+RunOutcome EndOfRun(const EndPlan& plan, const WatchResult& watch, const RunEnd& end,
                     RunMetadata* metadata, RunState* state) {
     RunOutcome outcome;
     outcome.stopped = ReasonText(watch.reason);
@@ -160,11 +160,11 @@ RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const R
     outcome.libraryLogPath = end.libraryLogPath;
     outcome.received = end.received;
     outcome.files = FindSampleFiles(end.folder, end.tag, end.before);
-    EndTheFiles(options, watch.reason, &outcome, metadata);
+    EndTheFiles(plan.shape, watch.reason, &outcome, metadata);
 
     state->samples = outcome.received;
     if (end.moduleCount != nullptr) {
-        MeasureLoss(*end.moduleCount, end.moduleCounted, LibraryTarget(options), state);
+        MeasureLoss(*end.moduleCount, end.moduleCounted, LibraryTarget(plan.shape), state);
     } else {
         state->lossMeasured = false;
         state->lossNote = "the module was not asked for its count";
@@ -185,18 +185,18 @@ RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const R
     outcome.dataSeconds =
         watch.haveFirst ? std::chrono::duration<double>(now - watch.firstSample).count() : 0.0;
 
-    AddNoDataWarnings(options, watch, end.description, &outcome);
+    AddNoDataWarnings(plan, watch, end.description, &outcome);
     // A run of several modules does not ask each for its count (yet): nothing to say then.
     if (end.moduleCount != nullptr)
-        AddLossWarnings(*state, options.packetMode() ? "packets" : "samples", &outcome);
-    AddChecks(options, *metadata, end.embedded, end.lostRanges, &outcome);
+        AddLossWarnings(*state, plan.shape.packetMode ? "packets" : "samples", &outcome);
+    AddChecks(plan.shape, *metadata, end.embedded, end.lostRanges, &outcome);
     metadata->files = state->files;
     metadata->endTime = LocalIsoTime(std::time(nullptr));
     metadata->endReason = outcome.stopped;
     if (watch.haveFirst) metadata->firstSampleTime = LocalIsoTimeMicro(watch.firstSampleHostTime);
     metadata->timeline = watch.timeline;
     if (outcome.dataSeconds > 0) metadata->measuredRate = metadata->scans / outcome.dataSeconds;
-    outcome.exitCode = ExitCodeOf(watch.reason, outcome, *metadata, LibraryTarget(options));
+    outcome.exitCode = ExitCodeOf(watch.reason, outcome, *metadata, LibraryTarget(plan.shape));
     metadata->checks = Json::Array();
     for (const CheckReport& check : outcome.checks) {
         if (check.made) metadata->checks.Push(check.ToJson());

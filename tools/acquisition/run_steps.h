@@ -9,21 +9,23 @@
 
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
-#include "tools/acquisition/run_options.h"
 #include "tools/acquisition/run_state.h"
 #include "tools/acquisition/run_summary.h"
 #include "tools/acquisition/run_watch.h"
+#include "tools/acquisition/stage_plan.h"
 #include "tools/records/run_metadata.h"
 
 namespace orvane::tools {
 
-RunMetadata StartMetadata(const RunOptions& options, const ModuleSession& session,
-                          std::time_t start);
+// The run's metadata as logging starts: the settings, the module, the tool.
+RunMetadata StartMetadata(const ConfigurePlan& plan, const std::vector<std::string>& commandLine,
+                          const ModuleSession& session, std::time_t start);
 
-RunState InitialState(const RunOptions& options, const std::string& folder,
-                      const std::string& address, const std::string& metadataPath);
+// The live state of a run about to log.
+RunState InitialState(const ScanShape& shape, const std::string& folder, const std::string& address,
+                      const std::string& metadataPath);
 
-// What the end of a module's run needs to know besides its options and watch.
+// What the end of a module's run needs to know besides its plan and watch.
 struct RunEnd {
     std::string folder, tag, metadataPath, libraryLogPath, description;
     std::set<std::string> before;  // files that were there before the run
@@ -39,7 +41,7 @@ struct RunEnd {
 // The outcome once the module is stopped and let go: the run's files ended on a whole scan
 // where the tool ended the run, counted into `metadata` (which gets its files, end time
 // and reason), checked, with warnings and the exit code; `state` becomes the ended state.
-RunOutcome EndOfRun(const RunOptions& options, const WatchResult& watch, const RunEnd& end,
+RunOutcome EndOfRun(const EndPlan& plan, const WatchResult& watch, const RunEnd& end,
                     RunMetadata* metadata, RunState* state);
 
 // The reason for a failing exit code, on standard error.

@@ -28,21 +28,15 @@ double HostTime() {
 
 }  // namespace
 
-uint32_t LibraryTarget(const RunOptions& options) {
-    const uint64_t scans = options.TargetScans();
-    const uint64_t units = options.packetMode() ? scans : scans * options.channels;
-    return units <= 0xFFFFFFFFull ? static_cast<uint32_t>(units) : 0;
-}
-
-int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
+int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
                      const std::string& folder) {
     const std::string during = "configuring " + session.Description();
     if (Interrupted()) return ReportInterrupted(during);
     std::lock_guard<std::mutex> library(LibraryLock());
-    if (!SetScanParam(session.command(), static_cast<int16_t>(options.channels),
-                      static_cast<int16_t>(options.gain), static_cast<int16_t>(options.trigger),
-                      options.rate, LibraryTarget(options), static_cast<int16_t>(options.scanMode),
-                      static_cast<int16_t>(options.acqMode))) {
+    if (!SetScanParam(session.command(), static_cast<int16_t>(plan.shape.channels),
+                      static_cast<int16_t>(plan.gain), static_cast<int16_t>(plan.trigger),
+                      plan.shape.rate, LibraryTarget(plan.shape),
+                      static_cast<int16_t>(plan.scanMode), static_cast<int16_t>(plan.acqMode))) {
         // A command cut short by Ctrl-C fails like one to a module that went away.
         if (Interrupted()) return ReportInterrupted(during);
         // A module that answers a query refused the settings; one that does not is gone.
@@ -60,13 +54,13 @@ int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
         return kExitStartRefused;
     }
     if (Interrupted()) return ReportInterrupted(during);
-    if (!SetlogfolderConfig(session.command(), 0, options.folderMode)) {
+    if (!SetlogfolderConfig(session.command(), 0, plan.folderMode)) {
         PrintError("the library refused the folder mode: " + LibraryReason());
         return kExitStartRefused;
     }
     // The waiting poll costs a receive at most a millisecond and spares a core.
-    SetDataPollWait(options.zeroWaitPoll ? 0 : kRunPollWaitMs);
-    if (StartLogger(session.command(), session.data(), folder.c_str(), options.fileMinutes) != 1) {
+    SetDataPollWait(plan.zeroWaitPoll ? 0 : kRunPollWaitMs);
+    if (StartLogger(session.command(), session.data(), folder.c_str(), plan.fileMinutes) != 1) {
         if (Interrupted()) return ReportInterrupted(during);
         PrintError("the library refused to start logging from " + session.Description() + ": " +
                    LibraryReason());
@@ -80,9 +74,9 @@ void StartScan(const ModuleSession& session) {
     StartQuelmScan(session.command());
 }
 
-int StartLogging(const ModuleSession& session, const RunOptions& options,
+int StartLogging(const ModuleSession& session, const ConfigurePlan& plan,
                  const std::string& folder) {
-    const int code = ConfigureLogging(session, options, folder);
+    const int code = ConfigureLogging(session, plan, folder);
     if (code != kExitOk) return code;
     StartScan(session);
     if (Interrupted()) return ReportInterrupted("starting the scan of " + session.Description());
@@ -116,11 +110,11 @@ double SecondsBetween(std::chrono::steady_clock::time_point from,
 
 }  // namespace
 
-RunWatcher::RunWatcher(const ModuleSession& session, const RunOptions& options, std::string tag,
+RunWatcher::RunWatcher(const ModuleSession& session, const WatchPlan& plan, std::string tag,
                        std::set<std::string> before, RunState* state, CountUnwrapper* counter,
                        Clock::time_point origin)
     : session_(session),
-      options_(options),
+      plan_(plan),
       tag_(std::move(tag)),
       before_(std::move(before)),
       state_(state),
@@ -143,6 +137,12 @@ bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>
     }
     const Clock::time_point now = Clock::now();
     const uint64_t total = counter_->Update(count);
+    Take(total, now);
+    LookForFiles(total, filesChanged);
+    return Ended(running, stopAsked);
+}
+
+void RunWatcher::Take(uint64_t total, Clock::time_point now) {
     RunState* state = state_;
     if (total != state->samples) {
         lastGrowth_ = now;
@@ -157,11 +157,7 @@ bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>
         lastTimeline_ = now;
         result_.timeline.push_back({total, HostTime(), SecondsBetween(origin_, now)});
     }
-    const uint64_t perScan = options_.packetMode() ? 1 : static_cast<uint64_t>(options_.channels);
-    const uint64_t targetScans = options_.TargetScans();
-    // Where --seconds gives the nearer target, reaching it is the duration's end.
-    const bool targetIsDuration =
-        options_.DurationScans() > 0 && options_.DurationScans() == targetScans;
+    const uint64_t perScan = plan_.shape.PerScan();
     state->samples = total;
     state->scans = total / perScan;
     state->elapsedSeconds = SecondsBetween(start_, now);
@@ -177,9 +173,14 @@ bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>
         : state->sinceFirstSample < kAveragedRateSeconds && state->sinceFirstSample > 0
             ? static_cast<double>(state->scans) / state->sinceFirstSample
             : averaged;
-    state->phase = state->secondsWithoutData >= options_.stallSeconds ? RunPhase::kStalled
-                   : haveFirst_                                       ? RunPhase::kReceiving
-                                                                      : RunPhase::kWaiting;
+    state->phase = state->secondsWithoutData >= plan_.stallSeconds ? RunPhase::kStalled
+                   : haveFirst_                                    ? RunPhase::kReceiving
+                                                                   : RunPhase::kWaiting;
+}
+
+void RunWatcher::LookForFiles(uint64_t total,
+                              const std::function<void(const RunState&)>& filesChanged) {
+    RunState* state = state_;
     // Look for new files whenever data came: the logger opens a file with the data that
     // begins it, and the metadata lists it from the next poll on, so that a run killed at
     // any moment leaves metadata that names every file but the newest few milliseconds'.
@@ -194,17 +195,23 @@ bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>
             filesChanged(*state);
         }
     }
+}
 
+bool RunWatcher::Ended(int32_t running, bool stopAsked) {
+    const RunState* state = state_;
+    // Where --seconds gives the nearer target, reaching it is the duration's end.
+    const bool targetIsDuration =
+        plan_.shape.durationScans > 0 && plan_.shape.durationScans == plan_.shape.targetScans;
     if (running < 0) {
         result_.reason = StopReason::kLost;
     } else if (stopAsked) {
         result_.reason = Interrupted() ? StopReason::kInterrupted : StopReason::kStopped;
-    } else if (targetScans > 0 && state->scans >= targetScans) {
+    } else if (plan_.shape.targetScans > 0 && state->scans >= plan_.shape.targetScans) {
         result_.reason = targetIsDuration ? StopReason::kDuration : StopReason::kTarget;
-    } else if (options_.seconds > 0 &&
-               (options_.packetMode()
+    } else if (plan_.shape.seconds > 0 &&
+               (plan_.shape.packetMode
                     ? (haveFirst_ ? state->sinceFirstSample : state->elapsedSeconds)
-                    : (haveFirst_ ? -1.0 : state->elapsedSeconds)) >= options_.seconds) {
+                    : (haveFirst_ ? -1.0 : state->elapsedSeconds)) >= plan_.shape.seconds) {
         // Packets are timed from the first one; a run that gets nothing ends after the
         // duration.
         result_.reason = StopReason::kDuration;
@@ -223,12 +230,12 @@ WatchResult RunWatcher::Result() const {
     return result_;
 }
 
-WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
+WatchResult Watch(const ModuleSession& session, const WatchPlan& plan, const std::string& tag,
                   const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
                   LiveRun* live, const std::function<void(const RunState&)>& show,
                   const std::function<void(const RunState&)>& filesChanged,
                   const std::function<void(RunState*)>& health) {
-    RunWatcher watcher(session, options, tag, before, state, counter);
+    RunWatcher watcher(session, plan, tag, before, state, counter);
     auto lastHealth = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (true) {
         const bool end = watcher.Poll(Interrupted(), filesChanged);

@@ -11,8 +11,8 @@
 
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/progress.h"
-#include "tools/acquisition/run_options.h"
 #include "tools/acquisition/run_state.h"
+#include "tools/acquisition/stage_plan.h"
 #include "tools/records/run_metadata.h"
 
 namespace orvane::tools {
@@ -34,18 +34,14 @@ private:
     uint64_t total_ = 0;
 };
 
-// The target that the module and the library are given: the run's target in samples
-// (packets in packet mode) where it fits their 32 bits, else 0 and the tool stops the run.
-uint32_t LibraryTarget(const RunOptions& options);
-
 // Configures the scan and the folder mode, starts the logger and then the scan. Returns
 // kExitOk or the exit code after printing why not: a module that does not answer is
 // unreachable, one that answers but refuses the settings refuses the start.
-int StartLogging(const ModuleSession& session, const RunOptions& options,
+int StartLogging(const ModuleSession& session, const ConfigurePlan& plan,
                  const std::string& folder);
 // The same in two steps, so that several modules are all configured, with their loggers
 // started, before the first scan starts.
-int ConfigureLogging(const ModuleSession& session, const RunOptions& options,
+int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
                      const std::string& folder);
 void StartScan(const ModuleSession& session);
 
@@ -71,7 +67,7 @@ public:
     // `state` comes filled with the run's shape; the watcher keeps it up to date.
     // The timeline's monotonic times count from `origin` (the run's start: one origin for
     // every module of a run), by default from the watcher's own start.
-    RunWatcher(const ModuleSession& session, const RunOptions& options, std::string tag,
+    RunWatcher(const ModuleSession& session, const WatchPlan& plan, std::string tag,
                std::set<std::string> before, RunState* state, CountUnwrapper* counter,
                std::chrono::steady_clock::time_point origin = {});
     // Reads the count once. True when the run is to end (`stopAsked` ends it, as an
@@ -82,8 +78,15 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // The count `total` read at `now` into the state, the timeline and the rates.
+    void Take(uint64_t total, Clock::time_point now);
+    // The run's files into the state when data came; `filesChanged` when the list grew.
+    void LookForFiles(uint64_t total, const std::function<void(const RunState&)>& filesChanged);
+    // Whether the run is to end, and why (`running`: the library's answer for the count).
+    bool Ended(int32_t running, bool stopAsked);
+
     const ModuleSession& session_;
-    const RunOptions& options_;
+    const WatchPlan plan_;
     std::string tag_;
     std::set<std::string> before_;
     RunState* state_;
@@ -99,7 +102,7 @@ private:
 // shape and goes on to hold the last state; every new state is published to `live` and
 // given to `show`; `filesChanged` is called when the list of files grew.
 // `health` is called about once a second to read the run's health into the state.
-WatchResult Watch(const ModuleSession& session, const RunOptions& options, const std::string& tag,
+WatchResult Watch(const ModuleSession& session, const WatchPlan& plan, const std::string& tag,
                   const std::set<std::string>& before, RunState* state, CountUnwrapper* counter,
                   LiveRun* live, const std::function<void(const RunState&)>& show,
                   const std::function<void(const RunState&)>& filesChanged,

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tools/acquisition/run_plan.h"
+#include "tools/acquisition/stage_plan.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/live_view_availability.h"
@@ -220,7 +221,7 @@ int RunLogging(const RunOptions& options) {
         PrintError(error);
         return kExitBadArguments;
     }
-    error = RunLiveView::Problem(options);
+    error = RunLiveView::Problem(ServePlanOf(options));
     if (!error.empty()) {
         PrintError(error);
         return kExitBadArguments;

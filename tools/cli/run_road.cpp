@@ -1,7 +1,8 @@
-// orvane-log run: the main job. Prepare the folder, connect, configure the scan, log until
-// the target, the duration or Ctrl-C, stop through the library so every file is closed, end
-// the files on a whole scan, then write the run's metadata and summarise (and, with the
-// embedded module, check every sample).
+// orvane-log run with one module, one stage after another: connect (the folder, the module,
+// the live view), configure the scan, log and watch until the target, the duration or
+// Ctrl-C, end (stop through the library so every file is closed, end the files on a whole
+// scan, count and check them), then report. Each stage takes its part of the run's plan and
+// hands its result on.
 #include "tools/cli/run_road.h"
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "tools/acquisition/run_steps.h"
 #include "tools/acquisition/run_summary.h"
 #include "tools/acquisition/run_watch.h"
+#include "tools/acquisition/stage_plan.h"
 #include "tools/acquisition/typed_markers.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/host_time.h"
@@ -57,47 +59,193 @@ bool PrepareLibraryLog(const std::string& folder, std::string* logPath, std::str
     return true;
 }
 
-// What a run got as far as, for the end of one that never began logging.
-struct RunStart {
-    std::string folder;  // the run's folder, native and absolute, once prepared
-    std::string made;    // the outermost folder the run made; empty when it was there
-    std::string tag;     // the module's file tag, once connected
+// What the connect stage hands on: how far the run came before logging.
+struct Connected {
+    std::string folder;            // the run's folder, native and absolute, once prepared
+    std::string made;              // the outermost folder the run made; empty when it was there
+    std::string tag;               // the module's file tag, once connected
+    std::string libraryLog;        // where the library's log goes, with --library-log
+    std::set<std::string> before;  // files of earlier runs in the folder
     bool logging = false;
 };
 
-// Prepares, connects and starts logging; `start` says how far it came. Returns kExitOk
-// when logging runs, else the exit code after printing why not.
-int StartRun(const RunOptions& options, ModuleSession* session, LiveRun* live, RunLiveView* view,
-             std::string* libraryLog, std::set<std::string>* before, RunStart* start) {
-    std::string error = RunLiveView::Problem(options);
+// The run's folder and the library's log in it, before the module is reached.
+bool PrepareRunFolder(const ConnectPlan& plan, Connected* connected) {
+    std::string error;
+    if (!PrepareFolder(plan.folder, &connected->folder, &error, &connected->made) ||
+        (plan.libraryLog &&
+         !PrepareLibraryLog(connected->folder, &connected->libraryLog, &error))) {
+        PrintError(error);
+        return false;
+    }
+    return true;
+}
+
+// Connect: the module, and the files already in the run's folder.
+int Connect(const ConnectPlan& plan, ModuleSession* session, Connected* connected) {
+    const int code = session->Open(plan.module, true);
+    if (code != kExitOk) return code;
+    connected->tag = FileTagForAddress(session->address());
+    // Files already in the folder belong to earlier runs.
+    for (const SampleFile& file : FindSampleFiles(connected->folder, connected->tag)) {
+        connected->before.insert(file.path);
+    }
+    return kExitOk;
+}
+
+// Connects, opens the live view and configures and starts the scan; `connected` says how
+// far it came. kExitOk when logging runs, else the exit code after printing why not.
+int StartRun(const ModuleRunPlan& plan, ModuleSession* session, const LiveRun& live,
+             RunLiveView* view, Connected* connected) {
+    const std::string error = RunLiveView::Problem(plan.serve);
     if (!error.empty()) {
         PrintError(error);
         return kExitBadArguments;
     }
-    if (!PrepareFolder(options.folder, &start->folder, &error, &start->made) ||
-        (options.libraryLog && !PrepareLibraryLog(start->folder, libraryLog, &error))) {
-        PrintError(error);
-        return kExitStartRefused;
-    }
+    if (!PrepareRunFolder(plan.connect, connected)) return kExitStartRefused;
     // Ctrl-C during a command to the module cuts the wait short.
     CommandGuard guard(*session);
-    int code = session->Open(options.module, true);
+    int code = Connect(plan.connect, session, connected);
     if (code != kExitOk) return code;
-    start->tag = FileTagForAddress(session->address());
-    // Files already in the folder belong to earlier runs.
-    for (const SampleFile& file : FindSampleFiles(start->folder, start->tag)) {
-        before->insert(file.path);
-    }
     // A watcher in another thread (the live view) reads the run through `live`.
-    code = view->Open(options, *live);
+    code = view->Open(plan.serve, live);
     if (code != kExitOk) return code;
-    code = StartLogging(*session, options, start->folder);
-    if (code == kExitOk) start->logging = true;
+    code = StartLogging(*session, plan.configure, connected->folder);
+    if (code == kExitOk) connected->logging = true;
     return code;
 }
 
+// The run's metadata file while the run logs: written again as files and markers come,
+// from the watching thread and the thread that reads typed lines.
+class MetadataFile {
+public:
+    MetadataFile(RunMetadata metadata, std::string path)
+        : metadata_(std::move(metadata)), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+    // Writes the file; a warning when it cannot.
+    void Write() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string error;
+        if (!WriteMetadataFile(path_, metadata_, &error)) PrintError("warning: " + error);
+    }
+    void AddMarker(const ModuleMarker& marker) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (metadata_.markers.type() != Json::Type::kArray) metadata_.markers = Json::Array();
+        metadata_.markers.Push(marker.ToJson());
+        std::string ignored;
+        WriteMetadataFile(path_, metadata_, &ignored);
+    }
+    void SetFiles(const std::vector<std::string>& files) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        metadata_.files = files;
+        std::string ignored;
+        WriteMetadataFile(path_, metadata_, &ignored);
+    }
+    // The metadata, once no other thread writes it.
+    RunMetadata& metadata() { return metadata_; }
+
+private:
+    std::mutex mutex_;
+    RunMetadata metadata_;
+    std::string path_;
+};
+
+// What the log-and-watch stage hands on.
+struct Watched {
+    WatchResult watch;
+    RunState state;
+    CountUnwrapper counter;
+    ClockReading scanStart;
+};
+
+// A line typed during the run marks the count of the moment (the last one read, at most a
+// poll old).
+std::unique_ptr<TypedMarkers> MarkTypedLines(const RunClock& clock, LiveRun* live,
+                                             MetadataFile* file, std::FILE* progressOut) {
+    return std::make_unique<TypedMarkers>([=, &clock](const std::string& text) {
+        const uint64_t samples = live->Snapshot().samples;
+        const ModuleMarker marker{text, samples, clock.Now()};
+        live->AddMarker(marker);
+        file->AddMarker(marker);
+        std::fprintf(progressOut, "\nMarker: \"%s\" at %llu\n", text.c_str(),
+                     static_cast<unsigned long long>(samples));
+        std::fflush(progressOut);
+    });
+}
+
+// What the tool says as logging begins (on standard error, with the progress).
+void SayLogging(const ModuleRunPlan& plan, const ModuleSession& session,
+                const Connected& connected) {
+    if (plan.report.quiet) return;
+    const ScanShape& shape = plan.watch.shape;
+    std::fprintf(stderr, "Logging %d channel%s at %d scans/s from %s into %s (Ctrl-C stops)\n",
+                 shape.channels, shape.channels == 1 ? "" : "s", shape.rate,
+                 session.Description().c_str(), connected.folder.c_str());
+    std::fflush(stderr);
+}
+
+// Log and watch: polls the count until the run is to end, with progress on `output`, the
+// live state in `live`, the files in the metadata, and typed markers.
+void LogAndWatch(const ModuleRunPlan& plan, const ModuleSession& session,
+                 const Connected& connected, const RunClock& clock, ModuleCount* moduleCount,
+                 ProgressOutput* output, LiveRun* live, MetadataFile* file, Watched* watched) {
+    const ScanShape& shape = plan.watch.shape;
+    watched->state = InitialState(shape, connected.folder, session.address(), file->path());
+    // Progress and messages on standard error; standard output holds the summary alone.
+    auto typed = MarkTypedLines(clock, live, file, stderr);
+    moduleCount->Start(session.command());
+    const double bytesPerSecond =
+        shape.packetMode ? 0.0 : static_cast<double>(shape.rate) * shape.channels * 2.0;
+    watched->watch = Watch(
+        session, plan.watch, connected.tag, connected.before, &watched->state, &watched->counter,
+        live, [&](const RunState& now) { output->Update(now); },
+        [&](const RunState& now) { file->SetFiles(now.files); },
+        [&](RunState* now) { ReadRunHealth(session.data(), *moduleCount, bytesPerSecond, now); });
+    typed.reset();
+}
+
+// End: stops the scan and the acquisition (the library closes the files), asks the module
+// for its count of the stopped scan, lets go of the connections and the embedded module,
+// then ends, counts and checks the files.
+RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* session,
+               ModuleCount* moduleCount, MetadataFile* file, Watched* watched) {
+    RunMetadata* metadata = &file->metadata();
+    moduleCount->Stop();
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        StopLogger(session->command(), session->data());
+        uint32_t count = 0;
+        if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
+    }
+    RunEnd end;
+    end.moduleCounted = moduleCount->ReadNow();
+    end.folder = connected.folder;
+    end.tag = connected.tag;
+    end.metadataPath = file->path();
+    end.libraryLogPath = connected.libraryLog;
+    end.description = session->Description();
+    end.before = connected.before;
+    end.received = watched->counter.total();
+    end.embedded = session->embedded();
+    end.moduleCount = moduleCount;
+    end.lostRanges = session->embeddedModule().LostRanges();
+    session->Close();
+
+    RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);
+    // The timeline from the scan's start (no sample yet) to the count at the stop.
+    const double scanStart = watched->scanStart.utcSeconds;
+    const double stopped =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - watched->watch.start)
+            .count();
+    metadata->timeline.insert(metadata->timeline.begin(), {0, scanStart, 0.0});
+    AddTimelinePoint(&metadata->timeline, watched->counter.total(), {scanStart + stopped, stopped},
+                     true);
+    outcome.metadata.timeline = metadata->timeline;
+    return outcome;
+}
+
 // The one JSON object of a run that ended before logging began.
-void PrintEarlyJson(int code, const RunStart& start) {
+void PrintEarlyJson(int code, const Connected& start) {
     Json json = Json::Object();
     json.Set("format", kRunFormat);
     json.Set("stopped", code == kExitInterrupted ? Json("interrupted") : Json());
@@ -108,128 +256,62 @@ void PrintEarlyJson(int code, const RunStart& start) {
     std::fflush(stdout);
 }
 
-int LogRun(const RunOptions& options, RunStart* start) {
-    std::string error, libraryLog;
-    ModuleSession session;
-    LiveRun live;
-    RunLiveView view;
-    std::set<std::string> before;  // files of earlier runs in the folder
-    int code = StartRun(options, &session, &live, &view, &libraryLog, &before, start);
-    if (code != kExitOk) return code;
-    const std::string& folder = start->folder;
-    const std::string& tag = start->tag;
-    const RunClock clock;
-    const ClockReading scanStart = clock.Now();
-    const std::time_t startTime = std::time(nullptr);
-    RunMetadata metadata = StartMetadata(options, session, startTime);
-    metadata.scanStart = scanStart;
-    metadata.hasScanStart = true;
-    const std::string metadataPath = NewMetadataPath(folder, startTime);
-    if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Serve({metadata, metadataPath, libraryLog, folder, tag, before,
-                ScaleOf(options.volts, options.unsignedCodes)});
-
-    // Progress and messages on standard error; standard output holds the summary alone.
-    std::FILE* progressOut = stderr;
-    if (!options.quiet) {
-        std::fprintf(progressOut,
-                     "Logging %d channel%s at %d scans/s from %s into %s (Ctrl-C stops)\n",
-                     options.channels, options.channels == 1 ? "" : "s", options.rate,
-                     session.Description().c_str(), folder.c_str());
-        std::fflush(progressOut);
-    }
-    ProgressOutput output(options.quiet, progressOut);
-    RunState state = InitialState(options, folder, session.address(), metadataPath);
-    CountUnwrapper counter;
-    // A line typed during the run marks the count of the moment (the last one read, at
-    // most a poll old).
-    std::mutex metadataMutex;
-    auto typed = std::make_unique<TypedMarkers>([&](const std::string& text) {
-        const uint64_t samples = live.Snapshot().samples;
-        const ModuleMarker marker{text, samples, clock.Now()};
-        live.AddMarker(marker);
-        std::lock_guard<std::mutex> lock(metadataMutex);
-        if (metadata.markers.type() != Json::Type::kArray) metadata.markers = Json::Array();
-        metadata.markers.Push(marker.ToJson());
-        std::string ignored;
-        WriteMetadataFile(metadataPath, metadata, &ignored);
-        std::fprintf(progressOut, "\nMarker: \"%s\" at %llu\n", text.c_str(),
-                     static_cast<unsigned long long>(samples));
-        std::fflush(progressOut);
-    });
-    ModuleCount moduleCount;
-    moduleCount.Start(session.command());
-    const double bytesPerSecond =
-        options.packetMode() ? 0.0 : static_cast<double>(options.rate) * options.channels * 2.0;
-    const WatchResult watch = Watch(
-        session, options, tag, before, &state, &counter, &live,
-        [&](const RunState& now) { output.Update(now); },
-        [&](const RunState& now) {
-            std::lock_guard<std::mutex> lock(metadataMutex);
-            metadata.files = now.files;
-            WriteMetadataFile(metadataPath, metadata, &error);
-        },
-        [&](RunState* now) { ReadRunHealth(session.data(), moduleCount, bytesPerSecond, now); });
-    typed.reset();
-
-    // Stop the scan and the acquisition (the library closes the files), ask the module for
-    // its count of the stopped scan, then let go of the connections and the embedded module.
-    moduleCount.Stop();
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        StopLogger(session.command(), session.data());
-        uint32_t count = 0;
-        if (GetTCPReceivedCnt(session.data(), &count) >= 0) counter.Update(count);
-    }
-    const bool moduleCounted = moduleCount.ReadNow();
-    RunEnd end;
-    end.folder = folder;
-    end.tag = tag;
-    end.metadataPath = metadataPath;
-    end.libraryLogPath = libraryLog;
-    end.description = session.Description();
-    end.before = before;
-    end.received = counter.total();
-    end.embedded = session.embedded();
-    end.moduleCount = &moduleCount;
-    end.moduleCounted = moduleCounted;
-    end.lostRanges = session.embeddedModule().LostRanges();
-    session.Close();
-
-    RunOutcome outcome = EndOfRun(options, watch, end, &metadata, &state);
-    // The timeline from the scan's start (no sample yet) to the count at the stop.
-    const double stopped =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - watch.start).count();
-    metadata.timeline.insert(metadata.timeline.begin(), {0, scanStart.utcSeconds, 0.0});
-    AddTimelinePoint(&metadata.timeline, counter.total(), {scanStart.utcSeconds + stopped, stopped},
-                     true);
-    outcome.metadata.timeline = metadata.timeline;
-    live.Publish(state);
-    output.Update(state, true);
-    output.Finish();
-    if (!WriteMetadataFile(metadataPath, metadata, &error)) PrintError("warning: " + error);
-    view.Finish(SummaryJson(outcome));
-
-    if (options.json) {
+// Report: the summary on standard output (text or JSON) and the reason for a failing exit
+// code on standard error.
+void Report(const ReportPlan& plan, const RunOutcome& outcome, const std::string& description) {
+    if (plan.json) {
         std::printf("%s\n", SummaryJson(outcome).Write(2).c_str());
         std::fflush(stdout);
     } else {
         PrintSummary(outcome);
     }
-    PrintExitReason(outcome, options.packetMode() ? "packets" : "samples", end.description);
-    view.Linger(options);
+    PrintExitReason(outcome, plan.unit, description);
+}
+
+int LogRun(const ModuleRunPlan& plan, Connected* connected) {
+    ModuleSession session;
+    LiveRun live;
+    RunLiveView view;
+    int code = StartRun(plan, &session, live, &view, connected);
+    if (code != kExitOk) return code;
+    const RunClock clock;
+    Watched watched;
+    watched.scanStart = clock.Now();
+    const std::time_t startTime = std::time(nullptr);
+    RunMetadata metadata = StartMetadata(plan.configure, plan.commandLine, session, startTime);
+    metadata.scanStart = watched.scanStart;
+    metadata.hasScanStart = true;
+    MetadataFile file(metadata, NewMetadataPath(connected->folder, startTime));
+    file.Write();
+    view.Serve({metadata, file.path(), connected->libraryLog, connected->folder, connected->tag,
+                connected->before, plan.serve.scale});
+
+    SayLogging(plan, session, *connected);
+    ProgressOutput output(plan.report.quiet, stderr);
+    ModuleCount moduleCount;
+    LogAndWatch(plan, session, *connected, clock, &moduleCount, &output, &live, &file, &watched);
+    const std::string description = session.Description();
+    const RunOutcome outcome = End(plan.end, *connected, &session, &moduleCount, &file, &watched);
+    live.Publish(watched.state);
+    output.Update(watched.state, true);
+    output.Finish();
+    file.Write();
+    view.Finish(SummaryJson(outcome));
+    Report(plan.report, outcome, description);
+    view.Linger(plan.serve);
     return outcome.exitCode;
 }
 
 }  // namespace
 
 int LogOneModule(const RunOptions& options) {
-    RunStart start;
-    const int code = LogRun(options, &start);
-    if (!start.logging) {
+    const ModuleRunPlan plan = PlanModuleRun(options);
+    Connected connected;
+    const int code = LogRun(plan, &connected);
+    if (!connected.logging) {
         // Nothing was logged: what the tool made for the run goes again.
-        RemoveUnusedFolder(start.folder, start.made, start.tag);
-        if (options.json) PrintEarlyJson(code, start);
+        RemoveUnusedFolder(connected.folder, connected.made, connected.tag);
+        if (plan.report.json) PrintEarlyJson(code, connected);
     }
     return code;
 }

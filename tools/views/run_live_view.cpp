@@ -16,15 +16,15 @@ struct RunLiveView::Impl {
 RunLiveView::RunLiveView() : impl_(std::make_unique<Impl>()) {}
 RunLiveView::~RunLiveView() = default;
 
-std::string RunLiveView::Problem(const RunOptions& options) {
-    if (options.serve.empty()) return "";
-    return live::LiveViewOptionsProblem({options.serve, options.serveToken});
+std::string RunLiveView::Problem(const ServePlan& plan) {
+    if (plan.address.empty()) return "";
+    return live::LiveViewOptionsProblem({plan.address, plan.token});
 }
 
-int RunLiveView::Open(const RunOptions& options, const LiveRun& live) {
-    if (options.serve.empty()) return kExitOk;
+int RunLiveView::Open(const ServePlan& plan, const LiveRun& live) {
+    if (plan.address.empty()) return kExitOk;
     std::string error;
-    impl_->view = live::LiveView::Open({options.serve, options.serveToken}, live, &error);
+    impl_->view = live::LiveView::Open({plan.address, plan.token}, live, &error);
     if (!impl_->view) {
         PrintError(error);
         return kExitStartRefused;
@@ -46,15 +46,14 @@ void RunLiveView::Finish(const Json& summary) {
     if (impl_->view) impl_->view->Finish(summary);
 }
 
-void RunLiveView::Linger(const RunOptions& options) const {
-    if (!impl_->view || options.serveLinger <= 0) return;
+void RunLiveView::Linger(const ServePlan& plan) const {
+    if (!impl_->view || plan.linger <= 0) return;
     CatchInterrupts();  // a Ctrl-C that ended the run is not one that ends the lingering
     // Said, so that a terminal that shows nothing more does not look hung.
-    std::fprintf(stderr, "Live view: serving for %g s more at %s (Ctrl-C ends it)\n",
-                 options.serveLinger, impl_->view->Url().c_str());
+    std::fprintf(stderr, "Live view: serving for %g s more at %s (Ctrl-C ends it)\n", plan.linger,
+                 impl_->view->Url().c_str());
     std::fflush(stderr);
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.serveLinger);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(plan.linger);
     while (std::chrono::steady_clock::now() < end && !Interrupted()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tools/acquisition/run_options.h"
 #include "tools/acquisition/run_state.h"
+#include "tools/acquisition/stage_plan.h"
 #include "tools/base/json.h"
 #include "tools/records/run_metadata.h"
 #include "tools/views/run_description.h"
@@ -22,18 +22,19 @@ public:
     RunLiveView(const RunLiveView&) = delete;
     RunLiveView& operator=(const RunLiveView&) = delete;
 
-    // Empty when --serve and --serve-token can be served (or are not given), else the message.
-    static std::string Problem(const RunOptions& options);
+    // Empty when the address and token (--serve, --serve-token) can be served (or are not given),
+    // else the message.
+    static std::string Problem(const ServePlan& plan);
 
-    // Listens as the options ask and prints where (nothing without --serve). Returns
+    // Listens as the plan asks and prints where (nothing without --serve). Returns
     // kExitOk, or the exit code after printing why not. `live` must outlive the view.
-    int Open(const RunOptions& options, const LiveRun& live);
+    int Open(const ServePlan& plan, const LiveRun& live);
     // Starts answering requests about the run described (nothing when not open).
     void Serve(live::RunDescription description);
     // The run's summary, as --json prints it, once the run has ended.
     void Finish(const Json& summary);
     // Keeps the view up for --serve-linger seconds, or until Ctrl-C.
-    void Linger(const RunOptions& options) const;
+    void Linger(const ServePlan& plan) const;
 
 private:
     struct Impl;

@@ -12,12 +12,12 @@ struct RunLiveView::Impl {};
 RunLiveView::RunLiveView() = default;
 RunLiveView::~RunLiveView() = default;
 
-std::string RunLiveView::Problem(const RunOptions& options) {
-    if (options.serve.empty()) return "";
+std::string RunLiveView::Problem(const ServePlan& plan) {
+    if (plan.address.empty()) return "";
     return kNoLiveViewMessage;
 }
 
-int RunLiveView::Open(const RunOptions&, const LiveRun&) {
+int RunLiveView::Open(const ServePlan&, const LiveRun&) {
     return kExitOk;
 }
 
@@ -25,6 +25,6 @@ void RunLiveView::Serve(live::RunDescription) {}
 
 void RunLiveView::Finish(const Json&) {}
 
-void RunLiveView::Linger(const RunOptions&) const {}
+void RunLiveView::Linger(const ServePlan&) const {}
 
 }  // namespace orvane::tools
