@@ -65,12 +65,7 @@ void AddDumpOptions(CLI::App* command, DumpOptions* dump) {
 
 int DumpCsv(const DumpOptions& options) {
     InputFiles files;
-    std::string error;
-    if (!ResolveInputs(options.files, &files, &error)) {
-        PrintError(error);
-        return kExitFailure;
-    }
-    for (const std::string& warning : files.warnings) PrintError(warning);
+    if (!FindInputs(options.files, &files)) return kExitFailure;
     // No -o, or "-": standard output.
     const bool toStdout = options.output.empty() || options.output == "-";
     std::ofstream file;
@@ -82,6 +77,7 @@ int DumpCsv(const DumpOptions& options) {
         }
     }
     std::ostream& out = toStdout ? std::cout : file;
+    std::string error;
     bool read = true;
     if (files.packetMode) {
         read = CopyText(files.paths, out, &error);

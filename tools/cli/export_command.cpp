@@ -93,14 +93,11 @@ void AddExportOptions(CLI::App* command, ExportOptions* exportOptions) {
     });
 }
 
-int ExportFile(const ExportOptions& options) {
-    // Ctrl-C stops the export, which then takes its unfinished file away.
-    CatchInterrupts();
-    if (!Hdf5ExportBuilt()) {
-        PrintError(kNoHdf5Message);
-        return kExitBadArguments;
-    }
-    // One run a file: a folder of several runs is exported one run at a time.
+namespace {
+
+// One run a file: false, after saying so, when an input folder holds several runs and no
+// --run chooses one.
+bool OneRunPerInput(const ExportOptions& options) {
     for (const std::string& input : options.files.inputs) {
         std::error_code ignored;
         const std::vector<std::string> runs = RunsIn(input);
@@ -111,28 +108,33 @@ int ExportFile(const ExportOptions& options) {
             }
             PrintError(input + " holds " + std::to_string(runs.size()) + " runs (" + list +
                        "); choose one with --run");
-            return kExitFailure;
+            return false;
         }
     }
-    InputFiles files;
+    return true;
+}
+
+// The files to export; false, after saying why, when there are none to export.
+bool ExportInputs(const ExportOptions& options, InputFiles* files) {
     std::string error;
-    if (!ResolveInputs(options.files, &files, &error)) {
+    if (!ResolveInputs(options.files, files, &error)) {
         PrintError(error);
-        return kExitFailure;
+        return false;
     }
-    if (files.packetMode) {
+    if (files->packetMode) {
         PrintError(
             "packet-mode files (.txt) hold the module's text packets, not samples to "
             "export; 'orvane-log dump' shows them");
-        return kExitFailure;
+        return false;
     }
-    const std::string output = options.output.empty()
-                                   ? DefaultOutputName(files, options.files.inputs.front(), ".h5")
-                                   : options.output;
-    const std::string partial = output + ".part";
+    return true;
+}
 
+// What the HDF5 file is to hold, written at `path`.
+Hdf5Request RequestFor(const ExportOptions& options, const InputFiles& files,
+                       const std::string& path) {
     Hdf5Request request;
-    request.path = partial;
+    request.path = path;
     request.compress = options.compress;
     request.channels = files.channels;
     request.rate = files.rate;
@@ -147,62 +149,101 @@ int ExportFile(const ExportOptions& options) {
                         ? FileTagForAddress(files.metadata.address)
                     : name ? name->tag
                            : "module";
+    return request;
+}
+
+// What went into the file.
+struct Exported {
+    bool read = true;  // every file was read; else `error` says why not
+    std::string error;
+    uint64_t rows = 0, partialSamples = 0, gapCount = 0;
+};
+
+// The files' samples into `recording`, scan by scan, with the partial scans and the gaps
+// between the files; stops early on Ctrl-C.
+Exported ExportSamples(const InputFiles& files, Hdf5Recording* recording) {
+    Exported exported;
+    ScanAssembler scans(files.channels, {[&](const int16_t* scan) { recording->AddRow(scan); },
+                                         [&](uint64_t position, int channel, int16_t code) {
+                                             recording->AddPartial(position, channel, code);
+                                             ++exported.partialSamples;
+                                         },
+                                         [&](uint64_t row, uint64_t first, uint64_t count) {
+                                             recording->AddGap(row, first, count);
+                                             ++exported.gapCount;
+                                         }});
+    uint64_t streamEnd = 0, oddBytes = 0;
+    for (const Segment& segment : SegmentsOf(files, &streamEnd)) {
+        uint64_t position = segment.position;
+        exported.read = exported.read && ReadStream(
+                                             segment.paths,
+                                             [&](const int16_t* samples, size_t count) {
+                                                 if (Interrupted()) return;
+                                                 scans.Add(position, samples, count);
+                                                 position += count;
+                                             },
+                                             &oddBytes, &exported.error);
+    }
+    // Samples the run recorded past the last file that is there.
+    if (exported.read && streamEnd > scans.next()) scans.Add(streamEnd, nullptr, 0);
+    scans.Finish();
+    exported.rows = scans.rows();
+    return exported;
+}
+
+// The line that says what was written.
+std::string WroteLine(const std::string& output, const InputFiles& files,
+                      const Exported& exported) {
+    std::string holes;
+    if (exported.partialSamples > 0)
+        holes += ", " + Counted(exported.partialSamples, "sample") + " of partial scans";
+    if (exported.gapCount > 0) holes += ", " + Counted(exported.gapCount, "gap");
+    return "wrote " + output + " (" + Counted(exported.rows, "scan") + " of " +
+           Counted(files.channels, "channel") + " from " + Counted(files.paths.size(), "file") +
+           holes + ")";
+}
+
+}  // namespace
+
+int ExportFile(const ExportOptions& options) {
+    // Ctrl-C stops the export, which then takes its unfinished file away.
+    CatchInterrupts();
+    if (!Hdf5ExportBuilt()) {
+        PrintError(kNoHdf5Message);
+        return kExitBadArguments;
+    }
+    InputFiles files;
+    if (!OneRunPerInput(options) || !ExportInputs(options, &files)) return kExitFailure;
+    const std::string output = options.output.empty()
+                                   ? DefaultOutputName(files, options.files.inputs.front(), ".h5")
+                                   : options.output;
+    // Written under another name, which becomes the output's once the file is whole.
+    const std::string partial = output + ".part";
+    std::error_code ignored;
     Hdf5Recording recording;
-    uint64_t partialSamples = 0, gapCount = 0;
-    if (!recording.Open(request, &error)) {
+    std::string error;
+    if (!recording.Open(RequestFor(options, files, partial), &error)) {
         PrintError(error);
-        std::error_code ignored;
         fs::remove(partial, ignored);
         return kExitFailure;
     }
-    ScanAssembler scans(files.channels, {[&](const int16_t* scan) { recording.AddRow(scan); },
-                                         [&](uint64_t position, int channel, int16_t code) {
-                                             recording.AddPartial(position, channel, code);
-                                             ++partialSamples;
-                                         },
-                                         [&](uint64_t row, uint64_t first, uint64_t count) {
-                                             recording.AddGap(row, first, count);
-                                             ++gapCount;
-                                         }});
-    uint64_t streamEnd = 0, oddBytes = 0;
-    bool read = true;
-    for (const Segment& segment : SegmentsOf(files, &streamEnd)) {
-        uint64_t position = segment.position;
-        read = read && ReadStream(
-                           segment.paths,
-                           [&](const int16_t* samples, size_t count) {
-                               if (Interrupted()) return;
-                               scans.Add(position, samples, count);
-                               position += count;
-                           },
-                           &oddBytes, &error);
-    }
-    // Samples the run recorded past the last file that is there.
-    if (read && streamEnd > scans.next()) scans.Add(streamEnd, nullptr, 0);
-    scans.Finish();
+    const Exported exported = ExportSamples(files, &recording);
     std::string closeError;
     const bool closed = recording.Close(&closeError);
     if (Interrupted()) {
-        std::error_code ignored;
         fs::remove(partial, ignored);
         return ReportInterrupted("exporting to " + output);
     }
     std::error_code code;
-    if (read && closed) fs::rename(partial, output, code);
-    if (!read || !closed || code) {
-        std::error_code ignored;
+    if (exported.read && closed) fs::rename(partial, output, code);
+    if (!exported.read || !closed || code) {
         fs::remove(partial, ignored);
-        PrintError(!read     ? error
-                   : !closed ? closeError
-                             : "cannot write " + output + ": " + code.message());
+        PrintError(!exported.read ? exported.error
+                   : !closed      ? closeError
+                                  : "cannot write " + output + ": " + code.message());
         return kExitFailure;
     }
-    std::string holes;
-    if (partialSamples > 0) holes += ", " + Counted(partialSamples, "sample") + " of partial scans";
-    if (gapCount > 0) holes += ", " + Counted(gapCount, "gap");
-    PrintError("wrote " + output + " (" + Counted(scans.rows(), "scan") + " of " +
-               Counted(files.channels, "channel") + " from " + Counted(files.paths.size(), "file") +
-               holes + ")");
+    PrintError(WroteLine(output, files, exported));
     return kExitOk;
 }
 

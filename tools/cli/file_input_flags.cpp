@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/base/messages.h"
 #include "tools/records/sample_scale.h"
 
 namespace orvane::tools {
@@ -50,6 +51,16 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
 void CheckVolts(const FileInputOptions& files) {
     const std::string problem = VoltsProblem(files.volts);
     if (!problem.empty()) throw CLI::ValidationError("--volts", problem);
+}
+
+bool FindInputs(const FileInputOptions& options, InputFiles* files) {
+    std::string error;
+    if (!ResolveInputs(options, files, &error)) {
+        PrintError(error);
+        return false;
+    }
+    for (const std::string& warning : files->warnings) PrintError(warning);
+    return true;
 }
 
 }  // namespace orvane::tools

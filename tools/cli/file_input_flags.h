@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tools/records/file_input_options.h"
+#include "tools/records/input_files.h"
 
 namespace CLI {
 class App;
@@ -18,5 +19,9 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files);
 // Checks that CLI11 cannot express: the shape of the voltage range (throws CLI11's
 // validation error).
 void CheckVolts(const FileInputOptions& files);
+
+// The files that `options` name, their warnings said; false, after saying why, when they
+// cannot be read as samples of one shape.
+bool FindInputs(const FileInputOptions& options, InputFiles* files);
 
 }  // namespace orvane::tools

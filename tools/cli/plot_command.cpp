@@ -66,12 +66,7 @@ void AddPlotOptions(CLI::App* command, PlotCommandOptions* plot) {
 
 int PlotSvg(const PlotCommandOptions& options) {
     InputFiles files;
-    std::string error;
-    if (!ResolveInputs(options.files, &files, &error)) {
-        PrintError(error);
-        return kExitFailure;
-    }
-    for (const std::string& warning : files.warnings) PrintError(warning);
+    if (!FindInputs(options.files, &files)) return kExitFailure;
     if (files.packetMode) {
         PrintError(
             "packet-mode files (.txt) hold the module's text packets, not samples to "
@@ -92,6 +87,7 @@ int PlotSvg(const PlotCommandOptions& options) {
                  (plot.scale.volts ? "volts" : "codes") + ")";
     SvgPlot picture(plot, scans);
     std::vector<FileRest> rests;
+    std::string error;
     if (!ReadSamples(
             files.paths, static_cast<uint32_t>(files.channels),
             [&](const int16_t* samples, size_t count) { picture.Add(samples, count); }, &rests,

@@ -83,79 +83,66 @@ void SvgPlot::Add(const int16_t* samples, size_t count) {
     }
 }
 
-std::string SvgPlot::Render() const {
-    const int channels = options_.channels;
+std::string SvgPlot::RenderChannel(int channel) const {
     const int width = options_.width;
     const int panel = options_.panelHeight;
-    const int totalWidth = kLeft + width + kRight;
-    const int plotBottom = kTop + channels * (panel + kGap) - kGap;
-    const int totalHeight = plotBottom + kBottom;
-
     std::string svg;
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(totalWidth) +
-           "\" height=\"" + std::to_string(totalHeight) + "\" viewBox=\"0 0 " +
-           std::to_string(totalWidth) + " " + std::to_string(totalHeight) +
-           "\" font-family=\"sans-serif\" font-size=\"11\">\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(totalWidth) + "\" height=\"" +
-           std::to_string(totalHeight) + "\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"24\" font-size=\"14\">" +
-           XmlEscape(options_.title) + "</text>\n";
-
-    for (int channel = 0; channel < channels; ++channel) {
-        const int top = kTop + channel * (panel + kGap);
-        const Range& range = channel_range_[channel];
-        double low = range.min, high = range.max;
-        if (!(high > low)) {  // a flat line sits in the middle of its panel
-            low -= 1.0;
-            high += 1.0;
-        }
-        auto y = [&](double value) {
-            return top + kPad + (high - value) / (high - low) * (panel - 2 * kPad);
-        };
-        svg += "<g class=\"channel\" id=\"ch" + std::to_string(channel) + "\">\n";
-        svg += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(top) +
-               "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(panel) +
-               "\" fill=\"#fafafa\" stroke=\"#cccccc\"/>\n";
-        svg += "<text x=\"" + std::to_string(kLeft - 60) + "\" y=\"" +
-               std::to_string(top + panel / 2 + 4) +
-               "\" text-anchor=\"middle\" font-weight=\"bold\" transform=\"rotate(-90 " +
-               std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">ch" +
-               std::to_string(channel) + " (" + options_.scale.Unit() + ")</text>\n";
-        if (range.set) {
-            // Value ticks at round numbers within the panel's range, in the panel's unit.
-            const double valueStep = NiceStep(high - low, 3);
-            for (double v = std::ceil(low / valueStep) * valueStep; v <= high + valueStep * 1e-9;
-                 v += valueStep) {
-                const double at = y(v);
-                svg += "<line class=\"tick\" x1=\"" + std::to_string(kLeft - 3) + "\" y1=\"" +
-                       Number(at) + "\" x2=\"" + std::to_string(kLeft) + "\" y2=\"" + Number(at) +
-                       "\" stroke=\"#555555\"/>\n";
-                svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 5) + "\" y=\"" +
-                       Number(at + 3.5) +
-                       "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"9\">" +
-                       Label(v, valueStep) + "</text>\n";
-            }
-            std::string path;
-            for (uint64_t bin = 0; bin < bins_; ++bin) {
-                const Range& r = bins_by_channel_[channel * bins_ + bin];
-                if (!r.set) continue;
-                double x = kLeft + (bin + 0.5) * width / static_cast<double>(bins_);
-                path += path.empty() ? "M" : " L";
-                path += Number(x) + "," + Number(y(r.max));
-                if (r.min != r.max) path += " L" + Number(x) + "," + Number(y(r.min));
-            }
-            if (bins_ == 1) path += " h0.1";  // a single point still shows with round caps
-            svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + kColours[channel % 10] +
-                   "\" stroke-width=\"1.2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
-        } else {
-            svg += "<text x=\"" + std::to_string(kLeft + width / 2) + "\" y=\"" +
-                   std::to_string(top + panel / 2 + 4) +
-                   "\" text-anchor=\"middle\" fill=\"#999999\">no samples</text>\n";
-        }
-        svg += "</g>\n";
+    const int top = kTop + channel * (panel + kGap);
+    const Range& range = channel_range_[channel];
+    double low = range.min, high = range.max;
+    if (!(high > low)) {  // a flat line sits in the middle of its panel
+        low -= 1.0;
+        high += 1.0;
     }
+    auto y = [&](double value) {
+        return top + kPad + (high - value) / (high - low) * (panel - 2 * kPad);
+    };
+    svg += "<g class=\"channel\" id=\"ch" + std::to_string(channel) + "\">\n";
+    svg += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(top) + "\" width=\"" +
+           std::to_string(width) + "\" height=\"" + std::to_string(panel) +
+           "\" fill=\"#fafafa\" stroke=\"#cccccc\"/>\n";
+    svg += "<text x=\"" + std::to_string(kLeft - 60) + "\" y=\"" +
+           std::to_string(top + panel / 2 + 4) +
+           "\" text-anchor=\"middle\" font-weight=\"bold\" transform=\"rotate(-90 " +
+           std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">ch" +
+           std::to_string(channel) + " (" + options_.scale.Unit() + ")</text>\n";
+    if (range.set) {
+        // Value ticks at round numbers within the panel's range, in the panel's unit.
+        const double valueStep = NiceStep(high - low, 3);
+        for (double v = std::ceil(low / valueStep) * valueStep; v <= high + valueStep * 1e-9;
+             v += valueStep) {
+            const double at = y(v);
+            svg += "<line class=\"tick\" x1=\"" + std::to_string(kLeft - 3) + "\" y1=\"" +
+                   Number(at) + "\" x2=\"" + std::to_string(kLeft) + "\" y2=\"" + Number(at) +
+                   "\" stroke=\"#555555\"/>\n";
+            svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 5) + "\" y=\"" +
+                   Number(at + 3.5) + "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"9\">" +
+                   Label(v, valueStep) + "</text>\n";
+        }
+        std::string path;
+        for (uint64_t bin = 0; bin < bins_; ++bin) {
+            const Range& r = bins_by_channel_[channel * bins_ + bin];
+            if (!r.set) continue;
+            double x = kLeft + (bin + 0.5) * width / static_cast<double>(bins_);
+            path += path.empty() ? "M" : " L";
+            path += Number(x) + "," + Number(y(r.max));
+            if (r.min != r.max) path += " L" + Number(x) + "," + Number(y(r.min));
+        }
+        if (bins_ == 1) path += " h0.1";  // a single point still shows with round caps
+        svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + kColours[channel % 10] +
+               "\" stroke-width=\"1.2\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+    } else {
+        svg += "<text x=\"" + std::to_string(kLeft + width / 2) + "\" y=\"" +
+               std::to_string(top + panel / 2 + 4) +
+               "\" text-anchor=\"middle\" fill=\"#999999\">no samples</text>\n";
+    }
+    svg += "</g>\n";
+    return svg;
+}
 
+std::string SvgPlot::RenderTimeAxis(int plotBottom) const {
+    const int width = options_.width;
+    std::string svg;
     // The time axis: seconds when the sample rate is known, else scan numbers.
     const bool seconds = options_.sampleRate > 0.0;
     const double span = seconds ? totalScans_ / options_.sampleRate : totalScans_;
@@ -181,6 +168,30 @@ std::string SvgPlot::Render() const {
            "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333333\">" +
            (seconds ? "time (s)" : "scan") + "</text>\n";
     svg += "</g>\n";
+    return svg;
+}
+
+std::string SvgPlot::Render() const {
+    const int channels = options_.channels;
+    const int width = options_.width;
+    const int panel = options_.panelHeight;
+    const int totalWidth = kLeft + width + kRight;
+    const int plotBottom = kTop + channels * (panel + kGap) - kGap;
+    const int totalHeight = plotBottom + kBottom;
+
+    std::string svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(totalWidth) +
+           "\" height=\"" + std::to_string(totalHeight) + "\" viewBox=\"0 0 " +
+           std::to_string(totalWidth) + " " + std::to_string(totalHeight) +
+           "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(totalWidth) + "\" height=\"" +
+           std::to_string(totalHeight) + "\" fill=\"white\"/>\n";
+    svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"24\" font-size=\"14\">" +
+           XmlEscape(options_.title) + "</text>\n";
+
+    for (int channel = 0; channel < channels; ++channel) svg += RenderChannel(channel);
+    svg += RenderTimeAxis(plotBottom);
     svg += "</svg>\n";
     return svg;
 }

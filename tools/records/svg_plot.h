@@ -33,6 +33,10 @@ public:
     std::string Render() const;
 
 private:
+    // One channel's panel: its frame, label, value ticks and trace.
+    std::string RenderChannel(int channel) const;
+    // The time axis below the panels, in seconds when the rate is known, else in scans.
+    std::string RenderTimeAxis(int plotBottom) const;
     struct Range {
         double min = 0.0;
         double max = 0.0;
