@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "OrvaneLogger/orvane.h"
+#include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"

@@ -1,6 +1,6 @@
-// Starting the logging on a module and watching it until the run is to end: the library's
-// 32-bit count taken into 64 bits, the run's live state published at every poll, and the
-// reason the run ends.
+// The log-and-watch stage of a module's run: its logging watched until the run is to end,
+// the library's 32-bit count taken into 64 bits, the run's live state published at every
+// poll, and the reason the run ends.
 #pragma once
 
 #include <chrono>
@@ -33,17 +33,6 @@ private:
     uint32_t last_ = 0;
     uint64_t total_ = 0;
 };
-
-// Configures the scan and the folder mode, starts the logger and then the scan. Returns
-// kExitOk or the exit code after printing why not: a module that does not answer is
-// unreachable, one that answers but refuses the settings refuses the start.
-int StartLogging(const ModuleSession& session, const ConfigurePlan& plan,
-                 const std::string& folder);
-// The same in two steps, so that several modules are all configured, with their loggers
-// started, before the first scan starts.
-int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
-                     const std::string& folder);
-void StartScan(const ModuleSession& session);
 
 // kStopped: a stop asked for through the service's API or page, the normal end of such a
 // run; kInterrupted: Ctrl-C, SIGTERM, SIGHUP.

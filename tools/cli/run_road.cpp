@@ -16,6 +16,7 @@
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "tools/acquisition/command_guard.h"
+#include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
