@@ -177,7 +177,15 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
         int status;
         std::string field;
     } cases[] = {
-        {"not JSON", "POST", "/api/runs", "{\"modules\": [", "application/json", {}, 400, ""},
+        // A text cut short names the member it ends in.
+        {"not JSON",
+         "POST",
+         "/api/runs",
+         "{\"modules\": [",
+         "application/json",
+         {},
+         400,
+         "modules[0]"},
         {"not an object", "POST", "/api/runs", "[1]", "application/json", {}, 400, ""},
         {"no modules", "POST", "/api/runs", "{}", "application/json", {}, 400, "modules"},
         {"bad rate",
