@@ -108,8 +108,12 @@ namespace {
 // that are not text.
 std::string Reason(const std::string& what) {
     std::string reason = what;
+    const size_t tag = reason.find("] ");
+    if (reason.compare(0, 1, "[") == 0 && tag != std::string::npos) reason.erase(0, tag + 2);
     const size_t colon = reason.find(": ");
-    if (reason.compare(0, 1, "[") == 0 && colon != std::string::npos) reason.erase(0, colon + 2);
+    if (reason.compare(0, 12, "parse error ") == 0 && colon != std::string::npos) {
+        reason.erase(0, colon + 2);
+    }
     const size_t read = reason.find("; last read: '");
     if (read != std::string::npos) {
         const size_t expected = reason.find("; expected ", read);
