@@ -48,7 +48,8 @@ std::vector<HostileText> HostileTexts() {
         {"NUL", std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
         {"control characters", "\x01\x1b[31m\x7f\t\b\f", "\x01\x1b[31m\x7f\t\b\f"},
         {"quotes and backslashes", "\"'\\\\\"}]", "\"'\\\\\"}]"},
-        {"4-byte characters", "\xf0\x9f\x98\x80 \xf0\x90\x8d\x88", "\xf0\x9f\x98\x80 \xf0\x90\x8d\x88"},
+        {"4-byte characters", "\xf0\x9f\x98\x80 \xf0\x90\x8d\x88",
+         "\xf0\x9f\x98\x80 \xf0\x90\x8d\x88"},
         {"very long", std::string(999, 'x') + "\xf0\x9f\x98\x80", std::string(999, 'x') + r},
     };
 }
@@ -114,7 +115,8 @@ TEST(ToolHostileText, RunWritesEveryTextAsValidUtf8) {
     const std::string bad = "\xed\xa0\x80\xff\xfe\xc0\xaf\"\\";
     auto first = ModuleNamed(LoopbackAddress(1), bad);
     // Cut by the library to 24 bytes, inside the character at its end.
-    auto second = ModuleNamed(LoopbackAddress(2), "\x01\t" + std::string(20, 'y') + "\xf0\x9f\x98\x80");
+    auto second =
+        ModuleNamed(LoopbackAddress(2), "\x01\t" + std::string(20, 'y') + "\xf0\x9f\x98\x80");
     const std::string base = MakeTempFolder("hostile");
     const std::string folder = base + "/run-" + bad.substr(0, 7);
     const std::string typed = base + "/typed.txt";
@@ -126,8 +128,7 @@ TEST(ToolHostileText, RunWritesEveryTextAsValidUtf8) {
     const std::string command = "(sleep 2; cat '" + typed + "') | '" + orvane::test::ToolPath() +
                                 "' run --address " + LoopbackAddress(1) + " --address " +
                                 LoopbackAddress(2) + " --folder '" + folder +
-                                "' --channels 2 --rate 1000 --seconds 5 --json > '" + summary +
-                                "'";
+                                "' --channels 2 --rate 1000 --seconds 5 --json > '" + summary + "'";
     ToolProcess tool({"-c", command}, false, 0, "/bin/sh");
     ASSERT_TRUE(tool.Wait());
     ASSERT_EQ(tool.exitCode(), tools::kExitOk) << tool.Stderr();
@@ -152,8 +153,7 @@ TEST(ToolHostileText, RunWritesEveryTextAsValidUtf8) {
     ASSERT_EQ(lab["modules"].items().size(), 2u);
     std::string replaced;
     for (int i = 0; i < 7; ++i) replaced += kReplacement;
-    const std::string names[] = {replaced + "\"\\",
-                                 "\x01\t" + std::string(20, 'y') + kReplacement};
+    const std::string names[] = {replaced + "\"\\", "\x01\t" + std::string(20, 'y') + kReplacement};
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(lab["modules"].items()[i]["run"]["identity"]["name"].AsString(), names[i]);
     }

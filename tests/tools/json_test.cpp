@@ -96,6 +96,7 @@ TEST(Json, WrittenTextsAreValidUtf8) {
         ASSERT_TRUE(Json::Parse(c.literal, &literal, &error)) << c.what << ": " << error;
         EXPECT_EQ(back.keys().at(0), literal.AsString()) << c.what;
         EXPECT_EQ(back.items().at(0).AsString(), literal.AsString()) << c.what;
+        EXPECT_EQ(orvane::tools::ValidUtf8(c.text), literal.AsString()) << c.what;
     }
     // A long text is written whole.
     const std::string longText(1 << 20, 'x');

@@ -97,6 +97,11 @@ std::string JsonQuote(const std::string& text) {
     return Dump(Library(text), 0);
 }
 
+std::string ValidUtf8(const std::string& text) {
+    // The library repairs strings only as it writes them: written and read back.
+    return Library::parse(Dump(Library(text), 0)).get<std::string>();
+}
+
 std::string Json::Write(int indent) const {
     return Dump(JsonAccess::Convert(*this), indent);
 }

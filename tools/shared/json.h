@@ -94,4 +94,9 @@ private:
 // The text as a JSON string literal, quotes included, written as Write writes a string.
 std::string JsonQuote(const std::string& text);
 
+// The text with each of its sequences that are not UTF-8 replaced with U+FFFD, as Write
+// writes strings: for a file that an older version of the tool wrote with such bytes in
+// it, which Parse would refuse.
+std::string ValidUtf8(const std::string& text);
+
 }  // namespace orvane::tools
