@@ -126,7 +126,7 @@ TEST(Json, InvalidTextIsRefusedWithItsMember) {
         std::string error, field = "unset";
         EXPECT_FALSE(Json::Parse(c.text, &value, &error, &field)) << c.text;
         EXPECT_NE(error.find(" at character "), std::string::npos) << error;
-        EXPECT_EQ(error.find("\xff"), std::string::npos) << error;  // not the bad bytes
+        EXPECT_EQ(error.find('\xff'), std::string::npos) << error;  // not the bad bytes
         EXPECT_EQ(field, c.field) << c.text << ": " << error;
     }
     // A pair of surrogate escapes is one character.
