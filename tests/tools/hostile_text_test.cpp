@@ -125,10 +125,15 @@ TEST(ToolHostileText, RunWritesEveryTextAsValidUtf8) {
         for (const HostileText& t : texts) out << t.text << "\n";
     }
     const std::string summary = base + "/summary.json";
-    const std::string command = "(sleep 2; cat '" + typed + "') | '" + orvane::test::ToolPath() +
-                                "' run --address " + LoopbackAddress(1) + " --address " +
-                                LoopbackAddress(2) + " --folder '" + folder +
-                                "' --channels 2 --rate 1000 --seconds 5 --json > '" + summary + "'";
+    // The markers are typed once both modules write their first file (a marker before the
+    // run has begun is refused), waiting 60 s at the most.
+    const std::string waitForFiles = "i=0; until [ \"$(find '" + folder +
+                                     "' -name '*.bin' 2>/dev/null | wc -l)\" -ge 2 ] || "
+                                     "[ $i -ge 600 ]; do sleep 0.1; i=$((i+1)); done; sleep 0.5";
+    const std::string command = "(" + waitForFiles + "; cat '" + typed + "') | '" +
+                                orvane::test::ToolPath() + "' run --address " + LoopbackAddress(1) +
+                                " --address " + LoopbackAddress(2) + " --folder '" + folder +
+                                "' --channels 2 --rate 1000 --seconds 6 --json > '" + summary + "'";
     ToolProcess tool({"-c", command}, false, 0, "/bin/sh");
     ASSERT_TRUE(tool.Wait());
     ASSERT_EQ(tool.exitCode(), tools::kExitOk) << tool.Stderr();
