@@ -309,7 +309,7 @@ TEST_F(Acquisition, PacketModeWritesEachPacketOnceAndCountsPackets) {
         expected.push_back(sim::ExpectedPacket(k));
         acks.push_back(static_cast<uint32_t>(expected.back().size() / 2));
     }
-    expected.push_back("");  // the file opened after the last packet
+    expected.emplace_back();  // the file opened after the last packet
     AcknowledgedWords(std::accumulate(acks.begin(), acks.end(), uint64_t{0}));
     EXPECT_EQ(module_->acknowledgements(), acks);
     EXPECT_EQ(Files(), expected);
