@@ -65,11 +65,13 @@ while read -r folder; do
   case $folder in */include/c++*) extra+=("-extra-arg=-isystem$folder") ;; esac
 done < <(echo | $mingw -E -x c++ - -v 2>&1 | sed -n '/<...> search starts/,/End of search/p')
 win32="^$root/(src|sim|tools|bench|tests|fuzz|examples)/(.*/)?(win32[/_]|windows/)"
+crossChecked=$(grep -cE "\"file\": \"$root/[a-z]+/(.*/)?(win32[/_]|windows/)" "$cross/tidy/compile_commands.json")
 if ! run-clang-tidy -p "$cross/tidy" -j "$jobs" -quiet "${extra[@]}" "$win32" >"$log" 2>&1; then
   findings
   echo "lint: clang-tidy found the problems above in the Windows backend" >&2
   failed=1
+else
+  echo "lint: clang-tidy finds nothing in the Windows backend's $crossChecked files"
 fi
 [ "$failed" = 0 ] || exit 1
-crossChecked=$(grep -cE "\"file\": \"$root/[a-z]+/(.*/)?(win32[/_]|windows/)" "$cross/tidy/compile_commands.json")
-echo "lint: clang-tidy finds nothing in $checked files, nor in $crossChecked of the Windows backend"
+echo "lint: clang-tidy finds nothing in $checked files"
