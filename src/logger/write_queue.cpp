@@ -33,15 +33,20 @@ uint64_t Above(uint64_t level, uint64_t base) {
 bool WriteQueue::Allocate(size_t bytes, size_t minimumBytes) {
     ring_.reset();
     records_.reset();
+    positions_.reset();
     capacity_ = recordCount_ = wakeBytes_ = wakeRecords_ = 0;
     written_ = released_ = recordsIn_ = recordsOut_ = 0;
     highWater_ = 0;
+    lapStart_ = 0;
     roomWanted_ = false;
     for (size_t size = bytes; size >= minimumBytes && size > 0; size /= 2) {
         const size_t count = std::max(kMinimumRecords, size / kBytesPerRecord);
         ring_.reset(new (std::nothrow) uint8_t[size]);
         records_.reset(new (std::nothrow) WriteRecord[count]);
-        if (ring_ && records_) {
+        positions_.reset(new (std::nothrow) std::atomic<uint64_t>[count]);
+        if (ring_ && records_ && positions_) {
+            // Until written, a slot holds a position the writer never looks for there.
+            for (size_t i = 0; i < count; ++i) positions_[i].store(0, std::memory_order_relaxed);
             capacity_ = size;
             recordCount_ = count;
             wakeBytes_ = std::max<size_t>(1, std::min(kWakeBytes, size / 4));
@@ -50,6 +55,7 @@ bool WriteQueue::Allocate(size_t bytes, size_t minimumBytes) {
         }
         ring_.reset();
         records_.reset();
+        positions_.reset();
     }
     return false;
 }
@@ -59,7 +65,8 @@ bool WriteQueue::Empty() const {
 }
 
 bool WriteQueue::RecordSlot() const {
-    return recordsIn_.load(std::memory_order_relaxed) - recordsOut_.load() < recordCount_;
+    const uint64_t out = std::max<uint64_t>(recordsOut_.load(), lapStart_);
+    return recordsIn_.load(std::memory_order_relaxed) - out < recordCount_;
 }
 
 bool WriteQueue::Fits(uint32_t bytes, uint64_t* begin, bool* restart) const {
@@ -83,16 +90,15 @@ bool WriteQueue::Fits(uint32_t bytes, uint64_t* begin, bool* restart) const {
 uint64_t WriteQueue::TakeRecordSlot() {
     const uint64_t in = recordsIn_.load(std::memory_order_relaxed);
     if (in % recordCount_ == 0 || !Empty()) return in;
-    // Nothing waits: the record goes to the first slot, and a skip mark in this one sends
-    // the writer there. The slots in between are free, so the window of records holds.
-    WriteRecord skip;
-    skip.kind = WriteRecord::kSkip;
-    records_[in % recordCount_] = skip;
-    return NextLap(in, recordCount_);
+    // Nothing waits: the record goes to the first slot of the next lap. The writer finds
+    // another position in the slot it would look at, and follows.
+    lapStart_ = NextLap(in, recordCount_);
+    return lapStart_;
 }
 
 void WriteQueue::Publish(const WriteRecord& record, uint64_t slot) {
     records_[slot % recordCount_] = record;
+    positions_[slot % recordCount_].store(slot, std::memory_order_relaxed);
     recordsIn_.store(slot + 1, std::memory_order_release);
 }
 
@@ -179,13 +185,14 @@ bool WriteQueue::Front(WriteRecord* record, int32_t waitMs) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!changed_.wait_for(lock, std::chrono::milliseconds(waitMs), queued)) return false;
     }
-    *record = records_[out % recordCount_];
-    if (record->kind == WriteRecord::kSkip) {
-        // The queue started again at the first slot; the record there came with the mark.
+    // Only the position is read from a slot that may not be this record's: the producer may
+    // be filling it for a later lap.
+    if (positions_[out % recordCount_].load(std::memory_order_relaxed) != out) {
+        // The queue was empty and started again at the first slot of the next lap.
         out = NextLap(out, recordCount_);
         recordsOut_.store(out);
-        *record = records_[out % recordCount_];
     }
+    *record = records_[out % recordCount_];
     return true;
 }
 

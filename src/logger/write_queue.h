@@ -38,7 +38,6 @@ struct WriteRecord {
         kData,   // one receive: write it, change the file first or after as it says
         kClose,  // the acquisition ended on its own side: close the sample file
         kEnd,    // nothing more comes: flush what is open and end the writer
-        kSkip,   // the queue's own: the next record lies at the start of the records
     };
     Kind kind = kData;
     bool openFirst = false;      // the acquisition's first file opens before this receive
@@ -102,7 +101,7 @@ private:
     // whether it begins the ring anew because the queue is empty.
     bool Fits(uint32_t bytes, uint64_t* begin, bool* restart) const;
     bool RecordSlot() const;
-    // The slot for the next record, after a skip mark where the queue starts again.
+    // The position of the next record: the next one, or where the records start again.
     uint64_t TakeRecordSlot();
     void Publish(const WriteRecord& record, uint64_t slot);
     // The producer's wait until `ready` (room for what it queues), up to `waitMs` or
@@ -122,6 +121,9 @@ private:
     std::condition_variable changed_;
     std::unique_ptr<uint8_t[]> ring_;
     std::unique_ptr<WriteRecord[]> records_;
+    // The position of the record in each slot. The writer, at a position whose slot holds
+    // another one, knows that the records started again at the next lap's first slot.
+    std::unique_ptr<std::atomic<uint64_t>[]> positions_;
     size_t capacity_ = 0;
     size_t recordCount_ = 0;
     size_t wakeBytes_ = 0;
@@ -131,6 +133,9 @@ private:
     std::atomic<uint64_t> recordsIn_{0};   // records queued
     std::atomic<uint64_t> recordsOut_{0};  // records the writer is done with
     std::atomic<size_t> highWater_{0};
+    // The producer's own: where the records last started again. Until the writer gets
+    // there, the slots it skips are free.
+    uint64_t lapStart_ = 0;
     // Set by the producer while it waits for room, so that only then a release wakes it.
     // Its store and the writer's look at it are sequentially consistent with the counts:
     // either the writer sees the flag, or the producer sees the room the writer made.
