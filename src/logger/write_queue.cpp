@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace orvane::logger {
 
@@ -30,23 +31,23 @@ uint64_t Above(uint64_t level, uint64_t base) {
 
 }  // namespace
 
+// A slot is made a record anew each time, over the one before, which is never destroyed.
+static_assert(std::is_trivially_destructible_v<WriteRecord>, "records are never destroyed");
+
 bool WriteQueue::Allocate(size_t bytes, size_t minimumBytes) {
     ring_.reset();
     records_.reset();
-    positions_.reset();
     capacity_ = recordCount_ = wakeBytes_ = wakeRecords_ = 0;
     written_ = released_ = recordsIn_ = recordsOut_ = 0;
     highWater_ = 0;
+    restartedAt_ = UINT64_MAX;
     lapStart_ = 0;
     roomWanted_ = false;
     for (size_t size = bytes; size >= minimumBytes && size > 0; size /= 2) {
         const size_t count = std::max(kMinimumRecords, size / kBytesPerRecord);
         ring_.reset(new (std::nothrow) uint8_t[size]);
-        records_.reset(new (std::nothrow) WriteRecord[count]);
-        positions_.reset(new (std::nothrow) std::atomic<uint64_t>[count]);
-        if (ring_ && records_ && positions_) {
-            // Until written, a slot holds a position the writer never looks for there.
-            for (size_t i = 0; i < count; ++i) positions_[i].store(0, std::memory_order_relaxed);
+        records_.reset(new (std::nothrow) RecordStorage[count]);
+        if (ring_ && records_) {
             capacity_ = size;
             recordCount_ = count;
             wakeBytes_ = std::max<size_t>(1, std::min(kWakeBytes, size / 4));
@@ -55,7 +56,6 @@ bool WriteQueue::Allocate(size_t bytes, size_t minimumBytes) {
         }
         ring_.reset();
         records_.reset();
-        positions_.reset();
     }
     return false;
 }
@@ -90,15 +90,15 @@ bool WriteQueue::Fits(uint32_t bytes, uint64_t* begin, bool* restart) const {
 uint64_t WriteQueue::TakeRecordSlot() {
     const uint64_t in = recordsIn_.load(std::memory_order_relaxed);
     if (in % recordCount_ == 0 || !Empty()) return in;
-    // Nothing waits: the record goes to the first slot of the next lap. The writer finds
-    // another position in the slot it would look at, and follows.
+    // Nothing waits: the record goes to the first slot of the next lap, and the writer,
+    // told where the records started again, follows.
+    restartedAt_.store(in, std::memory_order_relaxed);
     lapStart_ = NextLap(in, recordCount_);
     return lapStart_;
 }
 
 void WriteQueue::Publish(const WriteRecord& record, uint64_t slot) {
-    records_[slot % recordCount_] = record;
-    positions_[slot % recordCount_].store(slot, std::memory_order_relaxed);
+    ::new (records_[slot % recordCount_].bytes) WriteRecord(record);
     recordsIn_.store(slot + 1, std::memory_order_release);
 }
 
@@ -185,14 +185,14 @@ bool WriteQueue::Front(WriteRecord* record, int32_t waitMs) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!changed_.wait_for(lock, std::chrono::milliseconds(waitMs), queued)) return false;
     }
-    // Only the position is read from a slot that may not be this record's: the producer may
-    // be filling it for a later lap.
-    if (positions_[out % recordCount_].load(std::memory_order_relaxed) != out) {
+    // Published with the record, so seen here when the record is.
+    if (restartedAt_.load(std::memory_order_relaxed) == out) {
         // The queue was empty and started again at the first slot of the next lap.
         out = NextLap(out, recordCount_);
         recordsOut_.store(out);
     }
-    *record = records_[out % recordCount_];
+    *record =
+        *std::launder(reinterpret_cast<const WriteRecord*>(records_[out % recordCount_].bytes));
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -120,10 +121,13 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::unique_ptr<uint8_t[]> ring_;
-    std::unique_ptr<WriteRecord[]> records_;
-    // The position of the record in each slot. The writer, at a position whose slot holds
-    // another one, knows that the records started again at the next lap's first slot.
-    std::unique_ptr<std::atomic<uint64_t>[]> positions_;
+    // The records' slots are raw storage, made a record only when one is queued there: a
+    // slot's page becomes resident when it is first used, not when the queue is made.
+    struct RecordStorage {
+        alignas(WriteRecord) unsigned char bytes[sizeof(WriteRecord)];
+    };
+    std::unique_ptr<RecordStorage[]> records_;
+
     size_t capacity_ = 0;
     size_t recordCount_ = 0;
     size_t wakeBytes_ = 0;
@@ -133,8 +137,13 @@ private:
     std::atomic<uint64_t> recordsIn_{0};   // records queued
     std::atomic<uint64_t> recordsOut_{0};  // records the writer is done with
     std::atomic<size_t> highWater_{0};
-    // The producer's own: where the records last started again. Until the writer gets
-    // there, the slots it skips are free.
+    // The position at which the records last started again at the next lap's first slot
+    // (none yet: the largest value). Written before the record there is published; the
+    // writer, at that position, follows. It is written again only once the writer has
+    // passed it, as the records start again only in an empty queue.
+    std::atomic<uint64_t> restartedAt_{UINT64_MAX};
+    // The producer's own: the first position of that lap. Until the writer gets there, the
+    // slots it skips are free.
     uint64_t lapStart_ = 0;
     // Set by the producer while it waits for room, so that only then a release wakes it.
     // Its store and the writer's look at it are sequentially consistent with the counts:
