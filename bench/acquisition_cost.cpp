@@ -6,6 +6,7 @@
 // after longer than the write queue's automatic size holds (8 s of data), so that a queue
 // whose pages all became resident would show; CPU is read from 1 to 128 modules with the
 // host kept to 4 cores, where the threads that are woken compete for them.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -63,9 +64,9 @@ MemoryReading ReadInChild(Context& context, bool library, int modules, double se
     const std::string spec =
         Format("%s,%d,%.3f,%.3f", library ? "library" : "raw", modules, seconds, after);
     const int timeoutMs = static_cast<int>(seconds * 10.0 + 120.0) * 1000;
-    const int status = platform::RunChild(
-        context.program, {"--memory-probe", spec, "--dir", folder + "/work"}, output, output,
-        timeoutMs);
+    const int status =
+        platform::RunChild(context.program, {"--memory-probe", spec, "--dir", folder + "/work"},
+                           output, output, timeoutMs);
     MemoryReading reading;
     bool resident = false, faults = false;
     std::ifstream in(output);
@@ -100,28 +101,48 @@ void Memory(Context& context) {
                 after, seconds, lib.pageFaults / modules, raw.pageFaults / modules)});
 }
 
+// One pair of runs, the library's and the raw readers', side by side.
+struct CpuPair {
+    StreamResult lib, raw;
+    double ratio() const { return Cores(raw) > 0 ? Cores(lib) / Cores(raw) : 0.0; }
+};
+
 void Cpu(Context& context) {
     const std::vector<int> counts =
         context.options.quick ? std::vector<int>{1, 4} : std::vector<int>{1, 4, 16, 32, 64, 128};
     const double seconds = context.Pick(3.0, 0.5);
+    // On a shared machine one pair can be off by a fifth either way: the ratio shown is the
+    // median pair's.
+    const int pairs = context.Pick(3, 1);
     for (int modules : counts) {
         StreamPlan plan = Paced(modules, seconds);
         plan.processors = kProcessors;
-        const std::string where = Format("%d module%s on %d cores", modules,
-                                         modules == 1 ? "" : "s", kProcessors);
+        const std::string where =
+            Format("%d module%s on %d cores", modules, modules == 1 ? "" : "s", kProcessors);
         const std::string label = "acquisition cost, " + where;
-        const StreamResult lib = RunChecked(context, plan, true, label);
-        const StreamResult raw = RunChecked(context, plan, false, label);
+        std::vector<CpuPair> runs;
+        for (int i = 0; i < pairs; ++i) {
+            CpuPair pair;
+            pair.lib = RunChecked(context, plan, true, label);
+            pair.raw = RunChecked(context, plan, false, label);
+            runs.push_back(pair);
+        }
+        std::sort(runs.begin(), runs.end(),
+                  [](const CpuPair& a, const CpuPair& b) { return a.ratio() < b.ratio(); });
+        const CpuPair& median = runs[runs.size() / 2];
         auto perSecond = [](double count, const StreamResult& r) {
             return r.seconds > 0 ? count / r.seconds : 0.0;
         };
         context.report.Add(
-            {where + ": CPU in use (cores)", Format("%.4f", Cores(lib)),
-             Format("%.4f", Cores(raw)), Ratio(Cores(lib), Cores(raw)),
-             Format("context switches %.0f/s vs %.0f/s; acknowledged after %.3f vs %.3f ms "
-                    "(99th percentile); every sample checked; target 1.05",
-                    perSecond(lib.contextSwitches, lib), perSecond(raw.contextSwitches, raw),
-                    lib.delays.p99, raw.delays.p99)});
+            {where + ": CPU in use (cores)", Format("%.4f", Cores(median.lib)),
+             Format("%.4f", Cores(median.raw)), RatioText(median.ratio()),
+             Format("median of %d pairs (%.2f-%.2f); context switches %.0f/s vs %.0f/s; "
+                    "acknowledged after %.3f vs %.3f ms (99th percentile); every sample "
+                    "checked; target 1.05",
+                    pairs, runs.front().ratio(), runs.back().ratio(),
+                    perSecond(median.lib.contextSwitches, median.lib),
+                    perSecond(median.raw.contextSwitches, median.raw), median.lib.delays.p99,
+                    median.raw.delays.p99)});
     }
 }
 

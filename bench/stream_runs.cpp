@@ -319,27 +319,26 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     const double t0 = meter.t0();
     bool streamed = modules.StartScans();
     double end = t0;
-    std::vector<char> done(plan.modules, 0);
-    int left = plan.modules;
+    // One module is watched at a time, the first that has not ended: a look at every
+    // module at every pass would cost the library's side (each count is a walk of the
+    // list) what no raw reader pays, and the run ends when the last module has ended.
+    int next = 0;
     const double deadline = Deadline(t0, plan);
-    while (streamed && left > 0) {
-        for (int i = 0; i < plan.modules; ++i) {
-            if (done[i]) continue;
+    while (streamed && next < plan.modules) {
+        while (next < plan.modules) {
             uint32_t count = 0;
-            const int32_t running = GetTCPReceivedCnt(data[i], &count);
-            if (count >= plan.samplesPerModule || running != 1) {
-                done[i] = 1;
-                --left;
-                end = NowSeconds();
-                if (count < plan.samplesPerModule) {
-                    streamed = false;
-                    result.problem =
-                        Format("%s ended after %u of %u samples", modules.Address(i).c_str(), count,
-                               plan.samplesPerModule);
-                }
+            const int32_t running = GetTCPReceivedCnt(data[next], &count);
+            if (count < plan.samplesPerModule && running == 1) break;
+            end = NowSeconds();
+            if (count < plan.samplesPerModule) {
+                streamed = false;
+                result.problem =
+                    Format("%s ended after %u of %u samples", modules.Address(next).c_str(), count,
+                           plan.samplesPerModule);
             }
+            ++next;
         }
-        if (left == 0) break;
+        if (next == plan.modules) break;
         meter.Look(&result);
         if (NowSeconds() > deadline) {
             streamed = false;

@@ -15,8 +15,10 @@ namespace {
 
 // The longest the writer sleeps. Receives wake it only once the queue holds enough to be
 // worth a write, so this is also the longest a slow stream's receive waits in the queue
-// before it goes to the file; the age flush counts from the time it was queued.
-constexpr int32_t kLongestSleepMs = 100;
+// before it goes to the file (the age flush counts from the time it was queued), and it
+// sets how much of the ring a slow stream keeps in use: 8 KB at 8 x 10 kHz. Twenty
+// wake-ups a second are nothing beside the receives of such a stream.
+constexpr int32_t kLongestSleepMs = 50;
 
 unsigned long Unsigned(uint32_t value) {
     return value;
