@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/sections.h"
@@ -114,11 +115,15 @@ void Cpu(Context& context) {
     // On a shared machine one pair can be off by a fifth either way: the ratio shown is the
     // median pair's.
     const int pairs = context.Pick(3, 1);
+    // Fewer where the machine has fewer.
+    const int processors =
+        std::max(1, std::min(kProcessors, static_cast<int>(std::thread::hardware_concurrency())));
     for (int modules : counts) {
         StreamPlan plan = Paced(modules, seconds);
-        plan.processors = kProcessors;
+        plan.processors = processors;
         const std::string where =
-            Format("%d module%s on %d cores", modules, modules == 1 ? "" : "s", kProcessors);
+            Format("%d module%s on %d core%s", modules, modules == 1 ? "" : "s", processors,
+                   processors == 1 ? "" : "s");
         const std::string label = "acquisition cost, " + where;
         std::vector<CpuPair> runs;
         for (int i = 0; i < pairs; ++i) {

@@ -25,7 +25,8 @@ case "${2:-}" in
   *) usage ;;
 esac
 
-doc=docs/benchmarks.md
+# ORVANE_BENCH_DOC names another file to rewrite (the tests of this script use it).
+doc=${ORVANE_BENCH_DOC:-docs/benchmarks.md}
 begin='<!-- bench-table:begin -->'
 end='<!-- bench-table:end -->'
 grep -qxF "$begin" "$doc" && grep -qxF "$end" "$doc" || {
