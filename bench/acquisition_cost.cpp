@@ -30,12 +30,7 @@ constexpr int kProcessors = 4;
 constexpr size_t kFileBuffer = size_t{128} << 10;
 
 StreamPlan Paced(int modules, double seconds) {
-    StreamPlan plan;
-    plan.modules = modules;
-    plan.fast = false;
-    plan.channels = kChannels;
-    plan.sampleRate = kRate;
-    plan.samplesPerModule = static_cast<uint32_t>(seconds * kRate) * kChannels;
+    StreamPlan plan = PacedPlan(modules, kChannels, kRate, seconds);
     plan.pollWaitMs = kPollWaitMs;
     plan.protocol = true;  // raw runs only: poll, receive, acknowledge, write
     plan.rawFileBuffer = kFileBuffer;

@@ -244,6 +244,16 @@ private:
 
 }  // namespace
 
+StreamPlan PacedPlan(int modules, int16_t channels, int32_t rate, double seconds) {
+    StreamPlan plan;
+    plan.modules = modules;
+    plan.fast = false;
+    plan.channels = channels;
+    plan.sampleRate = rate;
+    plan.samplesPerModule = static_cast<uint32_t>(seconds * rate) * static_cast<uint32_t>(channels);
+    return plan;
+}
+
 bool FilesHoldStream(const std::string& folder, int16_t channels, uint32_t samples,
                      std::string* problem) {
     std::vector<std::string> files;

@@ -58,6 +58,10 @@ struct StreamResult {
     std::string problem;            // what went wrong, for the check's text
 };
 
+// A run at the sample rate: `modules` modules of `channels` channels at `rate` scans a
+// second, each sending `seconds` of data.
+StreamPlan PacedPlan(int modules, int16_t channels, int32_t rate, double seconds);
+
 StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan, const std::string& folder);
 StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::string& folder);
 

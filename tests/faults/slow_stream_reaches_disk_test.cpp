@@ -17,12 +17,6 @@ namespace {
 constexpr uint32_t kChannels = 2;
 constexpr int32_t kRate = 50;  // 100 samples a second: 200 bytes, in small receives
 
-uint64_t BytesOnDisk(const std::string& folder) {
-    uint64_t bytes = 0;
-    for (const std::string& file : SampleFiles(folder)) bytes += std::filesystem::file_size(file);
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(LoggerControl, ATrickleOfDataReachesTheFileWhileTheAcquisitionRuns) {
