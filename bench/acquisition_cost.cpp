@@ -136,10 +136,10 @@ void Cpu(Context& context) {
         context.report.Add(
             {where + ": CPU in use (cores)", Format("%.4f", Cores(median.lib)),
              Format("%.4f", Cores(median.raw)), RatioText(median.ratio()),
-             Format("median of %d pairs (%.2f-%.2f); context switches %.0f/s vs %.0f/s; "
+             Format("median of %d pair%s (%.2f-%.2f); context switches %.0f/s vs %.0f/s; "
                     "acknowledged after %.3f vs %.3f ms (99th percentile); every sample "
                     "checked; target 1.05",
-                    pairs, runs.front().ratio(), runs.back().ratio(),
+                    pairs, pairs == 1 ? "" : "s", runs.front().ratio(), runs.back().ratio(),
                     perSecond(median.lib.contextSwitches, median.lib),
                     perSecond(median.raw.contextSwitches, median.raw), median.lib.delays.p99,
                     median.raw.delays.p99)});
