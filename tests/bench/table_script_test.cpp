@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/programs.h"
+#include "support/platform_facts.h"
 #include "support/test_support.h"
 
 namespace {
@@ -37,8 +38,9 @@ int RunScript(const std::string& build, const std::string& doc, std::string* out
 class BenchTable : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The script is a POSIX shell's; a Windows build has none to run it with.
         std::ifstream shell(kShell);
-        if (!shell) GTEST_SKIP() << "no " << kShell << " here";
+        if (orvane::test::WindowsPaths() || !shell) GTEST_SKIP() << "no " << kShell << " here";
         build_ = orvane::test::MakeTempFolder("bench-table-build");
         doc_ = build_ + "/benchmarks.md";
         std::ofstream(doc_) << "# Before\n\n<!-- bench-table:begin -->\nan old row\n"
