@@ -57,11 +57,11 @@ MemoryReading ReadInChild(Context& context, bool library, int modules, double se
                           double after) {
     const std::string folder = context.FreshFolder(library ? "probe-library" : "probe-raw");
     const std::string output = folder + "/probe.txt";
-    const std::string spec =
+    const std::string request =
         Format("%s,%d,%.3f,%.3f", library ? "library" : "raw", modules, seconds, after);
     const int timeoutMs = static_cast<int>(seconds * 10.0 + 120.0) * 1000;
     const int status =
-        platform::RunChild(context.program, {"--memory-probe", spec, "--dir", folder + "/work"},
+        platform::RunChild(context.program, {"--memory-probe", request, "--dir", folder + "/work"},
                            output, output, timeoutMs);
     MemoryReading reading;
     bool resident = false, faults = false;
@@ -148,16 +148,16 @@ void Cpu(Context& context) {
 
 }  // namespace
 
-int RunMemoryProbe(Context& context, const std::string& spec) {
+int RunMemoryProbe(Context& context, const std::string& request) {
     char kind[16] = {};
     int modules = 0;
     double seconds = 0.0, after = 0.0;
     const bool parsed =
-        std::sscanf(spec.c_str(), "%15[a-z],%d,%lf,%lf", kind, &modules, &seconds, &after) == 4;
+        std::sscanf(request.c_str(), "%15[a-z],%d,%lf,%lf", kind, &modules, &seconds, &after) == 4;
     const std::string what = kind;
     if (!parsed || (what != "library" && what != "raw") || modules < 1 || modules > 200 ||
         !(after > 0.0) || !(seconds > after)) {
-        std::fprintf(stderr, "bad --memory-probe: %s\n", spec.c_str());
+        std::fprintf(stderr, "bad --memory-probe: %s\n", request.c_str());
         return 2;
     }
     const bool library = what == "library";

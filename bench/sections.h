@@ -18,8 +18,8 @@ void RunStall(Context& context);
 void RunAcquisitionCost(Context& context);
 
 // The child process's side of the acquisition cost's memory reading (--memory-probe): runs
-// the acquisitions `spec` names and prints what they added; the exit status is 0 when
+// the acquisitions `request` names and prints what they added; the exit status is 0 when
 // every data check held.
-int RunMemoryProbe(Context& context, const std::string& spec);
+int RunMemoryProbe(Context& context, const std::string& request);
 
 }  // namespace orvane::bench
