@@ -101,6 +101,13 @@ def _check_integer(name: str, value: object, low: int, high: int) -> None:
         raise ValueError("%s must be an integer from %d to %d, not %r" % (name, low, high, value))
 
 
+def _check_limit(name: str, value: object, limit: str) -> None:
+    """Checks a value against the library's table of limits (orvane.h), so that the package
+    refuses exactly what the library and orvane-log refuse."""
+    low, high = _library.LIMITS[limit]
+    _check_integer(name, value, low, high)
+
+
 class _Count:
     """The library's 32-bit count of the acquisition, unwrapped into a 64-bit total: read it
     at least once per 2**31 samples (at 100000 samples/s, every few hours)."""
@@ -181,14 +188,17 @@ class Module:
         if not 0 < self.connect_timeout <= 3600:
             raise ValueError("connect_timeout must be more than 0 and at most 3600 s, not %r"
                              % (self.connect_timeout,))
+        for name, port in (("command_port", self.command_port), ("data_port", self.data_port)):
+            _check_limit(name, port, "port")
         self._dotted = _dotted(self.address)
-        self._lib.SetConnectTimeout(max(1, int(self.connect_timeout * 1000)))
+        # The limit goes with these two connections only: other threads' connects keep theirs.
+        limit = max(1, int(self.connect_timeout * 1000))
         address = _text(self._dotted)
-        cmd = self._lib.AddCmdClient(address, self.command_port)
+        cmd = self._lib.AddCmdClientWithin(address, self.command_port, limit)
         if cmd < 0:
             raise _library.failure(ConnectionFailed, "cannot open the command connection to "
                                    "%s:%d" % (self.address, self.command_port))
-        data = self._lib.AddDataClient(address, self.data_port)
+        data = self._lib.AddDataClientWithin(address, self.data_port, limit)
         if data < 0:
             error = _library.failure(ConnectionFailed, "cannot open the data connection to "
                                      "%s:%d" % (self.address, self.data_port))
@@ -248,12 +258,12 @@ class Module:
         in samples (0: none; the acquisition then ends by itself). Takes at least 0.3 s.
         Raises CommandFailed with the library's reason when the module does not take them."""
         self._need()
-        _check_integer("channels", channels, 1, 32767)
-        _check_integer("rate", rate, 0, 2**31 - 1)
+        _check_limit("channels", channels, "channels")
+        _check_limit("rate", rate, "rate")
         _check_integer("target", target, 0, 2**32 - 1)
-        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode),
-                            ("acq_mode", acq_mode)):
-            _check_integer(name, value, -32768, 32767)
+        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode)):
+            _check_limit(name, value, "code")
+        _check_integer("acq_mode", acq_mode, -32768, 32767)
         if not self._lib.SetScanParam(self.cmd, channels, gain, trigger, rate, target,
                                       scan_mode, acq_mode):
             raise _library.failure(CommandFailed, "the module at %s did not take the scan "

@@ -7,6 +7,7 @@
 #include "OrvaneLogger/entry_layout.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "command/cmd_entry.h"
+#include "command/connection_step.h"
 #include "frame/field_list.h"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
@@ -79,4 +80,6 @@ OrvaneCmd::~OrvaneCmd() {
 void OrvaneCmd::Close() {
     orvane::LogLine("OrvaneCmd", " Close Socket");
     CloseTcp(skt);
+    // A reopened connection that could not take the entry's socket number goes with it.
+    if (timer) orvane::CloseReopenedSocket(*timer);
 }

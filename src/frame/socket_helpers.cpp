@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/orvane.h"
 #include "frame/connect_timeout.h"
 #include "frame/last_error.h"
 #include "frame/log.h"
@@ -38,18 +39,27 @@ void RecordConnectFailure(const char* address, uint16_t port, int error, int32_t
 
 }  // namespace
 
-int32_t OpenTcp(char* address, int32_t port) {
+namespace orvane {
+
+int32_t OpenTcpWithin(const char* address, int32_t port, int32_t timeoutMs) {
     // A cancel counts from here on: one made before the call does not stop it.
-    const uint32_t cancelsAtStart = orvane::ConnectCancels();
-    // Only the low 16 bits of the port are used, as the socket address holds them.
-    const uint16_t port16 = static_cast<uint16_t>(static_cast<uint32_t>(port) & 0xFFFFu);
+    const uint32_t cancelsAtStart = ConnectCancels();
+    // A port outside what a socket address holds would be cut to its low 16 bits and
+    // connect somewhere else: refused.
+    if (port < ORVANE_PORT_MIN || port > ORVANE_PORT_MAX) {
+        RecordFailure(ORVANE_ERROR_ARGUMENT, "connect to %.64s: port %ld is outside %d to %d",
+                      address != nullptr ? address : "", static_cast<long>(port), ORVANE_PORT_MIN,
+                      ORVANE_PORT_MAX);
+        return -1;
+    }
+    const uint16_t port16 = static_cast<uint16_t>(port);
     const platform::Socket s = platform::TcpSocket();
     if (s < 0) {
         const int error = platform::LastSocketError();
         std::printf("tcp connect port %d failed \n", port);
-        orvane::RecordFailure(ORVANE_ERROR_RESOURCE, "connect to %s:%u: no socket: %s (%d)",
-                              address != nullptr ? address : "", static_cast<unsigned>(port16),
-                              orvane::SocketErrorText(error), error);
+        RecordFailure(ORVANE_ERROR_RESOURCE, "connect to %s:%u: no socket: %s (%d)",
+                      address != nullptr ? address : "", static_cast<unsigned>(port16),
+                      SocketErrorText(error), error);
         return -1;
     }
     // Text that is not a dotted address (a host name, for one) is never looked up: it
@@ -57,13 +67,13 @@ int32_t OpenTcp(char* address, int32_t port) {
     uint32_t binary = 0;
     if (!platform::ParseIpv4(address, &binary)) {
         platform::CloseSocket(s);
-        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
-                              "connect to \"%.64s\": not a dotted IPv4 address (host names are "
-                              "not looked up)",
-                              address != nullptr ? address : "");
+        RecordFailure(ORVANE_ERROR_ARGUMENT,
+                      "connect to \"%.64s\": not a dotted IPv4 address (host names are "
+                      "not looked up)",
+                      address != nullptr ? address : "");
         return -1;
     }
-    const int32_t timeoutMs = orvane::ConnectTimeoutMs();
+    if (timeoutMs < 0) timeoutMs = ConnectTimeoutMs();
     const bool connected = timeoutMs > 0 ? platform::ConnectWithin(s, binary, port16, timeoutMs,
                                                                    CancelledSince, &cancelsAtStart)
                                          : platform::Connect(s, binary, port16);
@@ -74,6 +84,12 @@ int32_t OpenTcp(char* address, int32_t port) {
         return -1;
     }
     return s;
+}
+
+}  // namespace orvane
+
+int32_t OpenTcp(char* address, int32_t port) {
+    return orvane::OpenTcpWithin(address, port, -1);
 }
 
 void CloseTcp(int32_t socket) {

@@ -5,12 +5,21 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "logger/write_queue.h"
+#include "logger/writer_failure.h"
 #include "logger/writer_health.h"
 #include "platform/platform.h"
 
 class OrvaneLogger;
+
+// How often, and for how long, receiving had to wait for room in the write queue (the disk
+// slower than the stream): written by the acquisition thread, read by any thread.
+struct QueueWaits {
+    std::atomic<uint32_t> episodes{0};
+    std::atomic<uint64_t> waitedUs{0};  // microseconds, the episode under way included
+};
 
 class AcquisitionThread {
 public:
@@ -31,6 +40,9 @@ public:
     orvane::logger::WriterHealth health;
     // Set by the writer while the current sample file refuses data.
     std::atomic<bool> fileRefused;
+    QueueWaits queueWaits;
+    // Set by the writer when it stopped writing (a full disk): the acquisition then ends.
+    orvane::logger::WriterFailure writerFailure;
 
     // The smallest queue an allocation falls back to: a few receives.
     static constexpr size_t kMinQueueBytes = size_t{256} << 10;

@@ -14,6 +14,7 @@
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/file_names.h"
+#include "logger/logger_entry.h"
 #include "logger/stopped_scan.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
@@ -207,16 +208,24 @@ int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
 
 int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueBytes,
                         double* slowestWriteMs) {
-    OrvaneLogger* data = orvane::RequireData(dataSkt);
-    if (data == nullptr) return -1;
+    // Held, so that a removal cannot free the entry meanwhile; the thread record is taken
+    // under the lock that Start replaces it under, and kept alive by this handle.
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (!orvane::RequireEntry(data.get(), "data", dataSkt)) return -1;
     const auto clamp = [](size_t bytes) {
         return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
     };
-    const AcquisitionThread* record = data->hThread.get();
+    const Shared<AcquisitionThread> record = orvane::ThreadRecordOf(*data);
     if (queuedBytes != nullptr) *queuedBytes = record ? clamp(record->queue.QueuedBytes()) : 0;
     if (queueBytes != nullptr) *queueBytes = record ? clamp(record->queue.capacity()) : 0;
     if (slowestWriteMs != nullptr)
         *slowestWriteMs = record ? record->health.SlowestLastMinuteMs() : 0.0;
+    // A writer that stopped (a full disk) gives its reason to the caller's last failure.
+    if (record && record->writerFailure.stopped()) {
+        char reason[orvane::kFailureTextSize];
+        const int32_t code = record->writerFailure.Get(reason, sizeof reason);
+        orvane::RecordFailure(code, "%s", reason);
+    }
     return data->running.load() ? 1 : 0;
 }
 
