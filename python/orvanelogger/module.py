@@ -7,7 +7,7 @@ import time
 from typing import Any, Dict, List, NamedTuple, Optional, Set, Tuple, Union
 
 from . import _library
-from .errors import CommandFailed, ConnectionFailed, LoggingError
+from .errors import ORVANE_ERROR_DISK_FULL, CommandFailed, ConnectionFailed, LoggingError
 from .live import FileFollower, Samples, file_tag, run_files
 from .run_metadata import (Metadata, end_metadata, new_metadata_path, start_metadata,
                            write_metadata)
@@ -350,7 +350,11 @@ class Module:
         run.ended = True
         files = run.files()
         target = self._settings["target"] if self._settings else 0
-        if not ended_by_itself:
+        writer_code, writer_reason = self.writer_error()
+        if writer_code:
+            reason = "disk full" if writer_code == ORVANE_ERROR_DISK_FULL else \
+                "the files take no more data"
+        elif not ended_by_itself:
             reason = "stopped by the host"
         elif target and received >= target:
             reason = "target reached"
@@ -359,6 +363,19 @@ class Module:
         end_metadata(run.metadata, run.relative(files), [_size(f) for f in files],
                      self.count, reason, time.time())
         write_metadata(run.metadata_path, run.metadata)
+
+    def writer_error(self) -> Tuple[int, str]:
+        """Why the library's writer stopped writing, as (code, reason): (0, "") while it
+        writes; (ORVANE_ERROR_DISK_FULL, "disk full: sample file ...: No space left on device
+        (28)") when the disk filled, after which the acquisition ends by itself and the files
+        hold what fitted, in whole scans."""
+        self._need()
+        text = ctypes.create_string_buffer(512)
+        code = self._lib.GetWriterError(self.data, text, len(text))
+        if code < 0:
+            raise _library.failure(ConnectionFailed, "the data connection to %s is gone" %
+                                   self.address)
+        return code, text.value.decode(errors="replace")
 
     def module_count(self) -> int:
         """The module's own count: the samples (packets in packet mode) it acquired in its

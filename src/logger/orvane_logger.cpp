@@ -45,20 +45,6 @@ bool SharedThreadBusy(const OrvaneLogger& entry) {
 
 }  // namespace
 
-Shared<AcquisitionThread> orvane::ThreadRecordOf(const OrvaneLogger& entry) {
-    const RegistryLock lock;
-    return entry.hThread;
-}
-
-void orvane::PublishThreadRecord(OrvaneLogger& entry, const Shared<AcquisitionThread>& record) {
-    const RegistryLock lock;
-    entry.hThread = record;
-}
-
-void orvane::ReleaseShared(OrvaneLogger& entry) {
-    fields::ReleaseSharedFields(entry, kFields);
-}
-
 OrvaneLogger::OrvaneLogger(char* const address, int32_t dataPort)
     : ip{},
       port(dataPort),
