@@ -29,8 +29,20 @@ unsigned long Unsigned(uint32_t value) {
 
 // The room kept free: an eighth of what was free at the first file, at most 4 MiB.
 constexpr uint64_t kMostReserveBytes = uint64_t{4} << 20;
-// The free room is looked at before each file and after this many bytes.
+// The free room is looked at before each file and after this many bytes (or a quarter of
+// the room kept, when that is less).
 constexpr uint64_t kDiskCheckBytes = uint64_t{1} << 20;
+
+// What the current file's stream holds and the disk does not have yet: it takes room when
+// it is written out, the close included.
+uint64_t BufferedBytes(const BinaryFile& file) {
+    char path[600];
+    uint64_t onDisk = 0;
+    if (!file.isOpen || !file.FilePath(path, sizeof path) || !platform::FileSize(path, &onDisk))
+        return 0;
+    const uint64_t handed = static_cast<uint32_t>(file.total);
+    return handed > onDisk ? handed - onDisk : 0;
+}
 
 }  // namespace
 
@@ -148,6 +160,9 @@ bool SampleWriter::DiskLow() {
         reserveBytes_ = free / 8;
         if (reserveBytes_ > kMostReserveBytes) reserveBytes_ = kMostReserveBytes;
     }
+    // The room the file's buffer will take counts as taken.
+    const uint64_t buffered = BufferedBytes(*entry_.dataFile);
+    free = free > buffered ? free - buffered : 0;
     if (free >= reserveBytes_) return false;
     char text[700];
     std::snprintf(text, sizeof text,
@@ -175,7 +190,9 @@ void SampleWriter::CheckDisk() {
         StopWriting(full ? ORVANE_ERROR_DISK_FULL : ORVANE_ERROR_FILE, text);
         return;
     }
-    if (sinceDiskCheck_ >= kDiskCheckBytes) DiskLow();
+    const uint64_t every =
+        reserveBytes_ / 4 < kDiskCheckBytes ? reserveBytes_ / 4 : kDiskCheckBytes;
+    if (sinceDiskCheck_ >= every) DiskLow();
 }
 
 // What was written stays in the files (whole scans, as a refused file is cut); nothing

@@ -57,11 +57,13 @@ TEST_F(LoggerControl, DiskThatFillsEndsTheAcquisitionWithTheSystemsReason) {
     // A tmpfs is full; the file-size limit refuses the file as too large.
     if (disk.mounted()) {
         EXPECT_EQ(code, ORVANE_ERROR_DISK_FULL) << text;
+        // The room kept for other files, or the write the disk refused.
+        EXPECT_EQ(std::string(text).rfind("disk full: ", 0), 0u) << text;
         EXPECT_NE(std::string(text).find("No space left on device"), std::string::npos) << text;
     } else {
         EXPECT_EQ(code, ORVANE_ERROR_FILE) << text;
+        EXPECT_NE(std::string(text).find(".bin"), std::string::npos) << text;
     }
-    EXPECT_NE(std::string(text).find(".bin"), std::string::npos) << text;
     // GetWriterHealth hands the same reason to GetOrvaneLastError.
     uint32_t queued = 0;
     GetWriterHealth(a_.data, &queued, nullptr, nullptr);
