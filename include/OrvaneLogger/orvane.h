@@ -100,7 +100,12 @@
  * wait up to that long before it is sent.
  *
  * A STOPPED SCAN'S BYTES. StopLogger takes in what the module sent before its stop took
- * effect, until the stream has been quiet for about twice its usual interval. What still
+ * effect. Outside packet mode it asks the module, once the stop is answered, for its count
+ * of the stopped scan ("~01N", as GetTotalReadCnt) and takes in exactly up to that count:
+ * at once when all has arrived, else until the count is reached or the stream has been
+ * quiet for 1 s (a tail that TCP sends again after a lost segment still counts), within
+ * 2.5 s. Without a count (packet mode, or no answer) it takes in until the stream has been
+ * quiet for about twice its usual interval (at least 50 ms). What still
  * waits on the data connection when StartLogger begins the next acquisition, after a
  * stop (StopQuelmScan, StopLogger, ResetOrvane, Reboot) and no StartQuelmScan since, is
  * the stopped scan's: it is dropped (a diagnostic line counts it), so the new files begin
@@ -364,8 +369,9 @@ ORVANE_EXPORT bool Reboot(int32_t skt);
 ORVANE_EXPORT int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder,
                                  int32_t fileMinutes);
 
-/* Sends the scan-stop command on cmdSkt (when that connection exists), ends the
- * acquisition on dataSkt, waits for its thread and closes its files. Returns 1, or -1 when
+/* Sends the scan-stop command on cmdSkt (when that connection exists) and, outside packet
+ * mode, asks for the module's count of the stopped scan (see A STOPPED SCAN'S BYTES), ends
+ * the acquisition on dataSkt, waits for its thread and closes its files. Returns 1, or -1 when
  * no data connection has dataSkt (nothing is sent then). Safe to call when the acquisition
  * has ended already or never started.
  * Fails: ORVANE_ERROR_NO_CONNECTION (dataSkt). */

@@ -192,3 +192,12 @@ def test_the_write_queue_size_is_set_for_the_process(sim, tmp_path):
             m.stop_logging()
     finally:
         assert orvanelogger.set_write_queue_size(0) == 1
+
+
+def test_the_writer_reports_no_error_while_the_disk_takes_the_files(sim, tmp_path):
+    with Module(sim.address) as m:
+        m.configure(channels=2, rate=1000, target=500)
+        m.start_logging(str(tmp_path))
+        m.wait_for_count(500)
+        m.stop_logging()
+        assert m.writer_error() == (0, "")

@@ -33,6 +33,9 @@ public:
     // Set by StopLogger before it stops the acquisition: the module's scan was stopped, so
     // the thread takes in what is still on its way before it ends.
     std::atomic<bool> drainOnStop;
+    // With drainOnStop: the samples the module counted in the stopped scan, when it told
+    // (-1 when it did not): the drain takes in exactly up to that count.
+    std::atomic<int64_t> drainTarget{-1};
 
     // Between the thread, which receives into it, and the writer thread that RunThread
     // runs beside it, which writes it into the files; made ready by Start.

@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/entry_hold.h"
 #include "frame/entry_lookup.h"
 #include "frame/hires_timer.h"
@@ -189,10 +190,21 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t 
 int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     orvane::DataHold data(dataSkt);
     if (RequireOpenData(data.get(), dataSkt) == nullptr) return -1;
-    StopQuelmScan(cmdSkt);
+    // The module answers the stop once its stream has ended; its count of the stopped scan
+    // then says how much of it is still on its way, so the drain ends as soon as that has
+    // arrived (outside packet mode, where the count is of samples).
+    int64_t target = -1;
+    uint32_t counted = 0;
+    if (StopQuelmScan(cmdSkt) && data->trigMode != orvane::protocol::kPacketMode &&
+        GetTotalReadCnt(cmdSkt, &counted)) {
+        target = counted;
+    }
     // The scan is stopped: what the module sent before it stopped goes to this
     // acquisition's file, not to the next acquisition's.
-    if (data->hThread) data->hThread->drainOnStop.store(true);
+    if (data->hThread) {
+        data->hThread->drainTarget.store(target);
+        data->hThread->drainOnStop.store(true);
+    }
     return data->Stop() ? 1 : -1;
 }
 

@@ -239,13 +239,22 @@ bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
 // bound, so that the next acquisition begins with its own scan's first sample. Quiet time
 // is only the time this thread spent waiting in its polls: a thread that was not run for a
 // while has not seen the connection quiet meanwhile.
+//
+// Where the module told its count of the stopped scan, the drain ends as soon as that many
+// samples have arrived (at once, when they all have); short of it, it waits for a quiet
+// second, so a tail that TCP sends again after a lost segment (a few hundred milliseconds
+// late) still goes to the stopped acquisition, and a module that lost samples (its count
+// holds what it could not send) costs that second.
 constexpr double kDrainLimitMs = 2500.0;
+constexpr double kCountedQuietMs = 1000.0;
 
-void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
+void DrainStoppedScan(OrvaneLogger& entry, StreamState& state, int64_t target) {
     HiResTimer since;
-    const double quietMs = state.cadence.QuietWindowMs();
+    const bool counted = target >= 0;
+    const double quietMs = counted ? kCountedQuietMs : state.cadence.QuietWindowMs();
     double waitedMs = 0.0;
     while (since.ElapsedMs() < kDrainLimitMs && waitedMs < quietMs) {
+        if (counted && state.samples >= static_cast<uint64_t>(target)) return;
         // A full queue holds the drain without counting as quiet time (the writer frees it).
         if (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 1)) continue;
         const int askMs = static_cast<int>(quietMs - waitedMs) + 1;
@@ -358,7 +367,8 @@ void OrvaneLogger::RunThread() {
     }
     // Only a stop that the host asked for with StopLogger, after stopping the module's
     // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
-    if (!endedHere && hThread && hThread->drainOnStop.load()) DrainStoppedScan(*this, state);
+    if (!endedHere && hThread && hThread->drainOnStop.load())
+        DrainStoppedScan(*this, state, hThread->drainTarget.load());
     // The writer writes all that was queued, flushes a file left open for Stop (target
     // reached, or the host ended the acquisition), and ends; the thread waits for it, so
     // that the files are complete once the acquisition thread has ended.

@@ -135,10 +135,13 @@ TEST_F(StalledDisk, AStallLongerThanTheQueueLosesAtTheModuleAndTheLossIsItsExact
         60000))
         << queued << " bytes still queued";
 
+    uint32_t acquired = 0, received = 0;
+    Stop(&acquired, &received);
+    const uint64_t lost = a_.module->samplesLost();
     // Receiving waited for room, and the library says so: counted, and one log line a wait.
     uint32_t episodes = 0;
     double waitedMs = 0.0;
-    EXPECT_EQ(GetQueueWaits(a_.data, &episodes, &waitedMs), 1);
+    EXPECT_EQ(GetQueueWaits(a_.data, &episodes, &waitedMs), 0);  // ended: every wait over
     EXPECT_GE(episodes, 1u);
     EXPECT_GE(waitedMs, 2000.0);  // most of the 4 s beyond the 0.65 s the queue holds
     size_t lines = 0;
@@ -146,9 +149,6 @@ TEST_F(StalledDisk, AStallLongerThanTheQueueLosesAtTheModuleAndTheLossIsItsExact
         lines += line.find("for room in the write queue") != std::string::npos ? 1 : 0;
     EXPECT_EQ(lines, episodes);
 
-    uint32_t acquired = 0, received = 0;
-    Stop(&acquired, &received);
-    const uint64_t lost = a_.module->samplesLost();
     EXPECT_GT(lost, kSamplesPerSecond);  // most of the stall beyond the two buffers
     EXPECT_EQ(uint64_t{acquired} - received, lost);
     EXPECT_EQ(lost % kChannels, 0u);  // whole scans
