@@ -65,11 +65,33 @@ void RecordBrokenConnection(const char* command, const char* ip, int32_t port, c
     RecordTransactionFailure(ORVANE_ERROR_CONNECTION_LOST, command, ip, port, reason);
 }
 
-// A command sent this soon after the last reply line first gives a line that the module
-// sent behind that reply this long to arrive: a module's reply takes at least a round trip,
-// so a line nobody asked for that came before a reply shows here, before it could be taken
-// for the next command's answer. Commands further apart pay nothing.
-constexpr double kSettleMs = 2.0;
+// A reply takes a round trip; a line that was on its way already when its command was sent
+// arrives sooner, and the module's answer to that command follows it a round trip after the
+// send. So a command sent within twice the recent round trips of the last send first waits
+// for the rest of that time, watching for input: a line nobody asked for that came in place
+// of a reply then shows before the next command could take the answer behind it. Commands
+// further apart pay nothing; back to back, a command pays about one round trip more.
+constexpr double kLongestSettleMs = 2.0;
+
+double SettleUntilMs(const HiResTimer& book) {
+    double longest = 0.0;
+    for (const double ms : book.roundTripMs) longest = ms > longest ? ms : longest;
+    const double settle = 2.0 * longest;
+    return book.lastSendMs + (settle < kLongestSettleMs ? settle : kLongestSettleMs);
+}
+
+// Zero-wait polls until `untilMs` (the settle is far shorter than a poll's millisecond
+// wait), then one more: 1 readable, 0 not, -1 a socket that cannot be polled.
+int ReadableBefore(int32_t s, const HiResTimer& book, double untilMs) {
+    int ready = platform::PollReadable(s);
+    while (ready == 0 && book.NowMs() < untilMs) ready = platform::PollReadable(s);
+    return ready;
+}
+
+void NoteRoundTrip(HiResTimer& book, double ms) {
+    book.roundTripMs[book.nextRoundTrip] = ms;
+    book.nextRoundTrip = (book.nextRoundTrip + 1) % HiResTimer::kRoundTrips;
+}
 
 // Before a command is sent: input waiting now answers no command (its transaction is over),
 // so the module sent a line nobody asked for; and a connection out of step is reopened.
@@ -77,9 +99,8 @@ constexpr double kSettleMs = 2.0;
 bool PutInStep(OrvaneCmd& entry, HiResTimer& book, const char* command, double limitMs) {
     if (!book.outOfStep) {
         const int32_t s = orvane::CommandSocket(entry, book);
-        const double settleMs = kSettleMs - (book.NowMs() - book.lastLineMs);
         // A socket that cannot be polled is reported by the send.
-        if (WaitReadable(s, settleMs) <= 0) return true;
+        if (ReadableBefore(s, book, SettleUntilMs(book)) <= 0) return true;
         char scratch[kLineSize];
         const int n = platform::Recv(s, scratch, sizeof scratch);
         if (n <= 0) {
@@ -151,7 +172,7 @@ bool AwaitReply(OrvaneCmd& entry, HiResTimer& book, int32_t s, const char* comma
             // carriage return's place guarantees a terminator.
             const size_t replyLength = strnlen(received, kLineSize);
             std::memcpy(reply, received, replyLength + 1);
-            book.lastLineMs = book.NowMs();
+            NoteRoundTrip(book, book.NowMs() - t0);
             return true;
         }
         // A line that fills the buffer without ending is more than a reply line can be: the
@@ -199,6 +220,7 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
     if (!PutInStep(*this, book, command, limit)) return false;
     const int32_t s = orvane::CommandSocket(*this, book);
     const double t0 = book.NowMs();
+    book.lastSendMs = t0;
     if (platform::Send(s, line, lineLength) != lineLength) {
         RecordBrokenConnection(command, ip, port, "send", -1);
         return false;

@@ -22,10 +22,13 @@ public:
     //   entry's own socket number (Windows), else -1: the entry's `skt` is the connection.
     // * connectTimeoutMs: the connect limit the connection was opened with, for its reopen
     //   (less than 0: the process-wide limit; 0 the system's own).
-    // * lastLineMs: when the last reply line was taken (NowMs), for the check before the next
-    //   send.
+    // * lastSendMs, roundTripMs: when the last command was sent (NowMs), and how long the
+    //   last few transactions took from send to reply, for the check before the next send.
     bool outOfStep;
-    double lastLineMs;
+    double lastSendMs;
+    static constexpr int kRoundTrips = 8;
+    double roundTripMs[kRoundTrips];
+    int nextRoundTrip;
     int32_t liveSkt;
     int32_t connectTimeoutMs;
     // The last scan command sent on the connection: none yet, a start ("~01S"), or a stop
@@ -41,7 +44,9 @@ public:
           ticksPerMs(1.0),
           mark(0),
           outOfStep(false),
-          lastLineMs(0.0),
+          lastSendMs(0.0),
+          roundTripMs{},
+          nextRoundTrip(0),
           liveSkt(-1),
           connectTimeoutMs(-1),
           lastScanCommand(ScanCommand::kNone) {
