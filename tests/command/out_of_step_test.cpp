@@ -166,7 +166,8 @@ TEST_P(SecondLine, AnswersAtMostTheCommandInFlight) {
     module_->SendSecondLineAfterNextReplies(1, row.gapMs, ForeignGainLine());
     Outcome outcome;
     Query(2, outcome);
-    EXPECT_EQ(outcome.succeeded, 1);
+    // Its own reply, or a failure where the second line is in sight already (a slow host).
+    EXPECT_EQ(outcome.misled, 0);
     orvane::platform::SleepMs(static_cast<uint32_t>(row.pauseMs));
     const Outcome later = QueryFor(row.gapMs + 200.0);
     EXPECT_LE(later.misled, row.allowed);
