@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "logger/file_split.h"
 #include "logger/write_queue.h"
 #include "logger/writer_health.h"
 #include "platform/platform.h"
@@ -31,6 +32,8 @@ public:
     orvane::logger::WriterHealth health;
     // Set by the writer while the current sample file refuses data.
     std::atomic<bool> fileRefused;
+    // The size limit and the asked-for changes of the files, and why each file began.
+    orvane::logger::FileSplits splits;
 
     // The smallest queue an allocation falls back to: a few receives.
     static constexpr size_t kMinQueueBytes = size_t{256} << 10;

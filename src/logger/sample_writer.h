@@ -10,6 +10,7 @@
 
 #include "frame/hires_timer.h"
 #include "logger/age_flush.h"
+#include "logger/file_split.h"
 #include "logger/write_queue.h"
 #include "logger/writer_health.h"
 
@@ -20,8 +21,12 @@ namespace orvane::logger {
 class SampleWriter {
 public:
     SampleWriter(OrvaneLogger& entry, WriteQueue& queue, WriterHealth& health,
-                 std::atomic<bool>& fileRefused)
-        : entry_(entry), queue_(queue), health_(health), fileRefused_(fileRefused) {}
+                 std::atomic<bool>& fileRefused, FileSplits& splits)
+        : entry_(entry),
+          queue_(queue),
+          health_(health),
+          fileRefused_(fileRefused),
+          splits_(splits) {}
 
     // Writes until the end mark, then flushes the file that is open.
     void Run();
@@ -31,12 +36,14 @@ private:
     // Writes `count` samples from sample `first` of the receive to the current file.
     void WriteSamples(const uint8_t* bytes, uint32_t first, uint32_t count);
     void AlignedFileChange(const WriteRecord& record, const uint8_t* bytes);
-    void ChangeFile(const WriteRecord& record);
+    // Opens the next file, named for the record's time, and notes why it began.
+    void ChangeFile(const WriteRecord& record, FileReason reason);
 
     OrvaneLogger& entry_;
     WriteQueue& queue_;
     WriterHealth& health_;
     std::atomic<bool>& fileRefused_;
+    FileSplits& splits_;
     HiResTimer clock_;  // the writer's own clock, for the age flush
     AgeFlush ageFlush_;
     bool wroteToCurrent_ = false;  // the current file took samples since it was opened
