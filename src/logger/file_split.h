@@ -13,12 +13,12 @@ namespace orvane::logger {
 
 // Why a sample file began (the values of ORVANE_FILE_* in orvane.h).
 enum FileReason : int32_t {
-    kFileNone = -1,   // no change due
-    kFileFirst = 0,   // the acquisition's first file
-    kFileAge = 1,     // the file before it reached its age limit
-    kFileSize = 2,    // the file before it would have passed the size limit
-    kFileCommand = 3, // the host asked for a new file
-    kFileRefused = 4, // the file before it refused data (a full disk)
+    kFileNone = -1,    // no change due
+    kFileFirst = 0,    // the acquisition's first file
+    kFileAge = 1,      // the file before it reached its age limit
+    kFileSize = 2,     // the file before it would have passed the size limit
+    kFileCommand = 3,  // the host asked for a new file
+    kFileRefused = 4,  // the file before it refused data (a full disk)
 };
 
 class FileSplits {

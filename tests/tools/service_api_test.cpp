@@ -413,3 +413,24 @@ TEST(ServiceApi, RunOfSeveralModulesServesItsOwnView) {
     EXPECT_EQ(tool.exitCode(), 0) << tool.Stdout() << tool.Stderr();
     EXPECT_NE(tool.Stdout().find("Markers: 1"), std::string::npos) << tool.Stdout();
 }
+
+// A run whose module cannot be reached fails with the module's own reason, as a text that
+// ends no line: a page or a program shows it as it is.
+TEST(ServiceApi, AFailedModuleSaysWhyWithoutALineFeed) {
+    Service service = StartService(LoopbackAddress(0) + ":0");
+    ASSERT_GT(service.port, 0);
+    // Nothing listens there.
+    const Reply failed =
+        Call(service, "POST", "/api/runs", RunBody({LoopbackAddress(3)}, "\"connect_timeout\": 2"));
+    ASSERT_EQ(failed.status, 502) << failed.text;
+    const std::vector<tools::Json> modules = failed.body["run"]["modules"].items();
+    ASSERT_EQ(modules.size(), 1u) << failed.text;
+    const std::string why = modules[0]["error"].AsString();
+    EXPECT_NE(why.find(LoopbackAddress(3)), std::string::npos) << failed.text;
+    ASSERT_FALSE(why.empty());
+    EXPECT_NE(why.back(), '\n') << failed.text;
+    const Reply listed = Call(service, "GET", "/api/runs/" + failed.body["id"].AsString());
+    ASSERT_EQ(listed.status, 200) << listed.text;
+    EXPECT_EQ(listed.body["modules"].items()[0]["error"].AsString(), why);
+    EXPECT_NE(failed.body["error"].AsString().back(), '\n');
+}

@@ -41,6 +41,9 @@ public:
     // Sets a marker at the count of every module now; its JSON (text, time, positions),
     // or an error text when the run is over or the text empty. Any thread.
     bool Mark(const std::string& text, Json* marker, std::string* error);
+    // Asks every module that logs for a new file, which begins on its next whole scan; the
+    // names of the modules asked, or an error text when none logs. Any thread.
+    bool Split(Json* modules, std::string* error);
     // The state of every module now, the markers, and the outcome once the run is over.
     // Any thread.
     Json Status() const;

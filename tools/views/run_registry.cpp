@@ -91,7 +91,10 @@ private:
 
 ApiAnswer ApiError(int status, const std::string& message, const std::string& field) {
     Json body = Json::Object();
-    body.Set("error", message);
+    // An error ends no line of its own: the text may come from messages written one a line.
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    body.Set("error", text);
     if (!field.empty()) body.Set("field", field);
     return {status, body};
 }
@@ -285,6 +288,21 @@ ApiAnswer RunRegistry::Mark(const std::string& id, const std::string& body) {
     }
     marker.Set("id", id);
     return {201, marker};
+}
+
+ApiAnswer RunRegistry::Split(const std::string& id) {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) return ApiError(404, "there is no run " + id);
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
+    if (lab->over()) return ApiError(409, "run " + id + " is not logging");
+    Json modules;
+    std::string error;
+    if (!lab->Split(&modules, &error)) return ApiError(409, "run " + id + ": " + error);
+    Json json = Json::Object();
+    json.Set("id", id);
+    json.Set("modules", modules);
+    return {200, json};
 }
 
 void RunRegistry::StopAll() {

@@ -44,6 +44,9 @@ public:
     ApiAnswer Stop(const std::string& id);
     // 201 with the marker's sample positions; 400 without a text, 409 when the run is over.
     ApiAnswer Mark(const std::string& id, const std::string& body);
+    // A new file for every module that logs, beginning on its next whole scan: 200 with the
+    // modules asked; 409 when the run is not logging.
+    ApiAnswer Split(const std::string& id);
 
     // Ends every run and waits for each to write its files, metadata and summary; from then
     // on no run starts (503).

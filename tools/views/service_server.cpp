@@ -103,6 +103,9 @@ void ServiceServer::Route() {
         if (RunPath(req.path, &id, &action) && action == "markers") {
             return Answer(res, runs_.Mark(id, req.body));
         }
+        if (RunPath(req.path, &id, &action) && action == "split") {
+            return Answer(res, runs_.Split(id));
+        }
         Answer(res, ApiError(404, "no such resource: " + req.path));
     });
     for (const char* method : {"GET", "POST"}) {
