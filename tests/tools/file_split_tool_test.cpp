@@ -54,9 +54,9 @@ std::vector<std::string> ReasonsOf(const tools::RunMetadata& metadata) {
 TEST(FileSplits, RunSplitsTheFilesAtTheSizeOnWholeScans) {
     const std::string folder = MakeTempFolder("file-mib");
     const int channels = 8;
-    const ToolResult r = RunTool({"run", "--embedded-address", LoopbackAddress(0), "--folder",
-                                  folder, "--channels", "8", "--rate", "20000", "--scans", "40000",
-                                  "--file-mib", "0.1", "--quiet"});
+    const ToolResult r =
+        RunTool({"run", "--embedded-address", LoopbackAddress(0), "--folder", folder, "--channels",
+                 "8", "--rate", "20000", "--scans", "40000", "--file-mib", "0.1", "--quiet"});
     ASSERT_EQ(r.exitCode, tools::kExitOk) << r.out << r.err;
 
     const tools::RunMetadata metadata = RunFileIn(folder);
@@ -94,8 +94,8 @@ TEST(FileSplits, TheServiceSplitsARunOnCommand) {
     ASSERT_GT(service.port, 0);
 
     // A size below the least is refused, naming the field.
-    const std::string modules = "\"modules\": [{\"address\": \"" + LoopbackAddress(1) +
-                                "\", \"name\": \"m0\"}]";
+    const std::string modules =
+        "\"modules\": [{\"address\": \"" + LoopbackAddress(1) + "\", \"name\": \"m0\"}]";
     const Reply small = Call(service, "POST", "/api/runs", "{\"file_mib\": 0.05, " + modules + "}");
     EXPECT_EQ(small.status, 400) << small.text;
     EXPECT_EQ(small.body["field"].AsString(), "file_mib") << small.text;
