@@ -320,6 +320,23 @@ bool LabRun::Split(Json* modules, std::string* error) {
     return true;
 }
 
+bool LabRun::ModuleFiles(const std::string& name, LabModuleFiles* files) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& m : modules_) {
+        if (m->plan.name != name) continue;
+        if (m->stage != Stage::kLogging && m->stage != Stage::kEnding && m->stage != Stage::kEnded)
+            return false;
+        files->folder = m->folder;
+        files->tag = m->tag;
+        files->before = m->before;
+        files->channels = m->plan.options.channels;
+        files->rate = m->plan.options.rate;
+        files->packetMode = m->plan.options.packetMode();
+        return true;
+    }
+    return false;
+}
+
 int LabRun::ExitCode() const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& m : modules_) {
