@@ -135,7 +135,7 @@ TEST(ServicePageLayout, AFormOfModulesAndEveryControlOnTheScreenAtTwoWidths) {
                 60000));
         }
         // The running run's traces, and the failed run's errors, shown.
-        ASSERT_TRUE(WaitFor([&] { return browser.Text(kTraces).rfind("1", 0) == 0; }, 60000))
+        ASSERT_TRUE(WaitFor([&] { return browser.Text(kTraces).rfind('1', 0) == 0; }, 60000))
             << browser.Text(kTraces);
         EXPECT_EQ(browser.Text(kTraces), "1");
         EXPECT_EQ(browser.Text("String(document.querySelectorAll('.module-error').length)"), "3");
