@@ -485,9 +485,9 @@ ORVANE_EXPORT int32_t SplitSampleFile(int32_t dataSkt);
  * sample, or when no acquisition was started), or -1 when no data connection has dataSkt.
  * When index is below that number, stores the reason (ORVANE_FILE_*) in *reason and copies
  * the file's name (without its folder; empty when the file could not be opened) into name:
- * at most size - 1 characters and a NUL. reason and name may be NULL. The record lasts until
- * the next StartLogger on dataSkt. May be called from any thread, also while the
- * acquisition runs.
+ * at most size - 1 characters and a NUL. reason and name may be NULL. The record (a reason
+ * and a name for each file) lasts until the next StartLogger on dataSkt. May be called from
+ * any thread, also while the acquisition runs.
  * Fails: ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT int32_t GetSampleFileStart(int32_t dataSkt, uint32_t index, int32_t* reason,
                                          char* name, int32_t size);
