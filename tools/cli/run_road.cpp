@@ -17,6 +17,7 @@
 #include "platform/programs.h"
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
+#include "tools/acquisition/file_splits.h"
 #include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
@@ -230,6 +231,7 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
     end.embedded = session->embedded();
     end.moduleCount = moduleCount;
     end.lostRanges = session->embeddedModule().LostRanges();
+    end.fileReasons = FileReasons(session->data());
     session->Close();
 
     RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);
