@@ -116,7 +116,9 @@ TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
     // What a reader needs without the tool: the sample encoding, where each file lies in the
     // stream (contiguous, each but the first on a scan boundary here), the first sample's
     // time to the microsecond, who wrote it and how, and the check's verdict.
-    EXPECT_EQ(m["format_version"].AsInteger(), 2);
+    EXPECT_EQ(m["format_version"].AsInteger(), 3);
+    // No scale was given: none is recorded, and none is made up from the codes.
+    EXPECT_FALSE(m.Has("channel_scales"));
     EXPECT_EQ(m["sample_type"].AsString(), "int16");
     EXPECT_EQ(m["byte_order"].AsString(), "little");
     EXPECT_EQ(m["tool"].AsString(), std::string("orvane-log ") + ORVANE_TEST_PROJECT_VERSION);

@@ -46,6 +46,7 @@ struct ConfigurePlan {
     int fileMinutes = 60;
     int folderMode = 1;
     bool zeroWaitPoll = false;
+    ChannelScales scales;  // recorded in the run's metadata
 };
 
 // Log and watch: when the run ends, and when it is stalled.

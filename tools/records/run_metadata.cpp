@@ -89,6 +89,8 @@ Json RunMetadata::ToJson() const {
     json.Set("checks", checks.IsNull() ? Json::Array() : checks);
     json.Set("exit_code", exitCode);
     json.Set("scan_start", hasScanStart ? scanStart.ToJson() : Json());
+    if (!channelScales.empty()) json.Set("channel_scales", channelScales.ToJson());
+    json.Set("module_codes", moduleCodes);
     return json;
 }
 
@@ -209,6 +211,21 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
         *error = "the run has no valid channel count";
         return false;
     }
+    std::string why;
+    if (!json["channel_scales"].IsNull() &&
+        !ChannelScales::FromJson(json["channel_scales"], "the run's file", &m.channelScales,
+                                 &why)) {
+        *error = "malformed: channel_scales: " + why;
+        return false;
+    }
+    if (!m.packetMode) {
+        why = m.channelScales.BeyondChannels(m.channels, "channel_scales");
+        if (!why.empty()) {
+            *error = "malformed: " + why;
+            return false;
+        }
+    }
+    m.moduleCodes = json["module_codes"];
     *metadata = std::move(m);
     return true;
 }
@@ -321,7 +338,7 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
     return true;
 }
 
-bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
+bool ReadJsonFile(const std::string& path, Json* json, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
@@ -329,9 +346,17 @@ bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::strin
     }
     std::stringstream text;
     text << in.rdbuf();
+    return Json::Parse(text.str(), json, error);
+}
+
+bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
     Json json;
     std::string why;
-    if (!Json::Parse(text.str(), &json, &why) || !RunMetadata::FromJson(json, metadata, &why)) {
+    if (!ReadJsonFile(path, &json, &why)) {
+        *error = why.rfind("cannot read ", 0) == 0 ? why : path + ": " + why;
+        return false;
+    }
+    if (!RunMetadata::FromJson(json, metadata, &why)) {
         *error = path + ": " + why;
         return false;
     }
