@@ -21,6 +21,7 @@
 #include "tools/base/host_time.h"
 #include "tools/base/messages.h"
 #include "tools/base/version.h"
+#include "tools/records/lab_inputs.h"
 #include "tools/records/run_metadata.h"
 #include "tools/records/sample_files.h"
 
@@ -31,7 +32,6 @@ namespace orvane::tools {
 namespace {
 
 constexpr size_t kMaxMarkerText = 1000;
-constexpr const char* kLabFormat = "orvane-lab/1";
 
 // kEnding: its logger is being stopped, by the watching thread without the run's lock.
 enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
