@@ -166,6 +166,11 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
 // name is not known.
 bool ResolveIpv4(const char* name, std::string* dotted);
 
+// The system's own text for a socket error that the library numbers as Winsock does
+// ("Connection refused" for 10061 on Linux, the system's message on Windows); empty when the
+// system has none for it.
+std::string SocketErrorText(int winsockCode);
+
 // The width of the terminal behind the stream in columns; 0 when it is not a terminal or
 // does not say.
 int TerminalColumns(FILE* stream);

@@ -231,11 +231,15 @@ TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
     EXPECT_NE(r.err.find("orvane-log: cannot reach the module at " + LoopbackAddress(1)),
               std::string::npos)
         << r.err;
-    // With the library's reason for it.
-    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) +
-                         ":9999: connection refused (10061)"),
+    // With the library's reason for it, in the system's own words (the library's log keeps
+    // the number, the same on every system).
+    const std::string refused = orvane::platform::SocketErrorText(10061);
+    EXPECT_FALSE(refused.empty());
+    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) + ":9999: " +
+                         (refused.empty() ? "connection refused (10061)" : refused) + "\n"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(r.err.find("(10061)"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadRecorded(folder).files.empty());
 }
 
