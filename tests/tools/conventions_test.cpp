@@ -89,12 +89,12 @@ TEST(ToolConventions, HostNamesAreLookedUp) {
     EXPECT_NE(unknown.err.find("the host name is not known"), std::string::npos) << unknown.err;
 
     // Four numbers with dots are an address, told as one when a number is out of range.
-    for (const std::string& bad : {"300.1.1.1", "10.0.0.256", "1.2..4"}) {
+    for (const char* bad : {"300.1.1.1", "10.0.0.256", "1.2..4"}) {
         ToolResult quad = RunTool({"info", "--address", bad});
         EXPECT_EQ(quad.exitCode, tools::kExitUnreachable) << quad.err;
-        EXPECT_NE(
-            quad.err.find("cannot reach the module at " + bad + ": it is not an IPv4 address"),
-            std::string::npos)
+        EXPECT_NE(quad.err.find("cannot reach the module at " + std::string(bad) +
+                                ": it is not an IPv4 address"),
+                  std::string::npos)
             << quad.err;
         EXPECT_EQ(quad.err.find("host name"), std::string::npos) << quad.err;
     }

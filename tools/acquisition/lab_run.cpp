@@ -9,6 +9,7 @@
 #include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/run_folder.h"
@@ -56,6 +57,7 @@ struct LabModule {
     int exitCode = kExitOk;
     std::string error;    // why it did not start
     TimelinePoint start;  // the scan's start: no sample yet
+    Json codes;           // the module's own codes, read before the scans start
 
     void Fail(int code, const std::string& why) {
         stage = Stage::kFailed;
@@ -131,6 +133,7 @@ bool LabRun::Start() {
             m->Fail(configured, capture.text());
             continue;
         }
+        m->codes = ReadModuleCodes(m->session, stages.configure.shape.channels);
         std::lock_guard<std::mutex> lock(mutex_);
         m->stage = Stage::kConfigured;
     }
@@ -148,6 +151,7 @@ bool LabRun::Start() {
         m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
                                                   &m->state, &m->counter, clock_.origin());
         m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
+        m->metadata.moduleCodes = m->codes;
         m->metadata.scanStart = started;
         m->metadata.hasScanStart = true;
         m->start = {0, started.utcSeconds, started.monotonicSeconds};

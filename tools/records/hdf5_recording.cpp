@@ -227,12 +227,13 @@ bool Hdf5Recording::Impl::WriteRun() {
     if (m.moduleCodes.type() == Json::Type::kObject) {
         std::vector<int64_t> gains, offsets;
         std::vector<double> external;
+        // A value the module did not give: -1 for a code (they are 0 to 65535), NaN for a gain.
         for (const Json& code : m.moduleCodes["gain_codes"].items())
-            gains.push_back(code.AsInteger());
+            gains.push_back(code.AsInteger(-1));
         for (const Json& code : m.moduleCodes["offset_codes"].items())
-            offsets.push_back(code.AsInteger());
+            offsets.push_back(code.AsInteger(-1));
         for (const Json& gain : m.moduleCodes["external_gains"].items())
-            external.push_back(gain.AsNumber());
+            external.push_back(gain.AsNumber(std::nan("")));
         ok = ok && SetIntegers(d, "module_gain_codes", gains) &&
              SetIntegers(d, "module_offset_codes", offsets) &&
              SetNumbers(d, "external_gains", external) &&

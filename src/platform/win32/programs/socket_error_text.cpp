@@ -14,9 +14,8 @@ std::string SocketErrorText(int winsockCode) {
                        static_cast<DWORD>(winsockCode), 0, text, sizeof text, nullptr);
     std::string message(text, length < sizeof text ? length : 0);
     // The table's texts end in a full stop and a line end, which a message goes on after.
-    while (!message.empty() &&
-           (message.back() == '\n' || message.back() == '\r' || message.back() == '.' ||
-            message.back() == ' ')) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == '.' || message.back() == ' ')) {
         message.pop_back();
     }
     return message;
