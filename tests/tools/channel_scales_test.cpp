@@ -43,7 +43,7 @@ void WriteSamples(const fs::path& path, const std::vector<int16_t>& samples) {
 
 // A run of 3 channels at 100 scans/s with two scans, and `scales` (JSON) recorded, or none.
 fs::path WriteRun(const std::string& name, const std::string& scales) {
-    const fs::path folder = MakeTempFolder(name);
+    fs::path folder = MakeTempFolder(name);
     WriteSamples(folder / "1_2_3_4_2020_01_02_03_04_05.bin", {-32768, 0, 7, 0, 100, -1});
     WriteText(folder / "orvane-run-2020_01_02_03_04_05.json",
               "{\"format\": \"orvane-run/1\", \"channels\": 3, \"rate\": 100, \"packet_mode\": "

@@ -17,7 +17,7 @@ namespace {
 // Empty when the words name one, or none is given.
 std::string UnknownSubcommand(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
+        std::string word = argv[i];
         if (word == "--") return i + 1 < argc ? argv[i + 1] : "";
         if (!word.empty() && word[0] == '-') continue;
         for (const Subcommand& subcommand : kSubcommands) {

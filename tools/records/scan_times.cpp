@@ -47,7 +47,9 @@ void ScanTimes::FromRate(double rate, double originUnix) {
 
 double ScanTimes::ScanTime(uint64_t position, int channels) const {
     if (counts_.empty()) {
-        const double scan = static_cast<double>(position / static_cast<uint64_t>(channels));
+        // The scan's number: whole scans before it, on purpose a whole number.
+        const uint64_t number = position / static_cast<uint64_t>(channels);
+        const double scan = static_cast<double>(number);
         return rate_ > 0 ? scan / rate_ : scan;
     }
     // When the count passed the scan's last sample; before the first pair or after the
