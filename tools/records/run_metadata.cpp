@@ -346,7 +346,8 @@ bool ReadJsonFile(const std::string& path, Json* json, std::string* error) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    return Json::Parse(text.str(), json, error);
+    // Older versions wrote a marker's bytes unchecked: such a run reads with U+FFFD there.
+    return Json::Parse(ValidUtf8(text.str()), json, error);
 }
 
 bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
