@@ -143,6 +143,25 @@ std::string MalformedField(const Json& json) {
     return "";
 }
 
+// The keys of version 3: the channels' scales, which must be of channels the run has, and
+// the module's own codes as they were recorded.
+bool ReadScalesAndCodes(const Json& json, RunMetadata* m, std::string* error) {
+    std::string why;
+    if (!json["channel_scales"].IsNull() &&
+        !ChannelScales::FromJson(json["channel_scales"], "the run's file", &m->channelScales,
+                                 &why)) {
+        *error = "malformed: channel_scales: " + why;
+        return false;
+    }
+    why = m->packetMode ? "" : m->channelScales.BeyondChannels(m->channels, "channel_scales");
+    if (!why.empty()) {
+        *error = "malformed: " + why;
+        return false;
+    }
+    m->moduleCodes = json["module_codes"];
+    return true;
+}
+
 }  // namespace
 
 bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string* error) {
@@ -211,21 +230,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
         *error = "the run has no valid channel count";
         return false;
     }
-    std::string why;
-    if (!json["channel_scales"].IsNull() &&
-        !ChannelScales::FromJson(json["channel_scales"], "the run's file", &m.channelScales,
-                                 &why)) {
-        *error = "malformed: channel_scales: " + why;
-        return false;
-    }
-    if (!m.packetMode) {
-        why = m.channelScales.BeyondChannels(m.channels, "channel_scales");
-        if (!why.empty()) {
-            *error = "malformed: " + why;
-            return false;
-        }
-    }
-    m.moduleCodes = json["module_codes"];
+    if (!ReadScalesAndCodes(json, &m, error)) return false;
     *metadata = std::move(m);
     return true;
 }
