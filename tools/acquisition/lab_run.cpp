@@ -10,6 +10,7 @@
 #include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/file_splits.h"
 #include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/run_folder.h"
@@ -22,6 +23,7 @@
 #include "tools/base/host_time.h"
 #include "tools/base/messages.h"
 #include "tools/base/version.h"
+#include "tools/records/lab_inputs.h"
 #include "tools/records/run_metadata.h"
 #include "tools/records/sample_files.h"
 
@@ -32,7 +34,6 @@ namespace orvane::tools {
 namespace {
 
 constexpr size_t kMaxMarkerText = 1000;
-constexpr const char* kLabFormat = "orvane-lab/1";
 
 // kEnding: its logger is being stopped, by the watching thread without the run's lock.
 enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
@@ -57,6 +58,7 @@ struct LabModule {
     int exitCode = kExitOk;
     std::string error;    // why it did not start
     TimelinePoint start;  // the scan's start: no sample yet
+    Json codes;           // the module's own codes, read before the scans start
 
     void Fail(int code, const std::string& why) {
         stage = Stage::kFailed;
@@ -132,6 +134,7 @@ bool LabRun::Start() {
             m->Fail(configured, capture.text());
             continue;
         }
+        m->codes = ReadModuleCodes(m->session, stages.configure.shape.channels);
         std::lock_guard<std::mutex> lock(mutex_);
         m->stage = Stage::kConfigured;
     }
@@ -149,6 +152,7 @@ bool LabRun::Start() {
         m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
                                                   &m->state, &m->counter, clock_.origin());
         m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
+        m->metadata.moduleCodes = m->codes;
         m->metadata.scanStart = started;
         m->metadata.hasScanStart = true;
         m->start = {0, started.utcSeconds, started.monotonicSeconds};

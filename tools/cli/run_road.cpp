@@ -19,6 +19,7 @@
 #include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/file_splits.h"
 #include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/progress_output.h"
@@ -282,6 +283,7 @@ int LogRun(const ModuleRunPlan& plan, Connected* connected) {
     watched.scanStart = clock.Now();
     const std::time_t startTime = std::time(nullptr);
     RunMetadata metadata = StartMetadata(plan.configure, plan.commandLine, session, startTime);
+    metadata.moduleCodes = ReadModuleCodes(session, plan.configure.shape.channels);
     metadata.scanStart = watched.scanStart;
     metadata.hasScanStart = true;
     MetadataFile file(metadata, NewMetadataPath(connected->folder, startTime));
