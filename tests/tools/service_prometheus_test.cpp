@@ -70,7 +70,8 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
         const std::string address = LoopbackAddress(i);
         services.push_back(std::make_unique<ToolProcess>(std::vector<std::string>{
             "serve", address + ":0", "--folder", MakeTempFolder("service-" + std::to_string(i)),
-            "--modules", "1", "--embedded-address", address}));
+            "--modules", "1", "--embedded-address", address, "--token-file",
+            MakeTempFolder("token-" + std::to_string(i)) + "/token"}));
         endpoints.push_back(orvane::test::WaitForUrl(*services.back(), "Serving runs on "));
         ASSERT_GT(endpoints.back().port, 0);
         const orvane::test::Reply started =
@@ -90,13 +91,16 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
     }
     {
         std::ofstream config(folder + "/prometheus.yml");
-        config << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n"
-                  "  - job_name: orvane-log\n    static_configs:\n      - targets: [";
+        // One job a service, each with its token in a file, as the reference has it.
+        config << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n";
         for (size_t i = 0; i < endpoints.size(); ++i) {
-            config << (i ? ", " : "") << "\"" << endpoints[i].host << ":" << endpoints[i].port
-                   << "\"";
+            const std::string tokenFile = folder + "/service-" + std::to_string(i) + ".token";
+            std::ofstream(tokenFile) << endpoints[i].token;
+            config << "  - job_name: orvane-log-" << i << "\n    authorization:\n"
+                   << "      credentials_file: " << tokenFile << "\n    static_configs:\n"
+                   << "      - targets: [\"" << endpoints[i].host << ":" << endpoints[i].port
+                   << "\"]\n";
         }
-        config << "]\n";
     }
     ToolProcess scraper(
         {"--config.file=" + folder + "/prometheus.yml", "--storage.tsdb.path=" + folder + "/data",

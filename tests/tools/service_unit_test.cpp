@@ -3,6 +3,7 @@
 // itself need not run: systemd-analyze rates a unit file offline.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "live_view_support.h"
+#include "platform/programs.h"
 #include "service_support.h"
 #include "support/test_support.h"
 #include "tool_process.h"
@@ -87,7 +89,12 @@ TEST(ServiceUnit, ItsCommandWithTheShippedSettingsServes) {
     for (std::sregex_iterator it(command.begin(), command.end(), variable), end; it != end; ++it) {
         EXPECT_TRUE(settings.count((*it)[1].str())) << (*it)[1].str() << " is not in serve.conf";
     }
-    // This machine's stand-ins for the address and the folder, the rest as shipped.
+    // This machine's stand-ins for the address and the folder, the rest as shipped; the
+    // state folder that systemd makes for StateDirectory= and names to the service.
+    ASSERT_EQ(UnitSetting(unit, "StateDirectory"), "orvane-log");
+    const std::string state = MakeTempFolder("state");
+    orvane::platform::SetEnvironment("XDG_STATE_HOME", state.c_str());
+    orvane::platform::SetEnvironment("STATE_DIRECTORY", state.c_str());
     const std::string address = LoopbackAddress(0);
     settings["ORVANE_SERVE_LISTEN"] = address + ":0";
     settings["ORVANE_SERVE_FOLDER"] = MakeTempFolder("unit-runs");
@@ -106,6 +113,11 @@ TEST(ServiceUnit, ItsCommandWithTheShippedSettingsServes) {
     ToolProcess service(std::vector<std::string>(args.begin() + 1, args.end()), false, 0, args[0]);
     const orvane::test::ServiceUrl url = orvane::test::WaitForUrl(service, "Serving runs on ");
     ASSERT_GT(url.port, 0) << service.Stderr();
+    // The token is kept in the state folder, for the service's user alone.
+    EXPECT_EQ(url.token, orvane::test::ReadFile(state + "/token").substr(0, 32));
+    struct stat info {};
+    ASSERT_EQ(::stat((state + "/token").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     const orvane::test::Reply list = orvane::test::Call(url, "GET", "/api/runs");
     EXPECT_EQ(list.status, 200) << list.text;
     // A stop as systemd sends it ends the service well.

@@ -167,6 +167,9 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
     RunOptions base = defaults_;
     base.folder.clear();
     if (!PlanFromJson(json, base, &plan, &error)) return ApiError(400, error, FieldOf(error));
+    // Before any connection: a start must not reach what is not a module of this service.
+    const std::string refused = allowed_.Refusal(plan);
+    if (!refused.empty()) return ApiError(403, refused, FieldOf(refused));
     if (json.Has("folder") && !IsPlainRelativeFolder(plan.run.folder)) {
         return ApiError(400,
                         "folder: must be a relative folder of plain names (letters, digits, "

@@ -3,16 +3,31 @@
 'use strict';
 
 (function () {
+  // The view of a run of several modules (orvane-log run --serve) takes its token once in
+  // the query and keeps it in a cookie; out of the address bar with it.
   if (location.search.indexOf('token=') >= 0) {
     history.replaceState(null, '', location.pathname);
   }
   const kIntervalMs = 700;
   const $ = (id) => document.getElementById(id);
+  // The service's token: given once, in the address's fragment ("#token=..."), which no
+  // request carries and no referrer names, or typed into the page. It is kept for this tab
+  // by the page's own origin (its scheme, host and port, so no other server of the host
+  // sees it) and sent in an Authorization header; never in a cookie, which a browser would
+  // send to every server on the host, whatever its port.
+  const kTokenKey = 'orvane-log-token';
+  const given = /(?:^#|&)token=([A-Za-z0-9._~-]+)/.exec(location.hash);
+  if (given) {
+    sessionStorage.setItem(kTokenKey, given[1]);
+    history.replaceState(null, '', location.pathname + location.search);
+  }
   // The marker texts being typed, by run, kept across redraws of the table.
   const typing = {};
 
   async function call(method, path, body) {
     const options = {method: method, headers: {}};
+    const token = sessionStorage.getItem(kTokenKey);
+    if (token) options.headers['Authorization'] = 'Bearer ' + token;
     if (body !== undefined) {
       options.headers['Content-Type'] = 'application/json';
       options.body = body;
@@ -101,6 +116,12 @@
   async function refresh() {
     try {
       const answer = await call('GET', '/api/runs');
+      $('token-section').hidden = answer.status !== 401;
+      if (answer.status === 401) {
+        $('connection').textContent = 'the service asks for its token';
+        $('connection').className = 'note error';
+        return;
+      }
       if (answer.status !== 200 || !answer.json) throw new Error('status ' + answer.status);
       $('connection').textContent = 'connected';
       $('connection').className = 'note';
@@ -132,6 +153,13 @@
       result.className = 'note error';
       result.textContent = (answer.json && answer.json.error) || ('status ' + answer.status);
     }
+    refresh();
+  });
+
+  $('token-use').addEventListener('click', () => {
+    const token = $('token').value.trim();
+    if (token) sessionStorage.setItem(kTokenKey, token);
+    $('token').value = '';
     refresh();
   });
 
