@@ -54,6 +54,20 @@ std::vector<tools::Json> Series(const orvane::test::ServiceUrl& web, const std::
     return answer["data"]["result"].items();
 }
 
+// Prometheus' configuration in `folder`: one job a service, each with its token in a file,
+// as the reference has it.
+void WriteConfig(const std::string& folder, const std::vector<orvane::test::ServiceUrl>& services) {
+    std::ofstream config(folder + "/prometheus.yml");
+    config << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n";
+    for (size_t i = 0; i < services.size(); ++i) {
+        const std::string tokenFile = folder + "/service-" + std::to_string(i) + ".token";
+        std::ofstream(tokenFile) << services[i].token;
+        config << "  - job_name: orvane-log-" << i << "\n    authorization:\n"
+               << "      credentials_file: " << tokenFile << "\n    static_configs:\n"
+               << "      - targets: [\"" << services[i].host << ":" << services[i].port << "\"]\n";
+    }
+}
+
 // The stall panel's time since the last sample of each logging module.
 const std::string kStallQuery =
     "(time() - orvane_last_sample_timestamp_seconds{instance=~\".*\"}) and on (instance, run, "
@@ -89,19 +103,7 @@ TEST(ServicePrometheus, ThreeServicesScrapedByPrometheus) {
         ASSERT_TRUE(free.ok());
         web.port = free.port();
     }
-    {
-        std::ofstream config(folder + "/prometheus.yml");
-        // One job a service, each with its token in a file, as the reference has it.
-        config << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n";
-        for (size_t i = 0; i < endpoints.size(); ++i) {
-            const std::string tokenFile = folder + "/service-" + std::to_string(i) + ".token";
-            std::ofstream(tokenFile) << endpoints[i].token;
-            config << "  - job_name: orvane-log-" << i << "\n    authorization:\n"
-                   << "      credentials_file: " << tokenFile << "\n    static_configs:\n"
-                   << "      - targets: [\"" << endpoints[i].host << ":" << endpoints[i].port
-                   << "\"]\n";
-        }
-    }
+    WriteConfig(folder, endpoints);
     ToolProcess scraper(
         {"--config.file=" + folder + "/prometheus.yml", "--storage.tsdb.path=" + folder + "/data",
          "--web.listen-address=" + web.host + ":" + std::to_string(web.port)},
