@@ -92,7 +92,7 @@ TimedAnswer TimedGet(const std::string& source, const std::string& host, int por
 
 Crowd::Crowd(const std::string& source, const std::string& host, int port, int idle, int trickling)
     : source_(source), host_(host), port_(port) {
-    members_.resize(static_cast<size_t>(idle + trickling));
+    members_.resize(static_cast<size_t>(idle) + static_cast<size_t>(trickling));
     for (size_t i = 0; i < members_.size(); ++i) {
         members_[i].trickles = i >= static_cast<size_t>(idle);
         Open(members_[i]);
