@@ -315,14 +315,16 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
     EXPECT_EQ(Call(service, "GET", "/api/runs", "", {{"Host", "attacker.example"}}).status, 403);
 }
 
-// Beyond loopback the service makes a token unless given one, and asks every request
-// for it.
+// Beyond loopback, as on it, the service keeps a token unless given one, and asks every
+// request for it.
 TEST(ServiceApi, TokenOffLoopback) {
     Service service = StartService("0.0.0.0:0");
     ASSERT_GT(service.port, 0);
     ASSERT_EQ(service.token.size(), 32u) << service.tool->Stdout();
     service.host = "127.0.0.1";
-    const Reply none = Call(service, "GET", "/api/runs");
+    orvane::test::ServiceUrl bare = service;
+    bare.token.clear();
+    const Reply none = Call(bare, "GET", "/api/runs");
     EXPECT_EQ(none.status, 401) << none.text;
     const Reply wrong = Call(service, "GET", "/api/runs", "",
                              {{"Authorization", "Bearer " + std::string(32, 'a')}});
@@ -330,7 +332,7 @@ TEST(ServiceApi, TokenOffLoopback) {
     const Reply right =
         Call(service, "GET", "/api/runs", "", {{"Authorization", "Bearer " + service.token}});
     EXPECT_EQ(right.status, 200) << right.text;
-    const Reply post = Call(service, "POST", "/api/runs", "{}");
+    const Reply post = Call(bare, "POST", "/api/runs", "{}");
     EXPECT_EQ(post.status, 401) << post.text;
 
     orvane::test::ToolResult shortToken =

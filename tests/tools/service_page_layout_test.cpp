@@ -72,7 +72,10 @@ TEST(ServicePageLayout, AFormOfModulesAndEveryControlOnTheScreenAtTwoWidths) {
                          "--embedded-address", LoopbackAddress(2)});
     const orvane::test::ServiceUrl url = orvane::test::WaitForUrl(service, "Serving runs on ");
     ASSERT_GT(url.port, 0);
-    const std::string page = "http://" + url.host + ":" + std::to_string(url.port) + "/";
+    // The token once, in the address's fragment, as a user opens the page.
+    ASSERT_FALSE(url.token.empty());
+    const std::string page =
+        "http://" + url.host + ":" + std::to_string(url.port) + "/#token=" + url.token;
 
     // A run whose modules cannot be reached, each with a long name: long error texts.
     std::string failing = "{\"connect_timeout\": 2, \"modules\": [";

@@ -14,6 +14,7 @@
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/run_folder.h"
+#include "tools/acquisition/run_health.h"
 #include "tools/acquisition/run_steps.h"
 #include "tools/acquisition/run_summary.h"
 #include "tools/acquisition/run_watch.h"
@@ -169,7 +170,12 @@ bool LabRun::Start() {
 }
 
 void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()>& tick) {
+    auto healthRead = std::chrono::steady_clock::time_point();
     while (!over_) {
+        if (std::chrono::steady_clock::now() - healthRead >= std::chrono::seconds(1)) {
+            healthRead = std::chrono::steady_clock::now();
+            ReadHealth();
+        }
         const bool stopAsked = stop();
         bool logging = false;
         std::vector<LabModule*> ending;
@@ -195,6 +201,28 @@ void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()
         if (!logging) return;
         tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void LabRun::ReadHealth() {
+    for (auto& m : modules_) {
+        RunState health;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (m->stage != Stage::kLogging) continue;
+            health.folder = m->state.folder;
+        }
+        // The disk and the library are asked without the run's lock, which status reads take.
+        const ScanShape& shape = m->stages.watch.shape;
+        const double bytesPerSecond =
+            shape.packetMode ? 0.0 : static_cast<double>(shape.rate) * shape.channels * 2.0;
+        ReadRunHealth(m->session.data(), m->moduleCount, bytesPerSecond, &health);
+        std::lock_guard<std::mutex> lock(mutex_);
+        m->state.queuedBytes = health.queuedBytes;
+        m->state.queueBytes = health.queueBytes;
+        m->state.slowestWriteMs = health.slowestWriteMs;
+        m->state.diskFreeBytes = health.diskFreeBytes;
+        m->state.runwaySeconds = health.runwaySeconds;
     }
 }
 
@@ -374,6 +402,22 @@ const char* StageName(Stage stage, const RunState& state) {
     }
 }
 
+// What a watcher needs to see a module's trouble coming: when its last sample came (Unix
+// time, null before the first), its write queue and slowest disk work, and its disk's free
+// room and runway (null while unknown).
+void AddHealth(const RunState& state, Json* json) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    json->Set("last_sample_unix_time",
+              state.sinceFirstSample >= 0 ? Json(now - state.secondsWithoutData) : Json());
+    json->Set("write_queue_bytes", state.queuedBytes);
+    json->Set("write_queue_size_bytes", state.queueBytes);
+    json->Set("slowest_write_seconds", state.slowestWriteMs / 1000.0);
+    const bool disk = state.runwaySeconds >= 0;
+    json->Set("disk_free_bytes", disk ? Json(state.diskFreeBytes) : Json());
+    json->Set("disk_runway_seconds", disk ? Json(state.runwaySeconds) : Json());
+}
+
 }  // namespace
 
 Json LabRun::ModuleStatus(const LabModule& m) const {
@@ -400,6 +444,7 @@ Json LabRun::ModuleStatus(const LabModule& m) const {
         m.stage == Stage::kEnded ? m.state.moduleCountKnown : m.moduleCount.Latest(&acquired);
     json.Set("module_acquired", known ? Json(acquired) : Json());
     json.Set("samples_lost", m.state.lossMeasured ? Json(m.state.samplesLost) : Json());
+    AddHealth(m.state, &json);
     return json;
 }
 

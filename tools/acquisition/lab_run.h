@@ -82,6 +82,8 @@ private:
     Json MetadataJson() const;  // with mutex_ held
     void WriteMetadata();       // with mutex_ held
     // Stops the module's logger and writes its end; the run's lock is not held.
+    // Reads each logging module's write queue and disk about once a second (Watch).
+    void ReadHealth();
     void EndModule(LabModule* module);
     Json ModuleStatus(const LabModule& module) const;
 

@@ -20,15 +20,25 @@ void AddServeOptions(CLI::App* command, ServiceOptions* serve) {
         "controls and traces.");
     command
         ->add_option("listen", serve->listen,
-                     "[ADDRESS:]PORT to listen on; 127.0.0.1 unless an address is given, and "
-                     "any address beyond loopback needs a token")
+                     "[ADDRESS:]PORT to listen on; 127.0.0.1 unless an address is given")
         ->required();
     command
         ->add_option("--token", serve->token,
-                     "The token asked of every request (at least 16 letters, digits or -._~); "
-                     "made and printed at the start when an address beyond loopback is served "
-                     "without one")
+                     "The token asked of every request (at least 16 letters, digits or -._~), "
+                     "in place of the token file's")
         ->envname("ORVANE_LIVE_TOKEN");
+    command->add_option(
+        "--token-file", serve->tokenFile,
+        "The file that keeps the token asked of every request, as \"Authorization: Bearer "
+        "TOKEN\"; made (mode 0600) when missing. By default $STATE_DIRECTORY/token under "
+        "systemd, else $XDG_STATE_HOME/orvane-log/token or ~/.local/state/orvane-log/token");
+    command->add_flag("--no-token", serve->noToken,
+                      "Ask no token: for a machine with one user, on loopback only (any local "
+                      "program can then drive the service)");
+    command->add_option(
+        "--allow-module", serve->allowModules,
+        "ADDRESS[/BITS][:PORT] the service may reach modules at (again for more); without a "
+        "PORT, a module's two ports. By default any address, on a module's two ports only");
     command->add_option("-o,--folder", serve->folder, "Folder below which each run gets its own")
         ->capture_default_str();
     command

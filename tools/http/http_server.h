@@ -24,7 +24,7 @@ namespace orvane::tools::live {
 
 struct HttpLimits {
     unsigned connections = 512;     // open at once, from all clients
-    unsigned perClient = 32;        // open at once from one address
+    unsigned perClient = 32;        // incomplete at once from one address (idle or sending)
     size_t targetBytes = 8 * 1024;  // the request line's path and query
     size_t headBytes = 16 * 1024;   // the headers' names and values
     unsigned headers = 64;          // header lines in one request

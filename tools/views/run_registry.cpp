@@ -15,7 +15,7 @@
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
 #include "tools/records/run_metadata.h"
-#include "tools/views/metrics_text.h"
+#include "tools/views/service_metrics.h"
 
 namespace fs = std::filesystem;
 
@@ -173,6 +173,9 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
     RunOptions base = defaults_;
     base.folder.clear();
     if (!PlanFromJson(json, base, &plan, &error)) return ApiError(400, error, FieldOf(error));
+    // Before any connection: a start must not reach what is not a module of this service.
+    const std::string refused = allowed_.Refusal(plan);
+    if (!refused.empty()) return ApiError(403, refused, FieldOf(refused));
     if (json.Has("folder") && !IsPlainRelativeFolder(plan.run.folder)) {
         return ApiError(400,
                         "folder: must be a relative folder of plain names (letters, digits, "
@@ -384,63 +387,7 @@ std::string RunRegistry::Metrics() const {
         statuses.push_back(run->Status());
         if (run->Busy()) ++running;
     }
-    using live::MetricsText;
-    std::string out;
-    // One family at a time, a sample for each module of each run.
-    // A module whose figure is null (not known yet) has no sample in that family.
-    const auto family = [&](const std::string& name, const char* type, const std::string& help,
-                            const std::function<double(const Json&)>& value,
-                            const std::function<std::string(const Json&)>& extra,
-                            const char* known = nullptr) {
-        out += "# HELP " + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-        for (const Json& status : statuses) {
-            for (const Json& module : status["modules"].items()) {
-                if (known && module[known].IsNull()) continue;
-                out += name + "{run=\"" + MetricsText::Escape(status["id"].AsString()) +
-                       "\",module=\"" + MetricsText::Escape(module["name"].AsString()) + "\"" +
-                       extra(module) + "} " + MetricsText::Number(value(module)) + "\n";
-            }
-        }
-    };
-    const auto none = [](const Json&) { return std::string(); };
-    out +=
-        "# HELP orvane_service_runs Runs of this service, by state.\n"
-        "# TYPE orvane_service_runs gauge\n";
-    out += "orvane_service_runs{state=\"running\"} " + std::to_string(running) + "\n";
-    out += "orvane_service_runs{state=\"ended\"} " +
-           std::to_string(static_cast<int>(runs.size()) - running) + "\n";
-    family(
-        "orvane_run_info", "gauge", "The module of a run: its address, channels and rate.",
-        [](const Json&) { return 1.0; },
-        [](const Json& m) {
-            return ",address=\"" + MetricsText::Escape(m["address"].AsString()) + "\",channels=\"" +
-                   MetricsText::Number(m["channels"].AsNumber()) + "\",rate=\"" +
-                   MetricsText::Number(m["requested_rate"].AsNumber()) + "\"";
-        });
-    family(
-        "orvane_samples_total", "counter",
-        "Samples (packets in packet mode) received from the module in the run.",
-        [](const Json& m) { return m["samples"].AsNumber(); }, none);
-    family(
-        "orvane_scans_total", "counter", "Whole scans (packets) received from the module.",
-        [](const Json& m) { return m["scans"].AsNumber(); }, none);
-    family(
-        "orvane_module_logging", "gauge", "1 while the module's acquisition runs, else 0.",
-        [](const Json& m) {
-            const std::string& state = m["state"].AsString();
-            return state == "waiting" || state == "receiving" || state == "stalled" ? 1.0 : 0.0;
-        },
-        none);
-    family(
-        "orvane_module_samples_acquired_total", "counter",
-        "Samples the module says it acquired in the run (once it answered).",
-        [](const Json& m) { return m["module_acquired"].AsNumber(); }, none, "module_acquired");
-    family(
-        "orvane_samples_lost_total", "counter",
-        "Samples the module acquired that never reached the files (once measured, at the "
-        "module's end).",
-        [](const Json& m) { return m["samples_lost"].AsNumber(); }, none, "samples_lost");
-    return out;
+    return RenderServiceMetrics(statuses, running);
 }
 
 }  // namespace orvane::tools

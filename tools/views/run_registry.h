@@ -8,12 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <vector>
 
 #include "tools/acquisition/lab_run.h"
 #include "tools/acquisition/run_options.h"
 #include "tools/base/json.h"
+#include "tools/views/module_allow_list.h"
 
 namespace orvane::tools {
 
@@ -38,8 +40,11 @@ public:
     RunRegistry(const RunRegistry&) = delete;
     RunRegistry& operator=(const RunRegistry&) = delete;
 
-    // 201 with the run's id and state; 400 for a bad body (naming the field), 409 when a
-    // module is in another run, 502 when no module could be started.
+    // The modules a start may name (by default any address on a module's two ports).
+    void AllowModules(ModuleAllowList allowed) { allowed_ = std::move(allowed); }
+    // 201 with the run's id and state; 400 for a bad body (naming the field), 403 for a
+    // module where the service may not reach (naming the field), 409 when a module is in
+    // another run, 502 when no module could be started.
     ApiAnswer Start(const std::string& body);
     ApiAnswer List() const;
     ApiAnswer Get(const std::string& id) const;
@@ -76,6 +81,7 @@ private:
 
     std::string folder_;
     RunOptions defaults_;
+    ModuleAllowList allowed_;
     mutable std::mutex mutex_;  // guards the map and the next id
     std::map<int, std::shared_ptr<ServiceRun>> runs_;
     int nextId_ = 1;

@@ -1,7 +1,9 @@
 #include "tools/views/service_server.h"
 
 #include "tools/http/access_gate.h"
+#include "tools/http/media_type.h"
 #include "tools/http/query_numbers.h"
+#include "tools/http/serve_address.h"
 #include "tools/views/module_traces.h"
 #include "tools/views/page_assets.h"
 
@@ -22,7 +24,7 @@ void Answer(HttpResponse& res, const ApiAnswer& answer) {
 // when a browser says where it comes from (browsers say so on every cross-site POST).
 bool SafeToChange(const HttpRequest& req, HttpResponse& res) {
     const std::string type = req.Header("content-type");
-    if ((!req.body.empty() || !type.empty()) && type.compare(0, 16, "application/json") != 0) {
+    if ((!req.body.empty() || !type.empty()) && !live::IsMediaType(type, "application/json")) {
         Answer(res, ApiError(415, "send the body as Content-Type: application/json"));
         return false;
     }
@@ -32,6 +34,15 @@ bool SafeToChange(const HttpRequest& req, HttpResponse& res) {
         return false;
     }
     return true;
+}
+
+const char* const kPagePaths[] = {"/", "/runs.js", "/runs.css"};
+
+bool IsPageAsset(const std::string& path) {
+    for (const char* page : kPagePaths) {
+        if (path == page) return true;
+    }
+    return false;
 }
 
 // The run's id in "/api/runs/ID" or "/api/runs/ID/ACTION", and ACTION; false for other paths.
@@ -91,7 +102,19 @@ void ServiceServer::Stop() {
 
 bool ServiceServer::Admit(const HttpRequest& req, HttpResponse& res) const {
     int status = 0;
-    const std::string problem = live::AccessProblem(options_.token, req, res, &status);
+    // The page and its script hold nothing of the runs: they are served to anyone who may
+    // reach this machine's service, and ask the user for the token that the API wants.
+    const bool page = req.method == "GET" && IsPageAsset(req.path);
+    // On loopback, token or not, only requests addressed to this machine: a web site whose
+    // name is made to point at 127.0.0.1 gets nothing, not even the page.
+    if (live::IsLoopback(options_.address.host) &&
+        !live::IsLoopbackHostHeader(req.Header("host"))) {
+        Answer(res, ApiError(403, "answers only requests addressed to this machine"));
+        return false;
+    }
+    const std::string problem = page && !options_.token.empty()
+                                    ? std::string()
+                                    : live::HeaderTokenProblem(options_.token, req, res, &status);
     if (!problem.empty()) {
         Answer(res, ApiError(status, problem));
         return false;
@@ -142,7 +165,7 @@ void ServiceServer::Route() {
         res.Set(runs_.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
     // The page: the list of runs at "/", with its script and style.
-    for (const char* path : {"/", "/runs.js", "/runs.css"}) {
+    for (const char* path : kPagePaths) {
         const std::string asset = path == std::string("/") ? "/runs" : path;
         routes_.Add("GET", path, [asset](const HttpRequest&, HttpResponse& res) {
             const live::PageAsset* page = live::FindPageAsset(asset);

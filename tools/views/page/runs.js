@@ -5,12 +5,25 @@
 'use strict';
 
 (function () {
+  // The view of a run of several modules (orvane-log run --serve) takes its token once in
+  // the query and keeps it in a cookie; out of the address bar with it.
   if (location.search.indexOf('token=') >= 0) {
     history.replaceState(null, '', location.pathname);
   }
   const kIntervalMs = 700;
   const kTracesMs = 2000;  // how often a module's traces are drawn again
   const $ = (id) => document.getElementById(id);
+  // The service's token: given once, in the address's fragment ("#token=..."), which no
+  // request carries and no referrer names, or typed into the page. It is kept for this tab
+  // by the page's own origin (its scheme, host and port, so no other server of the host
+  // sees it) and sent in an Authorization header; never in a cookie, which a browser would
+  // send to every server on the host, whatever its port.
+  const kTokenKey = 'orvane-log-token';
+  const given = /(?:^#|&)token=([A-Za-z0-9._~-]+)/.exec(location.hash);
+  if (given) {
+    sessionStorage.setItem(kTokenKey, given[1]);
+    history.replaceState(null, '', location.pathname + location.search);
+  }
   // The marker texts being typed, by run, kept across redraws of the table.
   const typing = {};
   // The traces' pictures, by run and module, kept across redraws so that they do not flicker.
@@ -20,6 +33,8 @@
 
   async function call(method, path, body) {
     const options = {method: method, headers: {}};
+    const token = sessionStorage.getItem(kTokenKey);
+    if (token) options.headers['Authorization'] = 'Bearer ' + token;
     if (body !== undefined) {
       options.headers['Content-Type'] = 'application/json';
       options.body = body;
@@ -176,6 +191,24 @@
     return '&seconds=' + $('trace-seconds').value + (ok && channels ? '&channels=' + channels : '');
   }
 
+  // A picture is fetched with the token in its header (an image's own request could carry
+  // none) and shown from memory; the one it replaces is let go.
+  async function drawTraces(picture, path) {
+    const options = {headers: {}};
+    const token = sessionStorage.getItem(kTokenKey);
+    if (token) options.headers['Authorization'] = 'Bearer ' + token;
+    try {
+      const response = await fetch(path, options);
+      if (!response.ok) return;
+      const url = URL.createObjectURL(await response.blob());
+      if (picture.url) URL.revokeObjectURL(picture.url);
+      picture.url = url;
+      picture.img.src = url;
+    } catch (e) {
+      // The next redraw tries again.
+    }
+  }
+
   function tracesRow(run, body) {
     const modules = (run.modules || []).filter((m) => m.samples > 0);
     if (modules.length === 0) return;
@@ -206,8 +239,8 @@
       const due = picture.options !== options ||
                   (m.state !== 'ended' && m.state !== 'failed' && now - picture.drawn >= kTracesMs);
       if (due) {
-        picture.img.src = '/api/runs/' + run.id + '/traces.svg?module=' +
-                          encodeURIComponent(m.name) + options + '&t=' + now;
+        drawTraces(picture, '/api/runs/' + run.id + '/traces.svg?module=' +
+                                encodeURIComponent(m.name) + options + '&t=' + now);
         picture.drawn = now;
         picture.options = options;
       }
@@ -241,6 +274,12 @@
   async function refresh() {
     try {
       const answer = await call('GET', '/api/runs');
+      $('token-section').hidden = answer.status !== 401;
+      if (answer.status === 401) {
+        $('connection').textContent = 'the service asks for its token';
+        $('connection').className = 'note error';
+        return;
+      }
       if (answer.status !== 200 || !answer.json) throw new Error('status ' + answer.status);
       $('connection').textContent = 'connected';
       $('connection').className = 'note';
@@ -298,6 +337,13 @@
   });
   $('trace-seconds').addEventListener('change', refresh);
   $('trace-channels').addEventListener('change', refresh);
+
+  $('token-use').addEventListener('click', () => {
+    const token = $('token').value.trim();
+    if (token) sessionStorage.setItem(kTokenKey, token);
+    $('token').value = '';
+    refresh();
+  });
 
   prepareForm();
   refresh();
