@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
     const bool needModules = options.Wants("throughput") || options.Wants("scaling") ||
                              options.Wants("polling") || options.Wants("memory") ||
-                             options.Wants("stall");
+                             options.Wants("stall") || options.Wants("tap");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     const Step steps[] = {{"memory", RunMemory},       {"throughput", RunThroughput},
                           {"roundtrip", RunRoundTrip}, {"scaling", RunScaling},
                           {"polling", RunPolling},     {"log", RunLogRate},
-                          {"stall", RunStall}};
+                          {"stall", RunStall},         {"tap", RunTap}};
     for (const Step& step : steps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();

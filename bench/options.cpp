@@ -8,7 +8,7 @@ namespace orvane::bench {
 
 const std::vector<std::string>& SectionNames() {
     static const std::vector<std::string> names = {"memory",  "throughput", "roundtrip", "scaling",
-                                                   "polling", "log",        "stall"};
+                                                   "polling", "log",        "stall",     "tap"};
     return names;
 }
 
@@ -88,7 +88,7 @@ void PrintUsage(const char* program) {
         "\n"
         "  --quick          small sizes: checks that everything runs (seconds, not minutes)\n"
         "  --only SECTIONS  comma-separated: "
-        "memory,throughput,roundtrip,scaling,polling,log,stall\n"
+        "memory,throughput,roundtrip,scaling,polling,log,stall,tap\n"
         "  --dir FOLDER     work folder for the sample files and the diagnostic log\n"
         "                   (default: a new folder in the system's temp folder)\n"
         "  --keep           keep the work folder afterwards\n"

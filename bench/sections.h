@@ -13,5 +13,6 @@ void RunPolling(Context& context);
 void RunMemory(Context& context);
 void RunLogRate(Context& context);
 void RunStall(Context& context);
+void RunTap(Context& context);
 
 }  // namespace orvane::bench

@@ -150,6 +150,11 @@ struct RawReader {
     double end = 0.0;
     bool failed = false;
     bool protocol = false;
+    // With a scan start and the stream's rate: each receive's delay from the moment the
+    // paced module sent its newest sample (when that sample was due).
+    std::atomic<double> scanStart{0.0};
+    double bytesPerSecond = 0.0;
+    std::vector<double> delaysMs;
     std::atomic<bool> done{false};
     std::vector<char> buffer = std::vector<char>(kReceiveSize);
 
@@ -189,6 +194,10 @@ struct RawReader {
             }
             got += static_cast<uint64_t>(n);
             ++receives;
+            const double start = scanStart.load();
+            if (bytesPerSecond > 0.0 && start > 0.0)
+                delaysMs.push_back(
+                    1000.0 * (NowSeconds() - start - static_cast<double>(got) / bytesPerSecond));
         }
         end = NowSeconds();
         done.store(true);
@@ -260,6 +269,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
         std::string moduleFolder = ModuleFolder(folder, i);
         SetDataPollWait(plan.pollWaitMs);
+        SetSampleTapSize(data[i], plan.tapSize);
         if (StartLogger(modules.cmd[i], data[i], &moduleFolder[0], kFileMinutes) != 1) {
             result.problem = "StartLogger " + address + " failed";
             for (int j = 0; j <= i; ++j) RemoveDataClient(data[j]);
@@ -270,8 +280,10 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     const double moduleCpu0 = context.host.CpuSeconds();
     const double cpu0 = platform::ProcessCpuSeconds();
     const double writes0 = WriteCalls();
+    if (plan.tapReaders != nullptr) plan.tapReaders->Begin(data[0]);
     const double t0 = NowSeconds();
     bool streamed = modules.StartScans();
+    if (plan.tapReaders != nullptr) plan.tapReaders->ScanStarted(NowSeconds());
     double end = t0;
     std::vector<char> done(plan.modules, 0);
     int left = plan.modules;
@@ -306,6 +318,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
+    if (plan.tapReaders != nullptr) plan.tapReaders->End();
 
     for (int i = 0; i < plan.modules; ++i) {
         StopLogger(modules.cmd[i], data[i]);
@@ -344,6 +357,8 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
         auto reader = std::make_unique<RawReader>();
         reader->want = 2ull * plan.samplesPerModule;
         reader->protocol = plan.protocol;
+        if (plan.rawDelays && !plan.fast)
+            reader->bytesPerSecond = 2.0 * plan.channels * static_cast<double>(plan.sampleRate);
         uint32_t address = 0;
         platform::ParseIpv4(modules.Address(i).c_str(), &address);
         reader->socket = platform::TcpSocket();
@@ -368,6 +383,8 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     const double writes0 = WriteCalls();
     const double t0 = NowSeconds();
     bool started = modules.StartScans();
+    const double scanStart = NowSeconds();
+    for (auto& reader : readers) reader->scanStart.store(scanStart);
     // Watched the way the library's runs are (WatchIntervalMs), with the same
     // bound; a reader blocked in a receive wakes when its connection is ended.
     const double deadline = Deadline(t0, plan);
@@ -396,6 +413,8 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     for (auto& reader : readers) {
         end = std::max(end, reader->end);
         result.receives += static_cast<double>(reader->receives);
+        result.readDelaysMs.insert(result.readDelaysMs.end(), reader->delaysMs.begin(),
+                                   reader->delaysMs.end());
         if (reader->failed || reader->got != reader->want) complete = false;
     }
     result.seconds = end - t0;

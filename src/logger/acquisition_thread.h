@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
+#include "logger/sample_tap.h"
 #include "logger/write_queue.h"
 #include "logger/writer_health.h"
 #include "platform/platform.h"
@@ -31,6 +33,8 @@ public:
     orvane::logger::WriterHealth health;
     // Set by the writer while the current sample file refuses data.
     std::atomic<bool> fileRefused;
+    // The acquisition's ring of newest samples for live readers, or none; made by Start.
+    std::shared_ptr<orvane::logger::SampleTap> tap;
 
     // The smallest queue an allocation falls back to: a few receives.
     static constexpr size_t kMinQueueBytes = size_t{256} << 10;

@@ -15,6 +15,7 @@
 #include "logger/acknowledgement.h"
 #include "logger/acquisition_thread.h"
 #include "logger/sample_file_change.h"
+#include "logger/sample_tap.h"
 #include "logger/sample_writer.h"
 #include "logger/stream_cadence.h"
 #include "logger/write_queue.h"
@@ -71,6 +72,8 @@ struct StreamState {
     bool refusedSeen = false;
     // How often the module sends, for the quiet time of the drain after a stop.
     orvane::logger::StreamCadence cadence;
+    // The acquisition's ring of newest samples, or none.
+    orvane::logger::SampleTap* tap = nullptr;
 };
 
 // The stop sequence of an acquisition that ends on the thread's side: the message (if
@@ -187,6 +190,7 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
         state.refusedSeen = false;
     }
     state.queue.PushData(entry.rxBuf, record);
+    if (state.tap != nullptr) state.tap->Append(entry.rxBuf, words, orvane::logger::HostTimeNs());
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
 
     Reset(entry.rxTimer);
@@ -264,6 +268,8 @@ void OrvaneLogger::RunThread() {
     orvane::logger::WriterHealth ownHealth;
     std::atomic<bool> ownRefused{false};
     AcquisitionThread* record = hThread.get();
+    // However the thread ends, its ring's readers learn that no sample follows.
+    const orvane::logger::TapEnd tapEnd(record ? record->tap.get() : nullptr);
     WriteQueue& queue = record ? record->queue : ownQueue;
     if (queue.capacity() == 0 && !queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
                                                  AcquisitionThread::kMinQueueBytes)) {
@@ -283,6 +289,7 @@ void OrvaneLogger::RunThread() {
 
     char message[256];
     StreamState state(queue, refused);
+    state.tap = record ? record->tap.get() : nullptr;
     bool endedHere = false;
 
     while (running.load()) {
