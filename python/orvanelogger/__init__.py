@@ -28,6 +28,7 @@ from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettin
 from .samples import find_run, read_metadata, read_samples
 from .sim import SimulatedModule
 from .tap_reader import Chunk
+from .tap_stream import StreamError, read_frames, tap
 
 
 def version() -> str:
@@ -73,5 +74,5 @@ __all__ = [
     "OrvaneError", "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
     "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
     "read_lab_metadata", "read_metadata", "read_samples", "scan_times", "set_data_poll_wait",
-    "set_write_queue_size", "version", "WriterHealth",
+    "set_write_queue_size", "StreamError", "read_frames", "tap", "version", "WriterHealth",
 ]

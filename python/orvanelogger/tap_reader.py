@@ -35,6 +35,7 @@ class Chunk(numpy.ndarray):  # type: ignore[type-arg]
                   (None when it has no sample); estimated from the newest arrival at the
                   acquisition's rate when that sample was not the newest
     acquisition   the library's number of the acquisition (new with every start_logging)
+    sequence      the frame's number in an HTTP stream (tap()), from 0; None elsewhere
     """
 
     first_sample: int
@@ -42,6 +43,7 @@ class Chunk(numpy.ndarray):  # type: ignore[type-arg]
     skipped: int
     host_time: Optional[float]
     acquisition: int
+    sequence: Optional[int]
 
     def __array_finalize__(self, source: Any) -> None:
         self.first_sample = getattr(source, "first_sample", 0)
@@ -49,9 +51,15 @@ class Chunk(numpy.ndarray):  # type: ignore[type-arg]
         self.skipped = getattr(source, "skipped", 0)
         self.host_time = getattr(source, "host_time", None)
         self.acquisition = getattr(source, "acquisition", 0)
+        self.sequence = getattr(source, "sequence", None)
+
+    @property
+    def gap(self) -> bool:
+        """Samples were lost right before this chunk."""
+        return self.skipped > 0
 
 
-def _scale(volts: Volts) -> Optional[Tuple[float, float]]:
+def scale_of(volts: Volts) -> Optional[Tuple[float, float]]:
     """(volts per code, offset) of a range: a number R for -R..R, or (low, high); as the
     command-line host maps codes (65536 equal steps from the low end, signed codes)."""
     if volts is None:
@@ -67,6 +75,22 @@ def _scale(volts: Volts) -> Optional[Tuple[float, float]]:
         raise ValueError("the volts range must rise: %r" % (volts,))
     per_code = (high - low) / 65536.0
     return per_code, low + 32768.0 * per_code
+
+
+def make_chunk(codes: "numpy.typing.NDArray[numpy.int16]", volts: Volts, first_sample: int,
+               skipped: int, host_time: Optional[float], acquisition: int,
+               sequence: Optional[int] = None) -> Chunk:
+    """A Chunk of the codes (scans x channels), in volts when a range is given."""
+    scale = scale_of(volts)
+    values = codes.copy() if scale is None else codes * scale[0] + scale[1]
+    chunk: Chunk = values.view(Chunk)
+    chunk.first_sample = first_sample
+    chunk.first_scan = first_sample // max(codes.shape[1], 1)
+    chunk.skipped = skipped
+    chunk.host_time = host_time
+    chunk.acquisition = acquisition
+    chunk.sequence = sequence
+    return chunk
 
 
 class TapReader:
@@ -159,14 +183,9 @@ class TapReader:
         count = scans * self._channels
         codes = self._pending[:count].reshape(scans, self._channels)
         self._pending = self._pending[count:].copy()
-        scale = _scale(volts)
-        values = codes.copy() if scale is None else codes * scale[0] + scale[1]
-        chunk = values.view(Chunk)
-        chunk.first_sample = self._pending_first
-        chunk.first_scan = self._pending_first // self._channels
-        chunk.skipped = self._skipped
-        chunk.host_time = self._time_of(self._pending_first + count) if count else None
-        chunk.acquisition = self._acquisition
+        chunk = make_chunk(codes, volts, self._pending_first, self._skipped,
+                           self._time_of(self._pending_first + count) if count else None,
+                           self._acquisition)
         self._pending_first += count
         self._skipped = 0
         return chunk
@@ -187,7 +206,7 @@ class TapReader:
         """Whole scans: with max_scans, waits until that many have come (or the acquisition
         ended, or timeout seconds passed) and gives at most that many; without, gives what
         has come, waiting up to timeout for the first scan."""
-        _scale(volts)  # a bad range is an error before anything is taken
+        scale_of(volts)  # a bad range is an error before anything is taken
         deadline = time.monotonic() + timeout
         while True:
             want = None if max_scans is None else max(max_scans * self._channels -
