@@ -27,14 +27,17 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"no ring", -1, 0, false},          {"ring, no reader", 0, 0, false},
-    {"ring, 1 reader", 0, 1, false},    {"ring, 4 readers", 0, 4, false},
+    {"no ring", -1, 0, false},
+    {"ring, no reader", 0, 0, false},
+    {"ring, 1 reader", 0, 1, false},
+    {"ring, 4 readers", 0, 4, false},
     {"ring, 1 stalled reader", 0, 0, true},
 };
 
 struct Outcome {
     StreamResult run;
     std::vector<double> delaysMs;
+    std::vector<double> afterReceiveMs;
 };
 
 Outcome RunVariant(Context& context, StreamPlan plan, const Variant& v, const std::string& label) {
@@ -48,6 +51,7 @@ Outcome RunVariant(Context& context, StreamPlan plan, const Variant& v, const st
         context.report.Check(label + ", " + v.name + ": every sample a reader got was exact",
                              readers.exact());
         outcome.delaysMs = readers.DelaysMs();
+        outcome.afterReceiveMs = readers.AfterReceiveMs();
     }
     return outcome;
 }
@@ -69,9 +73,10 @@ void PacedRuns(Context& context, int32_t rate, double seconds) {
     // would hide what the ring adds.
     plan.pollWaitMs = 1;
     const std::string label = Format("ring, %d x %d Hz", kChannels, rate);
-    context.report.Section(Format("Sample ring, %d channels x %d Hz paced, %.0f s: host CPU and "
-                                  "read delay",
-                                  kChannels, rate, seconds));
+    context.report.Section(
+        Format("Sample ring, %d channels x %d Hz paced, %.0f s: host CPU and "
+               "read delay",
+               kChannels, rate, seconds));
 
     StreamPlan raw = plan;
     raw.protocol = true;
@@ -85,16 +90,20 @@ void PacedRuns(Context& context, int32_t rate, double seconds) {
         const double cores = Cores(o.run);
         if (v.tapSize < 0) noneCores = cores;
         const double added = 100.0 * (cores - noneCores);
-        context.report.Add({Format("%s: host CPU (%% of a core)", v.name), Format("%.1f", 100.0 * cores),
-                            Format("%.1f", 100.0 * noneCores),
-                            noneCores > 0 ? RatioText(cores / noneCores) : "-",
-                            v.tapSize < 0 ? "baseline: the ring off"
-                                          : Format("adds %.1f%% of a core (goal: at most 5%%)", added)});
+        context.report.Add(
+            {Format("%s: host CPU (%% of a core)", v.name), Format("%.1f", 100.0 * cores),
+             Format("%.1f", 100.0 * noneCores), noneCores > 0 ? RatioText(cores / noneCores) : "-",
+             v.tapSize < 0 ? "baseline: the ring off"
+                           : Format("adds %.1f%% of a core (goal: at most 5%%)", added)});
         if (!o.delaysMs.empty())
             context.report.Add({Format("%s: delay p50 / p99 (ms)", v.name), DelayText(o.delaysMs),
                                 rawDelay, "-",
-                                "from the module's send of the newest sample; baseline: a raw "
-                                "reader of the stream"});
+                                "from the module's send of the newest sample (its due time); "
+                                "baseline: a raw reader of the stream, timed alike"});
+        if (!o.afterReceiveMs.empty())
+            context.report.Add({Format("%s: delay after the receive p50 / p99 (ms)", v.name),
+                                DelayText(o.afterReceiveMs), "-", "-",
+                                "from the library's receive of the newest sample to the reader"});
     }
 }
 
@@ -111,15 +120,17 @@ void FastRuns(Context& context) {
         for (size_t i = 0; i < rates.size(); ++i) {
             const Outcome o =
                 RunVariant(context, plan, kVariants[i], Format("ring, fast, run %d", run + 1));
-            if (o.run.ran && o.run.seconds > 0) rates[i].push_back(o.run.bytes / o.run.seconds / 1e6);
+            if (o.run.ran && o.run.seconds > 0)
+                rates[i].push_back(o.run.bytes / o.run.seconds / 1e6);
         }
     }
     const double none = Median(rates[0]);
     for (size_t i = 0; i < rates.size(); ++i) {
         const double rate = Median(rates[i]);
-        context.report.Add({Format("%s (MB/s)", kVariants[i].name), Format("%.0f", rate),
-                            Format("%.0f", none), none > 0 ? RatioText(rate / none) : "-",
-                            i == 0 ? "baseline: the ring off" : "goal: at least 0.95 of the ring off"});
+        context.report.Add(
+            {Format("%s (MB/s)", kVariants[i].name), Format("%.0f", rate), Format("%.0f", none),
+             none > 0 ? RatioText(rate / none) : "-",
+             i == 0 ? "baseline: the ring off" : "goal: at least 0.95 of the ring off"});
     }
 }
 

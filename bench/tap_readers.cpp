@@ -1,5 +1,7 @@
 #include "bench/tap_readers.h"
 
+#include <chrono>
+
 #include "OrvaneLogger/orvane.h"
 #include "bench/context.h"
 #include "sim/sim.h"
@@ -40,9 +42,14 @@ std::vector<double> TapReaders::DelaysMs() const {
     return delaysMs_;
 }
 
+std::vector<double> TapReaders::AfterReceiveMs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return afterReceiveMs_;
+}
+
 void TapReaders::Follow(int32_t data) {
     std::vector<int16_t> out(kBite);
-    std::vector<double> delays;
+    std::vector<double> delays, afterReceive;
     const uint32_t channels = channels_ > 0 ? static_cast<uint32_t>(channels_) : 1u;
     const double samplesPerSecond = static_cast<double>(channels) * sampleRate_;
     uint64_t next = 0;
@@ -51,10 +58,15 @@ void TapReaders::Follow(int32_t data) {
         OrvaneTapRead read{};
         if (ReadSampleTap(data, next, out.data(), kBite, kWaitMs, &read) <= 0) continue;
         const double now = NowSeconds();
+        const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
         const double start = scanStart_.load();
         const uint64_t end = read.firstIndex + read.count;
         if (start > 0.0 && samplesPerSecond > 0.0)
             delays.push_back(1000.0 * (now - start - static_cast<double>(end) / samplesPerSecond));
+        if (end == read.newestIndex && read.newestHostTimeNs > 0)
+            afterReceive.push_back(static_cast<double>(nowNs - read.newestHostTimeNs) / 1e6);
         for (uint32_t i = 0; i < read.count && exact; ++i) {
             const uint64_t k = read.firstIndex + i;
             exact = static_cast<uint16_t>(out[i]) ==
@@ -68,6 +80,7 @@ void TapReaders::Follow(int32_t data) {
     if (!exact) exact_.store(false);
     std::lock_guard<std::mutex> lock(mutex_);
     delaysMs_.insert(delaysMs_.end(), delays.begin(), delays.end());
+    afterReceiveMs_.insert(afterReceiveMs_.end(), afterReceive.begin(), afterReceive.end());
 }
 
 void TapReaders::Stall(int32_t data) {

@@ -34,6 +34,9 @@ public:
     uint64_t samplesRead() const { return got_.load(); }
     uint64_t samplesSkipped() const { return skipped_.load(); }
     std::vector<double> DelaysMs() const;
+    // From the library's receive of each read's newest sample (the ring's host time) to
+    // the reader having it: the ring's own part of the delay.
+    std::vector<double> AfterReceiveMs() const;
 
 private:
     void Follow(int32_t data);
@@ -50,6 +53,7 @@ private:
     std::atomic<uint64_t> skipped_{0};
     mutable std::mutex mutex_;
     std::vector<double> delaysMs_;
+    std::vector<double> afterReceiveMs_;
     std::vector<std::thread> threads_;
 };
 

@@ -20,7 +20,8 @@ int32_t ReadSampleTap(int32_t dataSkt, uint64_t fromIndex, int16_t* samples, uin
     *read = OrvaneTapRead{};
     if (maxSamples > 0 && !orvane::Require(samples, "ReadSampleTap", "samples")) return -1;
     if (waitMs < 0 || waitMs > kMaxWaitMs) {
-        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "ReadSampleTap: a wait of %ld ms is outside 0 to %ld",
+        orvane::RecordFailure(ORVANE_ERROR_ARGUMENT,
+                              "ReadSampleTap: a wait of %ld ms is outside 0 to %ld",
                               static_cast<long>(waitMs), static_cast<long>(kMaxWaitMs));
         return -1;
     }

@@ -23,18 +23,19 @@ constexpr int kCopyAttempts = 4;
 std::shared_ptr<SampleTap> SampleTap::Make(size_t capacity, uint32_t channels, int32_t sampleRate,
                                            uint32_t acquisition) {
     if (capacity == 0) return nullptr;
-    std::unique_ptr<std::atomic<uint16_t>[]> ring(new (std::nothrow)
-                                                      std::atomic<uint16_t>[capacity]);
+    const size_t words = (capacity + 3) / 4 + 2;
+    std::unique_ptr<std::atomic<uint64_t>[]> ring(new (std::nothrow) std::atomic<uint64_t>[words]);
     if (!ring) return nullptr;
     SampleTap* tap = new (std::nothrow)
-        SampleTap(std::move(ring), capacity, channels, sampleRate, acquisition);
+        SampleTap(std::move(ring), words, capacity, channels, sampleRate, acquisition);
     if (tap == nullptr) return nullptr;
     return std::shared_ptr<SampleTap>(tap);
 }
 
-SampleTap::SampleTap(std::unique_ptr<std::atomic<uint16_t>[]> ring, size_t capacity,
+SampleTap::SampleTap(std::unique_ptr<std::atomic<uint64_t>[]> ring, size_t words, size_t capacity,
                      uint32_t channels, int32_t sampleRate, uint32_t acquisition)
     : ring_(std::move(ring)),
+      words_(words),
       capacity_(capacity),
       channels_(channels),
       sampleRate_(sampleRate),
@@ -43,15 +44,30 @@ SampleTap::SampleTap(std::unique_ptr<std::atomic<uint16_t>[]> ring, size_t capac
 void SampleTap::Append(const uint8_t* bytes, uint32_t count, int64_t hostTimeNs) {
     const uint64_t end = written_ + count;
     // A receive larger than the ring leaves only its last `capacity_` samples in it.
-    uint32_t skip = count > capacity_ ? static_cast<uint32_t>(count - capacity_) : 0u;
+    const uint32_t skip = count > capacity_ ? static_cast<uint32_t>(count - capacity_) : 0u;
     claimed_.store(end, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    size_t slot = static_cast<size_t>((written_ + skip) % capacity_);
-    for (uint32_t i = skip; i < count; ++i) {
-        uint16_t word;
-        std::memcpy(&word, bytes + 2u * i, sizeof word);
+    uint64_t index = written_ + skip;
+    const uint8_t* from = bytes + 2u * skip;
+    size_t slot = static_cast<size_t>((index / 4) % words_);
+    if (skip > 0) std::memset(partial_, 0, sizeof partial_);  // the lanes below are not kept
+    while (index < end) {
+        const size_t lane = static_cast<size_t>(index % 4);
+        const size_t take = end - index < 4 - lane ? static_cast<size_t>(end - index) : 4 - lane;
+        uint64_t word;
+        if (take == 4) {
+            std::memcpy(&word, from, sizeof word);  // a whole word: the common case
+        } else {
+            std::memcpy(partial_ + lane, from, 2 * take);
+            std::memcpy(&word, partial_, sizeof word);
+        }
         ring_[slot].store(word, std::memory_order_relaxed);
-        if (++slot == capacity_) slot = 0;
+        index += take;
+        from += 2 * take;
+        if (lane + take == 4) {
+            std::memset(partial_, 0, sizeof partial_);
+            if (++slot == words_) slot = 0;
+        }
     }
     written_ = end;
     const uint32_t v = version_.load(std::memory_order_relaxed);
@@ -81,11 +97,19 @@ SampleTap::Newest SampleTap::ReadNewest() const {
 }
 
 void SampleTap::CopyOut(uint64_t first, uint32_t count, int16_t* out) const {
-    size_t slot = static_cast<size_t>(first % capacity_);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t word = ring_[slot].load(std::memory_order_relaxed);
-        std::memcpy(out + i, &word, sizeof word);
-        if (++slot == capacity_) slot = 0;
+    uint64_t index = first;
+    const uint64_t end = first + count;
+    size_t slot = static_cast<size_t>((index / 4) % words_);
+    while (index < end) {
+        const size_t lane = static_cast<size_t>(index % 4);
+        const size_t take = end - index < 4 - lane ? static_cast<size_t>(end - index) : 4 - lane;
+        const uint64_t word = ring_[slot].load(std::memory_order_relaxed);
+        uint16_t lanes[4];
+        std::memcpy(lanes, &word, sizeof word);
+        std::memcpy(out, lanes + lane, 2 * take);
+        out += take;
+        index += take;
+        if (++slot == words_) slot = 0;
     }
 }
 

@@ -3,8 +3,9 @@
 //
 // One writer, the acquisition thread, appends every receive; any number of readers copy
 // out what they have not seen yet. Readers never hold up the writer: the ring takes no
-// lock. Each slot is an atomic 16-bit word, and two counters bracket the writer's stores
-// in the way of a sequence lock:
+// lock. The ring's slots are atomic 64-bit words of four samples each (so that a receive
+// is copied at about the speed of a plain copy), and two counters bracket the writer's
+// stores in the way of a sequence lock:
 //
 //   * `claimed_`, raised before the writer stores into the slots of a receive: a reader
 //     that copied slots and then finds them claimed by a later pass around the ring drops
@@ -54,8 +55,8 @@ public:
     bool ended() const { return ended_.load(std::memory_order_acquire); }
 
 private:
-    SampleTap(std::unique_ptr<std::atomic<uint16_t>[]> ring, size_t capacity, uint32_t channels,
-              int32_t sampleRate, uint32_t acquisition);
+    SampleTap(std::unique_ptr<std::atomic<uint64_t>[]> ring, size_t words, size_t capacity,
+              uint32_t channels, int32_t sampleRate, uint32_t acquisition);
 
     struct Newest {
         uint64_t index;  // one past the newest sample
@@ -64,13 +65,18 @@ private:
     Newest ReadNewest() const;
     void CopyOut(uint64_t first, uint32_t count, int16_t* out) const;
 
-    const std::unique_ptr<std::atomic<uint16_t>[]> ring_;
+    // Sample i lies in word (i / 4) % words_, lane i % 4 (the lanes in memory order). There
+    // are two words more than `capacity_` needs: storing a word also stores its lanes past
+    // the newest sample, and those must only ever hold samples no reader may be given.
+    const std::unique_ptr<std::atomic<uint64_t>[]> ring_;
+    const size_t words_;
     const size_t capacity_;
     const uint32_t channels_;
     const int32_t sampleRate_;
     const uint32_t acquisition_;
 
-    uint64_t written_ = 0;  // the writer's own count of samples appended
+    uint64_t written_ = 0;      // the writer's own count of samples appended
+    uint16_t partial_[4] = {};  // the writer's copy of the word that holds sample written_
     std::atomic<uint64_t> claimed_{0};
     std::atomic<uint32_t> version_{0};  // odd while the newest index and time change
     std::atomic<uint64_t> newestIndex_{0};

@@ -57,7 +57,8 @@ TEST_F(LoggerControl, LiveReadersGetTheModulesSamplesBesideTheFiles) {
     Followed followed[3];
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
-        readers.emplace_back([&, r] { followed[r] = Follow(a_.data, 1000u + 3000u * r, expected); });
+        readers.emplace_back(
+            [&, r] { followed[r] = Follow(a_.data, 1000u + 3000u * r, expected); });
     }
     ASSERT_TRUE(StartQuelmScan(a_.cmd));
     ASSERT_TRUE(WaitEnded(a_.data));

@@ -64,6 +64,9 @@ TEST(SampleTap, AReaderBehindIsToldExactlyWhatItLost) {
         {1000, {2500}, 0, 5000, 1500, 1000, 1500},
         // A reader ahead of the newest sample: nothing, nothing lost.
         {1000, {100}, 400, 5000, 400, 0, 0},
+        // Receives and a ring of sizes that are no multiple of the ring's words of four.
+        {1001, {3, 998, 7}, 0, 5000, 7, 1001, 7},
+        {1001, {1, 1, 1, 1, 1, 1, 1}, 2, 3, 2, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << " from " << c.from);
@@ -95,7 +98,7 @@ TEST(SampleTap, AReaderBehindIsToldExactlyWhatItLost) {
 // reader's samples are exact, and what it got and what it was told it lost add up to the
 // whole stream, with no index twice.
 TEST(SampleTap, ConcurrentReadersGetExactSamplesAndExactGaps) {
-    constexpr size_t kCapacity = 4096;
+    constexpr size_t kCapacity = 4093;
     constexpr uint64_t kTotal = 3000000;
     auto tap = SampleTap::Make(kCapacity, 8, 100000, 1);
     ASSERT_TRUE(tap);
@@ -159,7 +162,8 @@ TEST(SampleTap, NewestIndexAndTimeComeFromTheSameReceive) {
             OrvaneTapRead read{};
             tap->Read(0, nullptr, 0, &read);
             // The writer stamps each receive with its end index times three.
-            if (read.newestHostTimeNs != static_cast<int64_t>(read.newestIndex) * 3) matched = false;
+            if (read.newestHostTimeNs != static_cast<int64_t>(read.newestIndex) * 3)
+                matched = false;
         }
     });
     uint64_t written = 0;
