@@ -10,9 +10,10 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
-#include "tools/shared/live_view_availability.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/base/live_view_availability.h"
+#include "tools/cli/subcommands.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -184,7 +185,8 @@ TEST(ToolConventions, StreamsAndWords) {
 // two cannot drift apart.
 TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
     const std::string readme = ReadFile(ORVANE_TEST_README);
-    for (const std::string command : {"run", "info", "dump", "plot", "export", "serve"}) {
+    for (const auto& subcommand : orvane::tools::kSubcommands) {
+        const std::string command = subcommand.name;
         const std::string start = "| `orvane-log " + command;
         const size_t at = readme.find(start);
         ASSERT_NE(at, std::string::npos) << command;

@@ -1,6 +1,6 @@
 // The JSON the tool writes (summaries, run metadata) reads back as written, and texts that
 // are not JSON are refused with a message rather than half read.
-#include "tools/shared/json.h"
+#include "tools/base/json.h"
 
 #include <gtest/gtest.h>
 

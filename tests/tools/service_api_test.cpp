@@ -10,9 +10,9 @@
 #include "sim_modules.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/files/sample_files.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/records/sample_files.h"
 
 using orvane::test::Call;
 using orvane::test::LoopbackAddress;
