@@ -31,6 +31,7 @@ ModuleRunPlan PlanModuleRun(const RunOptions& options) {
     plan.configure.fileMinutes = options.fileMinutes;
     plan.configure.folderMode = options.folderMode;
     plan.configure.zeroWaitPoll = options.zeroWaitPoll;
+    plan.configure.ringSamples = options.ringSamples;
     plan.watch = {shape, options.stallSeconds};
     plan.end = {shape, options.stallSeconds};
     plan.report = {options.quiet, options.json, options.packetMode() ? "packets" : "samples"};

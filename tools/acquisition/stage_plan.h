@@ -46,6 +46,7 @@ struct ConfigurePlan {
     int fileMinutes = 60;
     int folderMode = 1;
     bool zeroWaitPoll = false;
+    int32_t ringSamples = 0;  // the library's ring of live samples; 0: its default size
 };
 
 // Log and watch: when the run ends, and when it is stalled.

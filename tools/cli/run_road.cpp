@@ -285,7 +285,7 @@ int LogRun(const ModuleRunPlan& plan, Connected* connected) {
     MetadataFile file(metadata, NewMetadataPath(connected->folder, startTime));
     file.Write();
     view.Serve({metadata, file.path(), connected->libraryLog, connected->folder, connected->tag,
-                connected->before, plan.serve.scale});
+                connected->before, plan.serve.scale, session.data()});
 
     SayLogging(plan, session, *connected);
     ProgressOutput output(plan.report.quiet, stderr);

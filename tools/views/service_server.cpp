@@ -2,6 +2,7 @@
 
 #include "tools/http/access_gate.h"
 #include "tools/views/page_assets.h"
+#include "tools/views/tap_stream.h"
 
 namespace orvane::tools {
 
@@ -90,6 +91,13 @@ void ServiceServer::Route() {
     });
     routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
         std::string id, action;
+        if (RunPath(req.path, &id, &action) && action == "tap") {
+            int status = 404;
+            std::string problem;
+            const int32_t socket = runs_.LiveDataSocket(id, req.Query("module"), &status, &problem);
+            if (socket < 0) return Answer(res, ApiError(status, problem));
+            return AnswerTapRequest(req, socket, res);
+        }
         if (!RunPath(req.path, &id, &action) || !action.empty()) {
             return Answer(res, ApiError(404, "no such resource: " + req.path));
         }

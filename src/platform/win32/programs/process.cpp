@@ -1,6 +1,7 @@
 // Process-wide services: interruption by the user, terminals, environment.
 #include "platform/win32/windows_api.h"
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -66,6 +67,10 @@ bool IsTerminal(FILE* stream) {
     const intptr_t handle = _get_osfhandle(_fileno(stream));
     DWORD mode = 0;
     return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
+void SetBinaryStream(FILE* stream) {
+    if (stream != nullptr) _setmode(_fileno(stream), _O_BINARY);
 }
 
 std::string GetEnvironment(const char* name) {
