@@ -49,8 +49,8 @@ std::string ParseHttpUrl(const std::string& url, HttpUrl* parsed) {
     return "";
 }
 
-std::unique_ptr<HttpGet> HttpGet::Open(const HttpUrl& url, const std::string& token,
-                                       int timeoutMs, std::string* error) {
+std::unique_ptr<HttpGet> HttpGet::Open(const HttpUrl& url, const std::string& token, int timeoutMs,
+                                       std::string* error) {
     const std::string where = url.host + ":" + std::to_string(url.port);
     uint32_t address = 0;
     platform::ParseIpv4(url.host.c_str(), &address);
@@ -122,8 +122,8 @@ bool HttpGet::ReadHead(std::string* error) {
     for (size_t line = head.find("\r\n"); line != std::string::npos;
          line = head.find("\r\n", line + 2)) {
         const size_t next = head.find("\r\n", line + 2);
-        const std::string field =
-            Lower(head.substr(line + 2, next == std::string::npos ? std::string::npos : next - line - 2));
+        const std::string field = Lower(
+            head.substr(line + 2, next == std::string::npos ? std::string::npos : next - line - 2));
         if (field.rfind("transfer-encoding:", 0) == 0 && field.find("chunked") != std::string::npos)
             chunked_ = true;
         if (field.rfind("content-length:", 0) == 0) {

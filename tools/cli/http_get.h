@@ -12,9 +12,9 @@
 namespace orvane::tools {
 
 struct HttpUrl {
-    std::string host;     // dotted IPv4 ("localhost" stands for 127.0.0.1)
+    std::string host;  // dotted IPv4 ("localhost" stands for 127.0.0.1)
     uint16_t port = 80;
-    std::string target;   // path and query, "/" at least
+    std::string target;  // path and query, "/" at least
 };
 
 // Empty when `url` is an http URL of this form, else why not.
@@ -52,7 +52,7 @@ private:
     bool chunked_ = false;
     bool afterChunk_ = false;  // a chunk's data has been taken: its "\r\n" comes next
     bool sized_ = false;
-    uint64_t left_ = 0;    // of the current chunk, or of a sized body
+    uint64_t left_ = 0;  // of the current chunk, or of a sized body
     bool finished_ = false;
     bool closed_ = false;  // the server closed the connection
     std::string error_;

@@ -206,8 +206,10 @@ void LogAndWatch(const ModuleRunPlan& plan, const ModuleSession& session,
 }
 
 // End: stops the scan and the acquisition (the library closes the files), asks the module
-// for its count of the stopped scan, lets go of the connections and the embedded module,
-// then ends, counts and checks the files.
+// for its count of the stopped scan, then ends, counts and checks the files. The
+// connections and the embedded module are let go with the session, after the live view:
+// the library keeps the acquisition's ring of live samples with its data connection, so
+// that a consumer of the live stream still behind gets the rest while the view lingers.
 RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* session,
                ModuleCount* moduleCount, MetadataFile* file, Watched* watched) {
     RunMetadata* metadata = &file->metadata();
@@ -230,7 +232,6 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
     end.embedded = session->embedded();
     end.moduleCount = moduleCount;
     end.lostRanges = session->embeddedModule().LostRanges();
-    session->Close();
 
     RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);
     // The timeline from the scan's start (no sample yet) to the count at the stop.

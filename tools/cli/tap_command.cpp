@@ -68,6 +68,7 @@ std::string WithFrom(const std::string& url, const std::string& from) {
 // Writes the frame's first `count` samples; false when standard output is gone.
 bool Write(const TapOptions& options, const TapFrameHeader& h, const std::vector<uint8_t>& samples,
            uint32_t count, std::unique_ptr<CsvWriter>* csv) {
+    if (count == 0) return true;  // a heartbeat, or the end
     if (!options.csv) {
         return std::fwrite(samples.data(), 2, count, stdout) == count && std::fflush(stdout) == 0;
     }
@@ -87,9 +88,10 @@ bool Write(const TapOptions& options, const TapFrameHeader& h, const std::vector
 }  // namespace
 
 void AddTapOptions(CLI::App* command, TapOptions* options) {
-    command->add_option("URL", options->url,
-                        "The stream: http://HOST:PORT/api/tap from run --serve, or "
-                        "http://HOST:PORT/api/runs/ID/tap[?module=NAME] from the service")
+    command
+        ->add_option("URL", options->url,
+                     "The stream: http://HOST:PORT/api/tap from run --serve, or "
+                     "http://HOST:PORT/api/runs/ID/tap[?module=NAME] from the service")
         ->required();
     command->add_option("--token", options->token,
                         "The server's access token (sent as a bearer token; ?token= in the URL "
@@ -106,9 +108,10 @@ void AddTapOptions(CLI::App* command, TapOptions* options) {
         ->expected(1, 2)
         ->allow_extra_args(false);
     command->add_option("--scans", options->scans, "Stop after this many scans");
-    command->add_option("--timeout", options->timeoutSeconds,
-                        "Seconds to wait for the connection and for each piece of the stream "
-                        "(it sends a heartbeat every second)")
+    command
+        ->add_option("--timeout", options->timeoutSeconds,
+                     "Seconds to wait for the connection and for each piece of the stream "
+                     "(it sends a heartbeat every second)")
         ->check(CLI::Range(0.1, 3600.0))
         ->capture_default_str();
 }
@@ -155,8 +158,9 @@ int WriteTap(const TapOptions& options) {
     }
     if (options.scans != 0 && scans >= options.scans) return kExitOk;
     if (Interrupted()) return ReportInterrupted("reading the stream " + options.url);
-    PrintError("the stream " + options.url + " " +
-               (why.empty() ? std::string("ended before the acquisition did") : "broke off: " + why));
+    PrintError(
+        "the stream " + options.url + " " +
+        (why.empty() ? std::string("ended before the acquisition did") : "broke off: " + why));
     return kExitFailure;
 }
 

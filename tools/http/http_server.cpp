@@ -59,6 +59,8 @@ std::string ClientAddress(MHD_Connection* connection) {
 
 // A client of a streamed answer that takes nothing for this long is given up.
 constexpr unsigned kStreamIdleSeconds = 60;
+// The system's send queue of a streamed answer's connection.
+constexpr int kStreamSendBytes = 64 * 1024;
 
 // The key by which the watch knows a connection: its socket, open until the library has
 // told that it closes it.
@@ -150,6 +152,11 @@ struct HttpServer::Callbacks {
             // only a client that takes nothing for a long while is given up.
             MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
                                       kStreamIdleSeconds);
+            // What the system queues for a client that reads slowly is bounded too: beyond
+            // it the client falls behind in its stream (which says so), not in the system.
+            const int queued = kStreamSendBytes;
+            setsockopt(static_cast<int>(KeyOf(connection)), SOL_SOCKET, SO_SNDBUF, &queued,
+                       sizeof queued);
         } else {
             server->watch_.Answered(KeyOf(connection));
         }

@@ -41,11 +41,18 @@ void TapStream::Begin() {
     begun_ = true;
     acquisition_ = read_.acquisition;
     channels_ = read_.channels > 0 ? read_.channels : 1;
-    const uint64_t oldest = read_.newestIndex > read_.capacity ? read_.newestIndex - read_.capacity : 0;
+    const uint64_t oldest =
+        read_.newestIndex > read_.capacity ? read_.newestIndex - read_.capacity : 0;
     switch (start_.kind) {
-        case Start::Kind::kNewest: next_ = read_.newestIndex - read_.newestIndex % channels_; break;
-        case Start::Kind::kOldest: next_ = oldest + (channels_ - oldest % channels_) % channels_; break;
-        case Start::Kind::kIndex: next_ = start_.index; break;
+        case Start::Kind::kNewest:
+            next_ = read_.newestIndex - read_.newestIndex % channels_;
+            break;
+        case Start::Kind::kOldest:
+            next_ = oldest + (channels_ - oldest % channels_) % channels_;
+            break;
+        case Start::Kind::kIndex:
+            next_ = start_.index;
+            break;
     }
 }
 
@@ -79,13 +86,20 @@ long TapStream::Produce(uint8_t* out, size_t max) {
     if (ended_) return -1;
     if (max < kHeader) return 0;
     const size_t room = (max - kHeader) / 2;
-    const uint32_t most = static_cast<uint32_t>(room < TapFrameHeader::kMaxSamples ? room : TapFrameHeader::kMaxSamples);
+    const uint32_t most = static_cast<uint32_t>(
+        room < TapFrameHeader::kMaxSamples ? room : TapFrameHeader::kMaxSamples);
     const int32_t got = ReadRing(most);
-    // The connection is gone, or the module began another acquisition: the stream ends.
+    // The connection is gone, or the module began another acquisition: the stream ends,
+    // and what it had not sent of the acquisition is lost.
     if (got < 0 || (begun_ && read_.acquisition != acquisition_)) {
         ended_ = true;
+        if (newest_ > next_) {
+            lost_ += newest_ - next_;
+            next_ = newest_;
+        }
         return Frame(out, TapFrameHeader::kEnd, next_, 0);
     }
+    newest_ = read_.newestIndex;
     if (!begun_) {
         // No acquisition yet: heartbeats until there is one.
         if (read_.acquisition == 0)
@@ -128,7 +142,8 @@ bool TapStream::Ready() {
            read_.newestIndex >= next_ + channels_;
 }
 
-void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt, live::HttpResponse& response) {
+void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
+                      live::HttpResponse& response) {
     TapStream::Start start;
     const std::string problem = TapStream::ParseStart(request.Query("from"), &start);
     if (!problem.empty()) return response.Refuse(400, problem);

@@ -55,6 +55,7 @@ private:
     bool ended_ = false;
     uint64_t next_ = 0;      // the index of the next sample to send
     uint64_t lost_ = 0;      // lost since the last frame
+    uint64_t newest_ = 0;    // the acquisition's newest index, as last read
     uint32_t sequence_ = 0;  // frames sent
     uint32_t acquisition_ = 0;
     uint32_t channels_ = 1;
@@ -65,6 +66,7 @@ private:
 
 // The answer to a request for the live stream of the module on `dataSkt`: the stream, from
 // where the request's "from" says (newest, oldest or a sample index), or a refusal.
-void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt, live::HttpResponse& response);
+void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
+                      live::HttpResponse& response);
 
 }  // namespace orvane::tools
