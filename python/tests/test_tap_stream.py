@@ -1,13 +1,18 @@
 """Reading the tool's live sample stream: frames become Chunks with their positions, gaps
-and times; heartbeats and the end frame; a stream that breaks off or is not one."""
+and times; heartbeats and the end frame; a stream that breaks off or is not one; and a run's
+stream followed to its end."""
 
 import io
+import os
+import re
+import signal
 import struct
+import subprocess
 
 import numpy
 import pytest
 
-from orvanelogger import StreamError, read_frames
+from orvanelogger import StreamError, read_frames, tap
 from orvanelogger.tap_stream import FLAG_END, FLAG_GAP, HEADER, MAGIC
 
 
@@ -57,3 +62,41 @@ def test_volts_as_for_the_ring():
 def test_a_stream_that_breaks_off_or_is_not_one_is_an_error(data, message):
     with pytest.raises(StreamError, match=message):
         list(read_frames(io.BytesIO(data)))
+
+
+TOOL = os.environ.get("ORVANE_LOG")
+
+
+@pytest.mark.skipif(not TOOL, reason="needs orvane-log ($ORVANE_LOG)")
+def test_tap_follows_a_runs_live_stream_to_its_end(address, tmp_path):
+    channels, rate, seconds = 3, 2000, 2
+    run = subprocess.Popen(
+        [TOOL, "run", "--embedded-address", address, "--folder", str(tmp_path), "--serve",
+         address + ":0", "--channels", str(channels), "--rate", str(rate), "--seconds",
+         str(seconds), "--serve-linger", "30", "-q"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        url = None
+        for line in run.stderr:
+            match = re.search(r"Live view: (http://\S+/)", line)
+            if match:
+                url = match.group(1)
+                break
+        assert url, "the run printed no live view"
+        chunks = list(tap(url + "api/tap?from=oldest", timeout=30))
+        # Ctrl-C ends the view once it lingers (one before would end the run instead).
+        for line in run.stderr:
+            if "serving for" in line:
+                break
+    finally:
+        run.send_signal(signal.SIGINT)
+        run.communicate(timeout=60)
+    position = 0
+    for c in chunks:
+        assert c.first_sample == position and not c.gap and c.shape[1] == channels
+        scans = numpy.arange(c.first_scan, c.first_scan + c.shape[0])[:, None]
+        expected = ((numpy.arange(channels)[None, :] & 0xF) << 12) | (scans & 0x0FFF)
+        assert (numpy.asarray(c) == expected.astype(numpy.uint16).view("<i2")).all()
+        position += c.size
+    assert position == channels * rate * seconds
+    assert [c.sequence for c in chunks] == sorted(c.sequence for c in chunks)
