@@ -49,25 +49,46 @@ void SampleTap::Append(const uint8_t* bytes, uint32_t count, int64_t hostTimeNs)
     std::atomic_thread_fence(std::memory_order_release);
     uint64_t index = written_ + skip;
     const uint8_t* from = bytes + 2u * skip;
+    std::atomic<uint64_t>* const ring = ring_.get();
     size_t slot = static_cast<size_t>((index / 4) % words_);
     if (skip > 0) std::memset(partial_, 0, sizeof partial_);  // the lanes below are not kept
-    while (index < end) {
-        const size_t lane = static_cast<size_t>(index % 4);
+    // A word begun by an earlier receive is completed first.
+    const size_t lane = static_cast<size_t>(index % 4);
+    if (lane != 0) {
         const size_t take = end - index < 4 - lane ? static_cast<size_t>(end - index) : 4 - lane;
+        std::memcpy(partial_ + lane, from, 2 * take);
         uint64_t word;
-        if (take == 4) {
-            std::memcpy(&word, from, sizeof word);  // a whole word: the common case
-        } else {
-            std::memcpy(partial_ + lane, from, 2 * take);
-            std::memcpy(&word, partial_, sizeof word);
-        }
-        ring_[slot].store(word, std::memory_order_relaxed);
+        std::memcpy(&word, partial_, sizeof word);
+        ring[slot].store(word, std::memory_order_relaxed);
         index += take;
         from += 2 * take;
         if (lane + take == 4) {
             std::memset(partial_, 0, sizeof partial_);
             if (++slot == words_) slot = 0;
         }
+    }
+    // Whole words, the bulk of every receive, in runs up to the ring's end.
+    uint64_t whole = (end - index) / 4;
+    while (whole > 0) {
+        const size_t run = whole < words_ - slot ? static_cast<size_t>(whole) : words_ - slot;
+        for (size_t k = 0; k < run; ++k) {
+            uint64_t word;
+            std::memcpy(&word, from + 8 * k, sizeof word);
+            ring[slot + k].store(word, std::memory_order_relaxed);
+        }
+        from += 8 * run;
+        index += 4 * run;
+        whole -= run;
+        slot += run;
+        if (slot == words_) slot = 0;
+    }
+    // The lanes of a word that the next receive completes.
+    if (index < end) {
+        std::memset(partial_, 0, sizeof partial_);
+        std::memcpy(partial_, from, 2 * static_cast<size_t>(end - index));
+        uint64_t word;
+        std::memcpy(&word, partial_, sizeof word);
+        ring[slot].store(word, std::memory_order_relaxed);
     }
     written_ = end;
     const uint32_t v = version_.load(std::memory_order_relaxed);
