@@ -46,11 +46,13 @@ Taken Consume(TapReader& reader, int pauseMs = 0) {
 
 // Every frame in sequence, its samples the module's at their indices, each frame beginning
 // where the one before ended plus what it says was lost, and the gap flag set exactly
-// then. The samples taken and lost, together.
+// then. The samples taken and lost, together, from the sample the stream began at (the
+// oldest the ring held when the consumer came).
 ::testing::AssertionResult Exact(const Taken& taken, int channels, const std::string& stream,
-                                 uint64_t* got, uint64_t* lost) {
+                                 uint64_t* got, uint64_t* lost, uint64_t* begun = nullptr) {
     *got = *lost = 0;
     uint64_t next = taken.frames.empty() ? 0 : taken.frames[0].first - taken.frames[0].skipped;
+    if (begun != nullptr) *begun = next;
     for (size_t i = 0; i < taken.frames.size(); ++i) {
         const TapFrame& f = taken.frames[i];
         std::ostringstream where;
@@ -142,17 +144,17 @@ TEST(LiveTap, ASlowConsumerLosesSamplesAndEveryFrameSaysHowMany) {
     const Taken taken = Consume(slow, 150);
     beside.join();
 
-    uint64_t got = 0, lost = 0;
+    uint64_t got = 0, lost = 0, begun = 0;
     EXPECT_TRUE(taken.ended);
-    EXPECT_TRUE(Exact(taken, kChannels, stream, &got, &lost));
+    EXPECT_TRUE(Exact(taken, kChannels, stream, &got, &lost, &begun));
     EXPECT_GT(lost, 0u);
     EXPECT_GT(got, 0u);
-    // What it got and what it was told it lost are the whole stream.
-    EXPECT_EQ(got + lost, kSamples);
+    // What it got and what it was told it lost are the whole stream from where it began.
+    EXPECT_EQ(begun + got + lost, kSamples);
     // The slow one changed nothing for the logging, nor for the consumer beside it.
-    uint64_t quickGot = 0, quickLost = 0;
-    EXPECT_TRUE(Exact(quick, kChannels, stream, &quickGot, &quickLost));
-    EXPECT_EQ(quickGot + quickLost, kSamples);
+    uint64_t quickGot = 0, quickLost = 0, quickBegun = 0;
+    EXPECT_TRUE(Exact(quick, kChannels, stream, &quickGot, &quickLost, &quickBegun));
+    EXPECT_EQ(quickBegun + quickGot + quickLost, kSamples);
     EndRun(run);
     EXPECT_NE(run.tool->Stdout().find("Check:   all 480000 samples in the files match"),
               std::string::npos)
