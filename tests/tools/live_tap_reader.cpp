@@ -38,8 +38,8 @@ TapReader::TapReader(const std::string& host, int port, const std::string& targe
         fd_ = -1;
         return;
     }
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" +
-                          std::to_string(port) + "\r\n";
+    std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\n";
     if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
     request += "\r\n";
     if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) !=

@@ -74,9 +74,9 @@ Taken Consume(TapReader& reader, int pauseMs = 0) {
 }
 
 std::vector<std::string> RunArgs(const std::string& name, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"run",     "--embedded-address", LoopbackAddress(0),
-                                     "--folder", MakeTempFolder(name), "--serve",
-                                     LoopbackAddress(1) + ":0", "--serve-linger", "60", "-q"};
+    std::vector<std::string> args = {
+        "run",     "--embedded-address",      LoopbackAddress(0), "--folder", MakeTempFolder(name),
+        "--serve", LoopbackAddress(1) + ":0", "--serve-linger",   "60",       "-q"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
@@ -94,8 +94,8 @@ void EndRun(LiveRun& run) {
 TEST(LiveTap, AConsumerThatLeavesMidFrameLeavesTheOthersWhole) {
     constexpr int kChannels = 4;
     constexpr uint64_t kSamples = 4ull * 4000 * 3;  // 3 s at 4000 scans/s
-    LiveRun run = StartLiveRun(
-        RunArgs("leaves", {"--channels", "4", "--rate", "4000", "--seconds", "3"}));
+    LiveRun run =
+        StartLiveRun(RunArgs("leaves", {"--channels", "4", "--rate", "4000", "--seconds", "3"}));
     ASSERT_GT(run.url.port, 0);
     const std::string host = run.url.host;
     const std::string stream = orvane::sim::ExpectedStream(kChannels, kSamples);
@@ -163,8 +163,8 @@ TEST(LiveTap, ASlowConsumerLosesSamplesAndEveryFrameSaysHowMany) {
 
 TEST(LiveTap, TheTapCommandWritesTheStreamRawAndAsCsvWithTheToken) {
     const std::string token = "tap-test-token-0123456789";
-    LiveRun run = StartLiveRun(RunArgs(
-        "command", {"--channels", "2", "--rate", "2000", "--seconds", "3", "--serve-token", token}));
+    LiveRun run = StartLiveRun(RunArgs("command", {"--channels", "2", "--rate", "2000", "--seconds",
+                                                   "3", "--serve-token", token}));
     ASSERT_GT(run.url.port, 0);
     const std::string url =
         "http://" + run.url.host + ":" + std::to_string(run.url.port) + "/api/tap";
