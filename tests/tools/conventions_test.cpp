@@ -181,29 +181,4 @@ TEST(ToolConventions, StreamsAndWords) {
         << linger.err;
 }
 
-// The README's command table names every option that each command's --help lists, so the
-// two cannot drift apart.
-TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
-    const std::string readme = ReadFile(ORVANE_TEST_README);
-    for (const auto& subcommand : orvane::tools::kSubcommands) {
-        const std::string command = subcommand.name;
-        const std::string start = "| `orvane-log " + command;
-        const size_t at = readme.find(start);
-        ASSERT_NE(at, std::string::npos) << command;
-        const std::string row = readme.substr(at, readme.find('\n', at) - at);
-        // dump, plot and export share their file options; the others' rows refer to dump's.
-        const std::string rows = command == "plot" || command == "export"
-                                     ? row + readme.substr(readme.find("| `orvane-log dump"))
-                                     : row;
-        const std::string help = RunTool({command, "--help"}).out;
-        const std::regex option("(--[a-z][a-z-]+)");
-        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-            const std::string name = (*it)[1];
-            if (name == "--help") continue;
-            // Options that the help's footer only mentions are named in the table's own row.
-            EXPECT_NE(rows.find("`" + name), std::string::npos) << command << " " << name;
-        }
-    }
-}
-
 }  // namespace

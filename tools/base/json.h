@@ -1,6 +1,18 @@
 // A small JSON model for the tool's machine-readable output (info --json, the run summary)
 // and for the run metadata file that dump and plot read back: values, a writer with the
-// escapes the format needs, and a parser that rejects what is not JSON.
+// escapes the format needs, and a parser that rejects what is not JSON. Both are the
+// nlohmann-json library's, behind this model so that callers see none of it.
+//
+// Texts: a string holds bytes, meant as UTF-8. What is written is always valid UTF-8:
+// an invalid byte, an overlong or cut-off sequence and an encoded surrogate (U+D800 to
+// U+DFFF, which UTF-8 does not allow) are each written as U+FFFD, the replacement
+// character, in keys as in values; valid characters are written as they are, unescaped,
+// and control characters as escapes. Parsing is strict: a text with invalid UTF-8 or with
+// a \u escape of a lone surrogate is not JSON and is refused.
+//
+// Numbers: integers stay integers. A double is written in the fewest digits that read
+// back as the same double; a double with a whole value below 2^53 is written as an
+// integer ("2000", not "2000.0"), and infinities and NaN (which JSON has not) as null.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +66,12 @@ public:
     // Compact text with `indent` 0, else one member per line.
     std::string Write(int indent = 0) const;
 
-    // Parses a whole text; false (and a message) when it is not one JSON value.
-    static bool Parse(const std::string& text, Json* value, std::string* error);
+    // Parses a whole text; false (and a message) when it is not one JSON value. The
+    // message says what is wrong and at which byte ("... at character 12"); `field`, when
+    // given, gets the member in which the text went wrong, as a path from the top value
+    // ("text", "modules[1].address"), or "" when it went wrong outside every member.
+    static bool Parse(const std::string& text, Json* value, std::string* error,
+                      std::string* field = nullptr);
 
 private:
     static Json WithType(Type type) {
@@ -63,7 +79,7 @@ private:
         json.type_ = type;
         return json;
     }
-    void WriteTo(std::string* out, int indent, int depth) const;
+    friend struct JsonAccess;  // the conversion to the library's values, in json.cpp
 
     Type type_ = Type::kNull;
     bool bool_ = false;
@@ -75,7 +91,12 @@ private:
     std::vector<std::string> keys_;  // object keys, by position in items_
 };
 
-// The text as a JSON string literal, quotes included.
+// The text as a JSON string literal, quotes included, written as Write writes a string.
 std::string JsonQuote(const std::string& text);
+
+// The text with each of its sequences that are not UTF-8 replaced with U+FFFD, as Write
+// writes strings: for a file that an older version of the tool wrote with such bytes in
+// it, which Parse would refuse.
+std::string ValidUtf8(const std::string& text);
 
 }  // namespace orvane::tools

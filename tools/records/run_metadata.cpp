@@ -331,7 +331,9 @@ bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::strin
     text << in.rdbuf();
     Json json;
     std::string why;
-    if (!Json::Parse(text.str(), &json, &why) || !RunMetadata::FromJson(json, metadata, &why)) {
+    // Older versions wrote a marker's bytes unchecked: such a run reads with U+FFFD there.
+    if (!Json::Parse(ValidUtf8(text.str()), &json, &why) ||
+        !RunMetadata::FromJson(json, metadata, &why)) {
         *error = path + ": " + why;
         return false;
     }

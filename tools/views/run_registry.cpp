@@ -125,10 +125,13 @@ std::string DefaultFolderName(int id) {
     return "run-" + FileTimeStamp(std::time(nullptr)) + "-" + std::to_string(id);
 }
 
+// A body that is not JSON (invalid UTF-8 and lone surrogate escapes included) is refused
+// with the parser's message and, when it went wrong inside a member, that member's path.
 bool ParseBody(const std::string& body, Json* json, ApiAnswer* refusal) {
-    std::string error;
-    if (!Json::Parse(body, json, &error)) {
-        *refusal = ApiError(400, "the body is not JSON: " + error);
+    std::string error, field;
+    if (!Json::Parse(body, json, &error, &field)) {
+        const std::string where = field.empty() ? "" : field + ": ";
+        *refusal = ApiError(400, where + "the body is not JSON: " + error, field);
         return false;
     }
     if (json->type() != Json::Type::kObject) {
