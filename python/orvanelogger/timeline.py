@@ -46,23 +46,27 @@ class TimelineRecorder:
         self.scan_start = {"host_time": round(time.time(), 6),
                            "monotonic": round(time.monotonic() - self._origin, 6)}
 
-    def _take(self) -> None:
+    def _take(self) -> bool:
+        """Takes a point when a sample came since the last; False once the connection is
+        gone (the thread then ends)."""
         read = tap_reader.newest(self._lib, self._data)
-        if read is None or read.acquisition != self._acquisition or not read.newestHostTimeNs:
-            return
+        if read is None:
+            return False
+        if read.acquisition != self._acquisition or not read.newestHostTimeNs:
+            return True
         samples = int(read.newestIndex)
         arrived = read.newestHostTimeNs / 1e9
         # The monotonic clock at that arrival: now, less how long ago it was.
         now_wall, now_mono = time.time(), time.monotonic()
         monotonic = now_mono - self._origin - max(now_wall - arrived, 0.0)
         with self._lock:
-            if self._points and self._points[-1]["samples"] == samples:
-                return
-            self._points.append(_point(samples, arrived, monotonic))
+            if not self._points or self._points[-1]["samples"] != samples:
+                self._points.append(_point(samples, arrived, monotonic))
+        return True
 
     def _run(self) -> None:
-        while not self._stop.wait(INTERVAL):
-            self._take()
+        while not self._stop.wait(INTERVAL) and self._take():
+            pass
 
     def finish(self) -> List[Point]:
         """Stops the thread (after the acquisition has stopped); the whole timeline, the
