@@ -250,6 +250,45 @@ void CheckFiles(const std::string& folder, const StreamPlan& plan, StreamResult*
 
 }  // namespace
 
+namespace {
+
+// Watches the library's runs until every module has its samples (true), one ended short or
+// the time ran out (false, with the problem); `end` is when the last one was done.
+bool WatchToTheEnd(const StreamPlan& plan, const Modules& modules, const std::vector<int32_t>& data,
+                   double t0, double* end, std::string* problem) {
+    std::vector<char> done(plan.modules, 0);
+    int left = plan.modules;
+    const double deadline = Deadline(t0, plan);
+    bool streamed = true;
+    while (streamed && left > 0) {
+        for (int i = 0; i < plan.modules; ++i) {
+            if (done[i]) continue;
+            uint32_t count = 0;
+            const int32_t running = GetTCPReceivedCnt(data[i], &count);
+            if (count >= plan.samplesPerModule || running != 1) {
+                done[i] = 1;
+                --left;
+                *end = NowSeconds();
+                if (count < plan.samplesPerModule) {
+                    streamed = false;
+                    *problem = Format("%s ended after %u of %u samples", modules.Address(i).c_str(),
+                                      count, plan.samplesPerModule);
+                }
+            }
+        }
+        if (left == 0) break;
+        if (NowSeconds() > deadline) {
+            streamed = false;
+            *problem = "the stream did not end in time";
+            break;
+        }
+        platform::SleepMs(WatchIntervalMs(plan));
+    }
+    return streamed;
+}
+
+}  // namespace
+
 StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
                                const std::string& folder) {
     StreamResult result;
@@ -285,34 +324,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     bool streamed = modules.StartScans();
     if (plan.tapReaders != nullptr) plan.tapReaders->ScanStarted(NowSeconds());
     double end = t0;
-    std::vector<char> done(plan.modules, 0);
-    int left = plan.modules;
-    const double deadline = Deadline(t0, plan);
-    while (streamed && left > 0) {
-        for (int i = 0; i < plan.modules; ++i) {
-            if (done[i]) continue;
-            uint32_t count = 0;
-            const int32_t running = GetTCPReceivedCnt(data[i], &count);
-            if (count >= plan.samplesPerModule || running != 1) {
-                done[i] = 1;
-                --left;
-                end = NowSeconds();
-                if (count < plan.samplesPerModule) {
-                    streamed = false;
-                    result.problem =
-                        Format("%s ended after %u of %u samples", modules.Address(i).c_str(), count,
-                               plan.samplesPerModule);
-                }
-            }
-        }
-        if (left == 0) break;
-        if (NowSeconds() > deadline) {
-            streamed = false;
-            result.problem = "the stream did not end in time";
-            break;
-        }
-        platform::SleepMs(WatchIntervalMs(plan));
-    }
+    if (streamed) streamed = WatchToTheEnd(plan, modules, data, t0, &end, &result.problem);
     result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
     result.writeCalls = WriteCalls() - writes0;
     result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;

@@ -465,6 +465,7 @@ ORVANE_EXPORT int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, ui
  * samples), at least 65536 and at most 67108864 samples (2 bytes each). */
 
 /* What one ReadSampleTap call gave. */
+/* NOLINTNEXTLINE(modernize-use-using): a C header, where a typedef is how a struct is named */
 typedef struct OrvaneTapRead {
     uint64_t firstIndex;      /* index of the first sample copied (when count is 0: where
                                  the next read would begin) */
