@@ -25,9 +25,12 @@ std::string SecondsText(double seconds) {
 
 int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
                            std::atomic<int32_t>* socket,
-                           int32_t (*add)(const char*, int32_t)) const {
+                           int32_t (*add)(const char*, int32_t, int32_t)) const {
     const std::string where = Description() + " on " + which + " port " + std::to_string(port);
-    if (!Interrupted()) socket->store(add(address_.c_str(), port));
+    // The limit goes with this connection: sessions that connect at once (several modules,
+    // the service's runs) never use each other's.
+    const auto limitMs = static_cast<int32_t>(timeoutSeconds * 1000.0);
+    if (!Interrupted()) socket->store(add(address_.c_str(), port, limitMs));
     if (socket->load() >= 0) return kExitOk;
     const int32_t code = GetOrvaneLastError(nullptr, 0);
     // Ctrl-C cancels the library's connect (the interrupt handler calls CancelConnect).
@@ -64,13 +67,13 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
             return kExitUnreachable;
         }
     }
-    // Every connect of the library gives up after the time limit, or at Ctrl-C.
-    SetConnectTimeout(static_cast<int32_t>(options.connectTimeout * 1000.0));
+    // Every connect of the session gives up after its time limit, or at Ctrl-C.
     std::lock_guard<std::mutex> library(LibraryLock());
-    int code =
-        Connect(options.commandPort, "command", options.connectTimeout, &command_, AddCmdClient);
+    int code = Connect(options.commandPort, "command", options.connectTimeout, &command_,
+                       AddCmdClientWithin);
     if (code == kExitOk && withData) {
-        code = Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClient);
+        code =
+            Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClientWithin);
     }
     return code;
 }

@@ -44,6 +44,7 @@ struct ConfigurePlan {
     int scanMode = 0;
     int acqMode = 0;
     int fileMinutes = 60;
+    double fileMib = 0.0;  // the files' size limit; 0: none
     int folderMode = 1;
     bool zeroWaitPoll = false;
     int32_t ringSamples = 0;  // the library's ring of live samples; 0: its default size

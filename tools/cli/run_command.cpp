@@ -3,8 +3,11 @@
 #include "tools/cli/run_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <map>
+#include <string>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/run_plan.h"
 #include "tools/acquisition/stage_plan.h"
 #include "tools/base/exit_codes.h"
@@ -61,19 +64,19 @@ void AddModuleChoice(CLI::App* command, RunOptions* run) {
 // The scan asked of the module.
 void AddScanOptions(CLI::App* command, RunOptions* run) {
     command->add_option("-c,--channels", run->channels, "Channels per scan")
-        ->check(CLI::Range(1, 8))
+        ->check(CLI::Range(ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX))
         ->capture_default_str();
     command->add_option("-r,--rate", run->rate, "Sample rate in scans per second")
-        ->check(CLI::Range(1, 1000000))
+        ->check(CLI::Range(ORVANE_RATE_MIN, ORVANE_RATE_MAX))
         ->capture_default_str();
     command->add_option("-g,--gain", run->gain, "Gain code (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("-t,--trigger", run->trigger, "Trigger mode (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("--scan-mode", run->scanMode, "Scan mode code (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("--acq-mode", run->acqMode, "Acquisition mode code (see Codes below)")
         ->check(CLI::Range(0, 3))
@@ -104,6 +107,20 @@ void AddEndsAndFiles(CLI::App* command, RunOptions* run) {
                      "Start a new file when the current one is this many minutes old (0: a new "
                      "file at every receive)")
         ->check(CLI::Range(0, 35791))
+        ->capture_default_str();
+    command
+        ->add_option("--file-mib", run->fileMib,
+                     "Also start a new file before the current one passes this many MiB (a "
+                     "number, at least 0.1; 0: no size limit); files begin on whole scans")
+        ->check(CLI::Range(0.0, kMaxFileMib) &
+                CLI::Validator(
+                    [](std::string& text) {
+                        const double mib = std::strtod(text.c_str(), nullptr);
+                        return mib == 0.0 || mib >= kMinFileMib
+                                   ? std::string()
+                                   : std::string("must be 0 or at least 0.1");
+                    },
+                    "0 or at least 0.1"))
         ->capture_default_str();
     command
         ->add_option("--folder-mode", run->folderMode,

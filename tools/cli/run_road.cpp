@@ -17,6 +17,7 @@
 #include "platform/programs.h"
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
+#include "tools/acquisition/file_splits.h"
 #include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
@@ -232,6 +233,7 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
     end.embedded = session->embedded();
     end.moduleCount = moduleCount;
     end.lostRanges = session->embeddedModule().LostRanges();
+    end.fileReasons = FileReasons(session->data());
 
     RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);
     // The timeline from the scan's start (no sample yet) to the count at the stop.

@@ -1,13 +1,16 @@
 #include "tools/records/run_metadata.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +42,7 @@ Json RunMetadata::ToJson() const {
     json.Set("packet_mode", packetMode);
     json.Set("folder_mode", folderMode);
     json.Set("file_minutes", fileMinutes);
+    json.Set("file_mib", fileMib > 0.0 ? Json(fileMib) : Json());
     json.Set("start_time", startTime);
     json.Set("end_time", endTime.empty() ? Json() : Json(endTime));
     Json fileList = Json::Array();
@@ -73,6 +77,7 @@ Json RunMetadata::ToJson() const {
         entry.Set("first_scan",
                   channels > 0 ? d.firstSample / static_cast<uint64_t>(channels) : d.firstSample);
         entry.Set("samples", d.samples);
+        entry.Set("reason", d.reason.empty() ? Json() : Json(d.reason));
         details.Push(entry);
     }
     json.Set("file_details", details);
@@ -166,6 +171,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.packetMode = json["packet_mode"].AsBool();
     m.folderMode = static_cast<int>(json["folder_mode"].AsInteger());
     m.fileMinutes = static_cast<int>(json["file_minutes"].AsInteger());
+    m.fileMib = json["file_mib"].AsNumber();
     m.startTime = json["start_time"].AsString();
     m.endTime = json["end_time"].AsString();
     for (const Json& file : json["files"].items()) m.files.push_back(file.AsString());
@@ -194,6 +200,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
         detail.bytes = static_cast<uint64_t>(d["bytes"].AsInteger());
         detail.firstSample = static_cast<uint64_t>(d["first_sample"].AsInteger());
         detail.samples = static_cast<uint64_t>(d["samples"].AsInteger());
+        detail.reason = d["reason"].AsString();
         m.fileDetails.push_back(std::move(detail));
     }
     for (const Json& p : json["timeline"].items()) {
@@ -205,7 +212,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.exitCode = json["exit_code"];
     m.hasScanStart = json["scan_start"].type() == Json::Type::kObject;
     if (m.hasScanStart) m.scanStart = ClockReading::FromJson(json["scan_start"]);
-    if (!m.packetMode && (m.channels < 1 || m.channels > 9)) {
+    if (!m.packetMode && (m.channels < ORVANE_CHANNELS_MIN || m.channels > ORVANE_CHANNELS_MAX)) {
         *error = "the run has no valid channel count";
         return false;
     }
@@ -308,7 +315,10 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
         out << json.Write(2) << "\n";
         out.close();
         if (!out) {
-            *error = "cannot write " + temporary;
+            // A disk that is full leaves no half-written file behind.
+            *error = "cannot write " + temporary + ": " + std::strerror(errno);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
             return false;
         }
     }
@@ -316,6 +326,8 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
     fs::rename(temporary, path, code);
     if (code) {
         *error = "cannot write " + path + ": " + code.message();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         return false;
     }
     return true;

@@ -64,6 +64,7 @@ int ServeRuns(const ServiceOptions& options) {
     RunOptions defaults;
     defaults.quiet = true;
     RunRegistry runs(folder, defaults);
+    runs.SuggestModules(addresses);
     ServiceServer server(runs);
     if (!server.Start(serve, &error)) {
         PrintError(error);

@@ -1,6 +1,8 @@
 #include "tools/views/service_server.h"
 
 #include "tools/http/access_gate.h"
+#include "tools/http/query_numbers.h"
+#include "tools/views/module_traces.h"
 #include "tools/views/page_assets.h"
 #include "tools/views/tap_stream.h"
 
@@ -51,6 +53,24 @@ bool RunPath(const std::string& path, std::string* id, std::string* action) {
 
 ServiceServer::ServiceServer(RunRegistry& runs) : runs_(runs) {}
 
+void ServiceServer::Traces(const HttpRequest& req, const std::string& id, HttpResponse& res) const {
+    LabModuleFiles files;
+    ApiAnswer refusal;
+    if (!runs_.ModuleFiles(id, req.Query("module"), &files, &refusal)) {
+        return Answer(res, refusal);
+    }
+    TracesRequest traces;
+    double width = traces.width;
+    for (const std::string& problem :
+         {live::QueryNumber(req, "seconds", 0.1, 3600.0, &traces.seconds),
+          live::QueryNumber(req, "width", 200, 4000, &width, true),
+          live::QueryChannels(req, "channels", files.channels, &traces.shown)}) {
+        if (!problem.empty()) return Answer(res, ApiError(400, problem));
+    }
+    traces.width = static_cast<int>(width);
+    res.Set(ModuleTracesSvg(req.Query("module"), files, traces), "image/svg+xml");
+}
+
 ServiceServer::~ServiceServer() {
     Stop();
 }
@@ -89,6 +109,8 @@ void ServiceServer::Route() {
     routes_.AddWaiting("POST", "/api/runs", [this](const HttpRequest& req, HttpResponse& res) {
         Answer(res, runs_.Start(req.body));
     });
+    routes_.Add("GET", "/api/defaults",
+                [this](const HttpRequest&, HttpResponse& res) { Answer(res, runs_.Defaults()); });
     routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
         std::string id, action;
         if (RunPath(req.path, &id, &action) && action == "tap") {
@@ -97,6 +119,9 @@ void ServiceServer::Route() {
             const int32_t socket = runs_.LiveDataSocket(id, req.Query("module"), &status, &problem);
             if (socket < 0) return Answer(res, ApiError(status, problem));
             return AnswerTapRequest(req, socket, res);
+        }
+        if (RunPath(req.path, &id, &action) && action == "traces.svg") {
+            return Traces(req, id, res);
         }
         if (!RunPath(req.path, &id, &action) || !action.empty()) {
             return Answer(res, ApiError(404, "no such resource: " + req.path));
@@ -110,6 +135,9 @@ void ServiceServer::Route() {
         }
         if (RunPath(req.path, &id, &action) && action == "markers") {
             return Answer(res, runs_.Mark(id, req.body));
+        }
+        if (RunPath(req.path, &id, &action) && action == "split") {
+            return Answer(res, runs_.Split(id));
         }
         Answer(res, ApiError(404, "no such resource: " + req.path));
     });
