@@ -38,6 +38,19 @@ void PrintMachine() {
                 FirstLine("/proc/sys/kernel/osrelease").c_str());
 }
 
+// The sections in the order they run. Memory first, and the cost of an acquisition (which
+// reads memory too) next: the other sections leave freed, still resident heap behind, which
+// new entries would reuse and so seem to need no memory.
+struct Step {
+    const char* name;
+    void (*run)(Context&);
+};
+const Step kSteps[] = {{"memory", RunMemory},         {"cost", RunAcquisitionCost},
+                       {"throughput", RunThroughput}, {"roundtrip", RunRoundTrip},
+                       {"scaling", RunScaling},       {"polling", RunPolling},
+                       {"log", RunLogRate},           {"stall", RunStall},
+                       {"edges", RunEdges},           {"tap", RunTap}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,19 +111,7 @@ int main(int argc, char** argv) {
     }
 
     const double t0 = NowSeconds();
-    struct Step {
-        const char* name;
-        void (*run)(Context&);
-    };
-    // Memory first, and the cost of an acquisition (which reads memory too) next: the
-    // other sections leave freed, still resident heap behind, which new entries would
-    // reuse and so seem to need no memory.
-    const Step steps[] = {{"memory", RunMemory},         {"cost", RunAcquisitionCost},
-                          {"throughput", RunThroughput}, {"roundtrip", RunRoundTrip},
-                          {"scaling", RunScaling},       {"polling", RunPolling},
-                          {"log", RunLogRate},           {"stall", RunStall},
-                          {"edges", RunEdges},           {"tap", RunTap}};
-    for (const Step& step : steps) {
+    for (const Step& step : kSteps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();
         std::fprintf(stderr, "running %s ...\n", step.name);

@@ -335,11 +335,10 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
     }
 
-    if (plan.tapReaders != nullptr) plan.tapReaders->Begin(data[0]);
     Meter meter(context, plan, resident0);
     const double t0 = meter.t0();
     bool streamed = modules.StartScans();
-    if (plan.tapReaders != nullptr) plan.tapReaders->ScanStarted(NowSeconds());
+    if (plan.tapReaders != nullptr) plan.tapReaders->Begin(data[0], NowSeconds());
     double end = t0;
     // One module is watched at a time, the first that has not ended: a look at every
     // module at every pass would cost the library's side (each count is a walk of the
@@ -372,7 +371,6 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     meter.Stop(&result);
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
-    if (plan.tapReaders != nullptr) plan.tapReaders->End();
 
     for (int i = 0; i < plan.modules; ++i) {
         StopLogger(modules.cmd[i], data[i]);

@@ -22,13 +22,10 @@ TapReaders::~TapReaders() {
     End();
 }
 
-void TapReaders::Begin(int32_t data) {
+void TapReaders::Begin(int32_t data, double scanStart) {
+    scanStart_.store(scanStart);
     for (int i = 0; i < followers_; ++i) threads_.emplace_back([this, data] { Follow(data); });
     if (stalled_) threads_.emplace_back([this, data] { Stall(data); });
-}
-
-void TapReaders::ScanStarted(double seconds) {
-    scanStart_.store(seconds);
 }
 
 void TapReaders::End() {
@@ -56,7 +53,9 @@ void TapReaders::Follow(int32_t data) {
     bool exact = true;
     while (!stop_.load()) {
         OrvaneTapRead read{};
-        if (ReadSampleTap(data, next, out.data(), kBite, kWaitMs, &read) <= 0) continue;
+        const int32_t got = ReadSampleTap(data, next, out.data(), kBite, kWaitMs, &read);
+        if (got < 0) std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
+        if (got <= 0) continue;
         const double now = NowSeconds();
         const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())

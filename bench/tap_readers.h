@@ -20,13 +20,14 @@ public:
     TapReaders(const TapReaders&) = delete;
     TapReaders& operator=(const TapReaders&) = delete;
 
-    // Starts the readers on the acquisition of data socket `data` (after StartLogger).
-    void Begin(int32_t data);
-    // The scan began streaming at `seconds` (NowSeconds): from then on each read's delay
-    // is measured from the moment the module sent its newest sample, which a paced module
-    // sends once it is due, at scan start + index / (channels * rate).
-    void ScanStarted(double seconds);
-    // Stops and joins the readers (before StopLogger).
+    // Starts the readers on the acquisition of data socket `data`, whose scan began
+    // streaming at `scanStart` (NowSeconds): each read's delay is measured from the moment
+    // the module sent its newest sample, which a paced module sends once it is due, at
+    // scan start + index / (channels * rate). The readers begin at the acquisition's first
+    // sample, which the ring still holds.
+    void Begin(int32_t data, double scanStart);
+    // Stops and joins the readers (after the run: a reader whose connection is gone
+    // only waits for this).
     void End();
 
     // After End.

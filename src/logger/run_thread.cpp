@@ -80,8 +80,6 @@ struct StreamState {
     bool refusedSeen = false;
     // How often the module sends, for the quiet time of the drain after a stop.
     orvane::logger::StreamCadence cadence;
-    // The acquisition's ring of newest samples, or none.
-    orvane::logger::SampleTap* tap = nullptr;
 };
 
 // The stop sequence of an acquisition that ends on the thread's side: the message (if
@@ -123,6 +121,15 @@ bool NoDataStep(OrvaneLogger& entry, StreamState& state) {
 }
 
 enum class Received { kData, kHalfSample, kClosed, kFailed };
+
+// The receive's samples into the acquisition's ring of live samples, when it has one: the
+// ring of the thread record that Start made for this entry (a record whose thread was
+// joined has no owner any more).
+void CopyToTap(const OrvaneLogger& entry, uint32_t words) {
+    const AcquisitionThread* record = entry.hThread.get();
+    if (record != nullptr && record->owner == &entry && record->tap)
+        record->tap->Append(entry.rxBuf, words, orvane::logger::HostTimeNs());
+}
 
 // Why the current file is due for a change at this receive of `bytes`, or kFileNone: the
 // host asked for a new file, the receive would take it past its size limit, it reached its
@@ -217,7 +224,7 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
         state.fileBytes += record.bytes;
     }
     state.queue.PushData(entry.rxBuf, record);
-    if (state.tap != nullptr) state.tap->Append(entry.rxBuf, words, orvane::logger::HostTimeNs());
+    CopyToTap(entry, words);
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
 
     Reset(entry.rxTimer);
@@ -332,8 +339,6 @@ void OrvaneLogger::RunThread() {
     QueueWaits ownWaits;
     orvane::logger::WriterFailure ownFailure;
     AcquisitionThread* record = hThread.get();
-    // However the thread ends, its ring's readers learn that no sample follows.
-    const orvane::logger::TapEnd tapEnd(record ? record->tap.get() : nullptr);
     WriteQueue& queue = record ? record->queue : ownQueue;
     if (queue.capacity() == 0 && !queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
                                                  AcquisitionThread::kMinQueueBytes)) {
@@ -357,7 +362,6 @@ void OrvaneLogger::RunThread() {
 
     char message[256];
     StreamState state(queue, refused, record ? record->queueWaits : ownWaits, splits);
-    state.tap = record ? record->tap.get() : nullptr;
     bool endedHere = false;
 
     while (running.load()) {
