@@ -38,6 +38,19 @@ void PrintMachine() {
                 FirstLine("/proc/sys/kernel/osrelease").c_str());
 }
 
+// The sections in the order they run. Memory first, and the cost of an acquisition (which
+// reads memory too) next: the other sections leave freed, still resident heap behind, which
+// new entries would reuse and so seem to need no memory.
+struct Step {
+    const char* name;
+    void (*run)(Context&);
+};
+const Step kSteps[] = {{"memory", RunMemory},         {"cost", RunAcquisitionCost},
+                       {"throughput", RunThroughput}, {"roundtrip", RunRoundTrip},
+                       {"scaling", RunScaling},       {"polling", RunPolling},
+                       {"log", RunLogRate},           {"stall", RunStall},
+                       {"edges", RunEdges},           {"tap", RunTap}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +99,7 @@ int main(int argc, char** argv) {
     const bool needModules = options.Wants("throughput") || options.Wants("scaling") ||
                              options.Wants("polling") || options.Wants("memory") ||
                              options.Wants("stall") || options.Wants("cost") ||
-                             options.Wants("edges");
+                             options.Wants("edges") || options.Wants("tap");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -98,18 +111,7 @@ int main(int argc, char** argv) {
     }
 
     const double t0 = NowSeconds();
-    struct Step {
-        const char* name;
-        void (*run)(Context&);
-    };
-    // Memory first, and the cost of an acquisition (which reads memory too) next: the
-    // other sections leave freed, still resident heap behind, which new entries would
-    // reuse and so seem to need no memory.
-    const Step steps[] = {
-        {"memory", RunMemory},       {"cost", RunAcquisitionCost}, {"throughput", RunThroughput},
-        {"roundtrip", RunRoundTrip}, {"scaling", RunScaling},      {"polling", RunPolling},
-        {"log", RunLogRate},         {"stall", RunStall},          {"edges", RunEdges}};
-    for (const Step& step : steps) {
+    for (const Step& step : kSteps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();
         std::fprintf(stderr, "running %s ...\n", step.name);

@@ -7,8 +7,9 @@
 namespace orvane::bench {
 
 const std::vector<std::string>& SectionNames() {
-    static const std::vector<std::string> names = {
-        "memory", "cost", "throughput", "roundtrip", "scaling", "polling", "log", "stall", "edges"};
+    static const std::vector<std::string> names = {"memory",  "cost",    "throughput", "roundtrip",
+                                                   "scaling", "polling", "log",        "stall",
+                                                   "edges",   "tap"};
     return names;
 }
 
@@ -92,7 +93,7 @@ void PrintUsage(const char* program) {
         "\n"
         "  --quick          small sizes: checks that everything runs (seconds, not minutes)\n"
         "  --only SECTIONS  comma-separated: "
-        "memory,cost,throughput,roundtrip,scaling,polling,log,stall,edges\n"
+        "memory,cost,throughput,roundtrip,scaling,polling,log,stall,edges,tap\n"
         "  --dir FOLDER     work folder for the sample files and the diagnostic log\n"
         "                   (default: a new folder in the system's temp folder)\n"
         "  --keep           keep the work folder afterwards\n"

@@ -22,5 +22,6 @@ void RunAcquisitionCost(Context& context);
 // every data check held.
 int RunMemoryProbe(Context& context, const std::string& request);
 void RunEdges(Context& context);
+void RunTap(Context& context);
 
 }  // namespace orvane::bench

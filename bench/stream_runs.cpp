@@ -150,6 +150,11 @@ struct RawReader {
     double end = 0.0;
     bool failed = false;
     bool protocol = false;
+    // With a scan start and the stream's rate: each receive's delay from the moment the
+    // paced module sent its newest sample (when that sample was due).
+    std::atomic<double> scanStart{0.0};
+    double bytesPerSecond = 0.0;
+    std::vector<double> delaysMs;
     int32_t pollWaitMs = 0;
     std::atomic<bool> done{false};
     std::vector<char> buffer = std::vector<char>(kReceiveSize);
@@ -194,6 +199,10 @@ struct RawReader {
             }
             got += static_cast<uint64_t>(n);
             ++receives;
+            const double start = scanStart.load();
+            if (bytesPerSecond > 0.0 && start > 0.0)
+                delaysMs.push_back(
+                    1000.0 * (NowSeconds() - start - static_cast<double>(got) / bytesPerSecond));
         }
         end = NowSeconds();
         done.store(true);
@@ -318,6 +327,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
         std::string moduleFolder = ModuleFolder(folder, i);
         SetDataPollWait(plan.pollWaitMs);
+        SetSampleTapSize(data[i], plan.tapSize);
         if (StartLogger(modules.cmd[i], data[i], &moduleFolder[0], kFileMinutes) != 1) {
             result.problem = "StartLogger " + address + " failed";
             for (int j = 0; j <= i; ++j) RemoveDataClient(data[j]);
@@ -328,6 +338,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     Meter meter(context, plan, resident0);
     const double t0 = meter.t0();
     bool streamed = modules.StartScans();
+    if (plan.tapReaders != nullptr) plan.tapReaders->Begin(data[0], NowSeconds());
     double end = t0;
     // One module is watched at a time, the first that has not ended: a look at every
     // module at every pass would cost the library's side (each count is a walk of the
@@ -397,6 +408,8 @@ std::string OpenRawReaders(Modules& modules, const StreamPlan& plan, const std::
         auto reader = std::make_unique<RawReader>();
         reader->want = 2ull * plan.samplesPerModule;
         reader->protocol = plan.protocol;
+        if (plan.rawDelays && !plan.fast)
+            reader->bytesPerSecond = 2.0 * plan.channels * static_cast<double>(plan.sampleRate);
         reader->pollWaitMs = plan.pollWaitMs;
         uint32_t address = 0;
         platform::ParseIpv4(modules.Address(i).c_str(), &address);
@@ -439,6 +452,8 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     Meter meter(context, plan, resident0);
     const double t0 = meter.t0();
     bool started = modules.StartScans();
+    const double scanStart = NowSeconds();
+    for (auto& reader : readers) reader->scanStart.store(scanStart);
     // Watched the way the library's runs are (WatchIntervalMs), with the same
     // bound; a reader blocked in a receive wakes when its connection is ended.
     const double deadline = Deadline(t0, plan);
@@ -466,6 +481,8 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
     for (auto& reader : readers) {
         end = std::max(end, reader->end);
         result.receives += static_cast<double>(reader->receives);
+        result.readDelaysMs.insert(result.readDelaysMs.end(), reader->delaysMs.begin(),
+                                   reader->delaysMs.end());
         if (reader->failed || reader->got != reader->want) complete = false;
     }
     result.seconds = end - t0;

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/context.h"
+#include "bench/tap_readers.h"
 
 namespace orvane::bench {
 
@@ -39,6 +41,12 @@ struct StreamPlan {
     double residentAfterSeconds = 0.0;
     // Keeps this process (the host side) to this many processors for the run; 0: all.
     int processors = 0;
+    // Library runs only: the sample ring setting of each acquisition (SetSampleTapSize: -1
+    // none, 0 the default size), and readers that follow the first module's ring.
+    int32_t tapSize = 0;
+    TapReaders* tapReaders = nullptr;
+    // Raw runs of a paced stream only: time each receive's newest sample from its send.
+    bool rawDelays = false;
 };
 
 struct StreamResult {
@@ -47,15 +55,16 @@ struct StreamResult {
     bool acksHeld = true;     // every acknowledgement matched its receive (runs that send them)
     double seconds = 0.0;     // from the first scan start to the last sample of the last module
     double cpuSeconds = 0.0;  // CPU of this process over that time
-    double moduleCpuSeconds = 0.0;  // CPU of the module host (the senders) over that time
-    double bytes = 0.0;             // stream bytes of all modules
-    double receives = 0.0;          // receive calls that returned data, all modules
-    double writeCalls = 0.0;        // write system calls of this process over the run
-    double contextSwitches = 0.0;   // of this process over the run (waits and preemptions)
-    double pageFaults = 0.0;        // of this process over the run
-    double residentAdded = 0.0;     // bytes, at residentAfterSeconds (0: not read)
-    AcknowledgementDelays delays;   // runs that acknowledge: how long the modules waited
-    std::string problem;            // what went wrong, for the check's text
+    double moduleCpuSeconds = 0.0;     // CPU of the module host (the senders) over that time
+    double bytes = 0.0;                // stream bytes of all modules
+    double receives = 0.0;             // receive calls that returned data, all modules
+    double writeCalls = 0.0;           // write system calls of this process over the run
+    double contextSwitches = 0.0;      // of this process over the run (waits and preemptions)
+    double pageFaults = 0.0;           // of this process over the run
+    double residentAdded = 0.0;        // bytes, at residentAfterSeconds (0: not read)
+    AcknowledgementDelays delays;      // runs that acknowledge: how long the modules waited
+    std::vector<double> readDelaysMs;  // rawDelays: per receive, from the send of its newest sample
+    std::string problem;               // what went wrong, for the check's text
 };
 
 // A run at the sample rate: `modules` modules of `channels` channels at `rate` scans a

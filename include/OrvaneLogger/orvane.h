@@ -581,6 +581,65 @@ ORVANE_EXPORT int32_t SplitSampleFile(int32_t dataSkt);
 ORVANE_EXPORT int32_t GetSampleFileStart(int32_t dataSkt, uint32_t index, int32_t* reason,
                                          char* name, int32_t size);
 
+/* ---- Extension: live samples ------------------------------------------------------
+ * SAMPLE RING. Every acquisition keeps its newest samples in a ring in memory, so that a
+ * program can have them as they arrive, with no disk in between and whatever the files
+ * do. The acquisition thread copies each receive into the ring and never waits for a
+ * reader: a reader that falls behind by more than the ring loses the oldest samples, and
+ * is told exactly how many. Samples are numbered from 0 at StartLogger, in the order the
+ * module sent them (sample k is channel k % chCnt), the same numbering as the files'; in
+ * packet mode (trigMode 8) the ring holds the packets' bytes as 16-bit words, numbered
+ * the same way. What the ring holds stays readable after the acquisition has ended, until
+ * the next StartLogger on the connection begins a new ring, or the connection is removed.
+ * By default the ring holds 4 seconds of the acquisition's data (sampleRate * chCnt * 4
+ * samples), at least 65536 and at most 67108864 samples (2 bytes each). */
+
+/* What one ReadSampleTap call gave. */
+/* NOLINTNEXTLINE(modernize-use-using): a C header, where a typedef is how a struct is named */
+typedef struct OrvaneTapRead {
+    uint64_t firstIndex;      /* index of the first sample copied (when count is 0: where
+                                 the next read would begin) */
+    uint64_t skipped;         /* samples from fromIndex on that the ring no longer held:
+                                 firstIndex - fromIndex when the reader fell behind, else 0 */
+    uint64_t newestIndex;     /* one past the newest sample in the ring: the number of
+                                 samples the acquisition has received */
+    int64_t newestHostTimeNs; /* when the receive that brought the newest sample arrived,
+                                 host clock, nanoseconds since 1970-01-01 UTC; 0 before one */
+    uint32_t count;           /* samples copied, the same as the result */
+    uint32_t channels;        /* chCnt of the acquisition */
+    int32_t sampleRate;       /* sampleRate of the acquisition, scans a second */
+    uint32_t acquisition;     /* the ring's acquisition, a number new with every
+                                 StartLogger in the process; 0 when there is no ring */
+    uint32_t capacity;        /* samples the ring holds */
+    int32_t running;          /* 1 while the acquisition may still add samples, else 0 */
+} OrvaneTapRead;
+
+/* Extension: the sample ring size for the acquisitions that StartLogger starts on
+ * dataSkt from now on: samples (1 to 67108864), 0 for the default size (see SAMPLE RING),
+ * or -1 for no ring (ReadSampleTap then finds none and the acquisition copies nothing).
+ * An acquisition that runs keeps its ring. Returns true when set; false (nothing changes)
+ * for a value outside -1 to 67108864 or an unknown dataSkt. May be called from any
+ * thread.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT. */
+ORVANE_EXPORT bool SetSampleTapSize(int32_t dataSkt, int32_t samples);
+
+/* Extension: the samples of the acquisition on dataSkt from sample index fromIndex on.
+ * Copies up to maxSamples samples into samples, from fromIndex, or from the oldest sample
+ * the ring still holds when that is later (read->skipped then says how many were lost),
+ * and describes the read in *read. When nothing from fromIndex on is there yet, waits up
+ * to waitMs milliseconds (0 to 60000; 0 does not wait) for it, or for the acquisition to
+ * end. Returns the number of samples copied, 0 when there are none (also before the
+ * first acquisition and with the ring off: read->acquisition is then 0), -1 on failure.
+ * A reader follows the acquisition by passing read->firstIndex + read->count as the next
+ * fromIndex; when read->acquisition changes, a new acquisition began and its samples
+ * begin again at index 0. Never holds up the acquisition, nor a removal of the
+ * connection; any number of threads may read at once. maxSamples may be 0 (samples may
+ * then be NULL) to learn only the newest index and time.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (read NULL, samples NULL with
+ * maxSamples above 0, waitMs outside 0 to 60000). */
+ORVANE_EXPORT int32_t ReadSampleTap(int32_t dataSkt, uint64_t fromIndex, int16_t* samples,
+                                    uint32_t maxSamples, int32_t waitMs, OrvaneTapRead* read);
+
 #ifdef __cplusplus
 }
 #endif

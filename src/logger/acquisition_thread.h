@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "logger/file_split.h"
+#include "logger/sample_tap.h"
 #include "logger/write_queue.h"
 #include "logger/writer_failure.h"
 #include "logger/writer_health.h"
@@ -49,6 +51,8 @@ public:
     orvane::logger::WriterFailure writerFailure;
     // The size limit and the asked-for changes of the files, and why each file began.
     orvane::logger::FileSplits splits;
+    // The acquisition's ring of newest samples for live readers, or none; made by Start.
+    std::shared_ptr<orvane::logger::SampleTap> tap;
 
     // The smallest queue an allocation falls back to: a few receives.
     static constexpr size_t kMinQueueBytes = size_t{256} << 10;

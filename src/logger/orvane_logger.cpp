@@ -15,6 +15,7 @@
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/logger_entry.h"
+#include "logger/sample_tap_registry.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 
@@ -86,6 +87,7 @@ OrvaneLogger& OrvaneLogger::operator=(const OrvaneLogger& other) {
 
 OrvaneLogger::~OrvaneLogger() {
     StopOwnThread(*this);
+    orvane::logger::ForgetTap(this);
     orvane::LogLine("Orvane_Data", " Destructor");
     // A copy whose original still acquires must not close the socket under that thread.
     if (!SharedThreadBusy(*this)) Close();
@@ -121,8 +123,10 @@ bool OrvaneLogger::Start() {
         orvane::LogLine("OrvaneLogger", "Start: no memory for the write queue");
         return false;
     }
+    if (record) record->tap = orvane::logger::BeginTap(*this);
     orvane::PublishThreadRecord(*this, record);
     if (!record || !record->Launch()) {
+        if (record && record->tap) record->tap->End();
         // Without a thread nothing acquires: say so, rather than report a running logger.
         running.store(false);
         orvane::PublishThreadRecord(*this, {});

@@ -16,6 +16,7 @@
 #include "logger/acquisition_thread.h"
 #include "logger/file_split.h"
 #include "logger/sample_file_change.h"
+#include "logger/sample_tap.h"
 #include "logger/sample_writer.h"
 #include "logger/stream_cadence.h"
 #include "logger/write_queue.h"
@@ -121,6 +122,15 @@ bool NoDataStep(OrvaneLogger& entry, StreamState& state) {
 
 enum class Received { kData, kHalfSample, kClosed, kFailed };
 
+// The receive's samples into the acquisition's ring of live samples, when it has one: the
+// ring of the thread record that Start made for this entry (a record whose thread was
+// joined has no owner any more).
+void CopyToTap(const OrvaneLogger& entry, uint32_t words) {
+    const AcquisitionThread* record = entry.hThread.get();
+    if (record != nullptr && record->owner == &entry && record->tap)
+        record->tap->Append(entry.rxBuf, words, orvane::logger::HostTimeNs());
+}
+
 // Why the current file is due for a change at this receive of `bytes`, or kFileNone: the
 // host asked for a new file, the receive would take it past its size limit, it reached its
 // age limit, or it has refused data for a while.
@@ -214,6 +224,7 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
         state.fileBytes += record.bytes;
     }
     state.queue.PushData(entry.rxBuf, record);
+    CopyToTap(entry, words);
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
 
     Reset(entry.rxTimer);

@@ -78,6 +78,11 @@ void OnInterrupt(void (*handler)());
 // True when the stream is an interactive terminal.
 bool IsTerminal(FILE* stream);
 
+// Makes the stream take bytes unchanged (Windows' C runtime turns "\n" into "\r\n" in a
+// stream of text); POSIX streams always do. For programs that write binary data to
+// standard output.
+void SetBinaryStream(FILE* stream);
+
 // Waits up to timeoutMs for standard input and reads what it holds, at most `size` bytes.
 // Returns the bytes read, 0 when none came in the time, -1 at its end or when it cannot be
 // waited for (a Windows console: there lines typed are not read this way).

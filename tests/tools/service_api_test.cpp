@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "live_tap_reader.h"
 #include "service_support.h"
 #include "sim/sim.h"
 #include "sim_modules.h"
@@ -164,6 +165,51 @@ TEST(ServiceApi, StartListMarkStopAndConflict) {
     service.tool->Signal(SIGTERM);
     ASSERT_TRUE(service.tool->Wait());
     EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
+}
+
+// Each module of a run streams its own live samples, exact, while the run goes on; a module
+// or a run that is not there is refused.
+TEST(ServiceApi, EachModuleOfARunStreamsItsLiveSamples) {
+    auto first = orvane::test::StartSimModule(LoopbackAddress(1));
+    auto second = orvane::test::StartSimModule(LoopbackAddress(2));
+    Service service = StartService(LoopbackAddress(0) + ":0");
+    ASSERT_GT(service.port, 0);
+    const Reply started =
+        Call(service, "POST", "/api/runs",
+             RunBody({LoopbackAddress(1), LoopbackAddress(2)}, "\"channels\": 3, \"rate\": 2000"));
+    ASSERT_EQ(started.status, 201) << started.text;
+    const std::string id = started.body["id"].AsString();
+    ASSERT_TRUE(WaitForSamples(service, id));
+
+    // Longer than what is read: the last frame may go past it.
+    const std::string stream = orvane::sim::ExpectedStream(3, 3 * 60000);
+    for (const std::string module : {"m0", "m1"}) {
+        orvane::test::TapReader reader(service.host, service.port,
+                                       "/api/runs/" + id + "/tap?module=" + module + "&from=oldest",
+                                       service.token);
+        ASSERT_EQ(reader.status(), 200) << module;
+        uint64_t next = 0;
+        orvane::test::TapFrame frame;
+        while (next < 3 * 3000 && reader.Next(&frame)) {
+            ASSERT_EQ(frame.first, next) << module;
+            ASSERT_EQ(frame.skipped, 0u) << module;
+            ASSERT_EQ(frame.channels, 3u);
+            ASSERT_EQ(stream.compare(2 * frame.first, frame.samples.size(), frame.samples), 0)
+                << module << " at " << frame.first;
+            next += frame.count;
+        }
+        EXPECT_GE(next, 3u * 3000) << module;
+    }
+    const Reply noModule = Call(service, "GET", "/api/runs/" + id + "/tap?module=m9");
+    EXPECT_EQ(noModule.status, 404) << noModule.text;
+    const Reply noRun = Call(service, "GET", "/api/runs/999/tap");
+    EXPECT_EQ(noRun.status, 404) << noRun.text;
+    const Reply badFrom = Call(service, "GET", "/api/runs/" + id + "/tap?from=soon");
+    EXPECT_EQ(badFrom.status, 400) << badFrom.text;
+
+    const Reply stopped = Call(service, "POST", "/api/runs/" + id + "/stop");
+    ASSERT_EQ(stopped.status, 200) << stopped.text;
+    ExpectEveryModuleWhole(stopped.body, 3);
 }
 
 // A body whose text is not valid Unicode (invalid UTF-8, a lone surrogate escape) is not

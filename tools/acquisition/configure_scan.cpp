@@ -50,6 +50,10 @@ int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
     }
     // The waiting poll costs a receive at most a millisecond and spares a core.
     SetDataPollWait(plan.zeroWaitPoll ? 0 : kRunPollWaitMs);
+    if (!SetSampleTapSize(session.data(), plan.ringSamples)) {
+        PrintError("the library refused the ring of live samples: " + LibraryReason());
+        return kExitStartRefused;
+    }
     if (StartLogger(session.command(), session.data(), folder.c_str(), plan.fileMinutes) != 1) {
         if (Interrupted()) return ReportInterrupted(during);
         PrintError("the library refused to start logging from " + session.Description() + ": " +

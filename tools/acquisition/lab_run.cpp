@@ -386,6 +386,25 @@ std::vector<std::string> LabRun::Endpoints() const {
     return endpoints;
 }
 
+int32_t LabRun::LiveDataSocket(const std::string& name, bool* known, std::string* problem) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *known = true;
+    for (const auto& m : modules_) {
+        if (!name.empty() && m->plan.name != name) continue;
+        if (m->stages.configure.shape.packetMode) {
+            *problem = "module " + m->plan.name + " logs packets, not samples";
+        } else if (m->stage != Stage::kConfigured && m->stage != Stage::kLogging) {
+            *problem = "module " + m->plan.name + " does not log now";
+        } else {
+            return m->session.data();
+        }
+        return -1;
+    }
+    *known = false;
+    *problem = "the run has no module " + name;
+    return -1;
+}
+
 namespace {
 
 const char* StageName(Stage stage, const RunState& state) {

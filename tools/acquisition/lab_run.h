@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,11 @@ public:
     const std::string& metadataPath() const { return metadataPath_; }
     // The modules' addresses with their command ports ("127.0.0.2:9999").
     std::vector<std::string> Endpoints() const;
+    // The library's data connection of the module named `name` (the first module when
+    // empty), whose ring of live samples the live stream reads; -1, with the reason, when
+    // there is no such module (`*known` false), it does not log (before its start, after
+    // its end), or it logs packets. Any thread.
+    int32_t LiveDataSocket(const std::string& name, bool* known, std::string* problem) const;
 
 private:
     Json MetadataJson() const;  // with mutex_ held

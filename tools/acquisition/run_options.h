@@ -40,6 +40,9 @@ struct RunOptions {
     bool json = false;          // the summary as one JSON object on standard output
     bool libraryLog = false;    // keep the library's diagnostic log in the run's folder
     bool zeroWaitPoll = false;  // the library's default poll instead of the waiting poll
+    // The library's ring of the newest samples, which the live stream reads: samples, or 0
+    // for its default size.
+    int32_t ringSamples = 0;
     // Seconds without a sample after which the run is reported as stalled.
     double stallSeconds = 3.0;
     // The live view: "[ADDRESS:]PORT" (empty: none), its token (empty: made when needed) and

@@ -157,6 +157,13 @@ void AddOutputOptions(CLI::App* command, RunOptions* run) {
     command->add_flag("--zero-wait-poll", run->zeroWaitPoll,
                       "Poll the data connection without pause (the library's default: one "
                       "busy core per acquisition) instead of waiting up to 1 ms for data");
+    command
+        ->add_option("--ring-samples", run->ringSamples,
+                     "The library's ring of the newest samples, which the live stream "
+                     "(--serve's /api/tap) reads, in samples; 0: 4 s of the stream, at "
+                     "least 65536")
+        ->check(CLI::Range(0, 1 << 26))
+        ->capture_default_str();
     command->add_flag("--fast", run->module.fast,
                       "The embedded module streams as fast as it can instead of at the rate");
 }

@@ -208,8 +208,10 @@ void LogAndWatch(const ModuleRunPlan& plan, const ModuleSession& session,
 }
 
 // End: stops the scan and the acquisition (the library closes the files), asks the module
-// for its count of the stopped scan, lets go of the connections and the embedded module,
-// then ends, counts and checks the files.
+// for its count of the stopped scan, then ends, counts and checks the files. The
+// connections and the embedded module are let go with the session, after the live view:
+// the library keeps the acquisition's ring of live samples with its data connection, so
+// that a consumer of the live stream still behind gets the rest while the view lingers.
 RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* session,
                ModuleCount* moduleCount, MetadataFile* file, Watched* watched) {
     RunMetadata* metadata = &file->metadata();
@@ -233,7 +235,6 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
     end.moduleCount = moduleCount;
     end.lostRanges = session->embeddedModule().LostRanges();
     end.fileReasons = FileReasons(session->data());
-    session->Close();
 
     RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);
     // The timeline from the scan's start (no sample yet) to the count at the stop.
@@ -289,7 +290,7 @@ int LogRun(const ModuleRunPlan& plan, Connected* connected) {
     MetadataFile file(metadata, NewMetadataPath(connected->folder, startTime));
     file.Write();
     view.Serve({metadata, file.path(), connected->libraryLog, connected->folder, connected->tag,
-                connected->before, plan.serve.scale});
+                connected->before, plan.serve.scale, session.data()});
 
     SayLogging(plan, session, *connected);
     ProgressOutput output(plan.report.quiet, stderr);

@@ -74,6 +74,11 @@ std::string ClientAddress(MHD_Connection* connection) {
     return text;
 }
 
+// A client of a streamed answer that takes nothing for this long is given up.
+constexpr unsigned kStreamIdleSeconds = 60;
+// The system's send queue of a streamed answer's connection.
+constexpr int kStreamSendBytes = 64 * 1024;
+
 // The key by which the watch knows a connection: its socket, open until the library has
 // told that it closes it.
 intptr_t KeyOf(MHD_Connection* connection) {
@@ -136,7 +141,9 @@ struct HttpServer::Callbacks {
     static enum MHD_Result Send(HttpServer* server, MHD_Connection* connection,
                                 const HttpResponse& answer, bool close) {
         MHD_Response* response = nullptr;
-        if (answer.shared) {
+        if (answer.stream) {
+            response = server->streams_.Respond(connection, answer.stream);
+        } else if (answer.shared) {
             // The answer holds a reference to the text until the library has sent it.
             auto* held = new std::shared_ptr<const std::string>(answer.shared);
             response = MHD_create_response_from_buffer_with_free_callback_cls(
@@ -157,7 +164,19 @@ struct HttpServer::Callbacks {
         }
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
         if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        server->watch_.Answered(KeyOf(connection));
+        if (answer.stream) {
+            // A stream lasts as long as what it streams: no bound on the answer's time, and
+            // only a client that takes nothing for a long while is given up.
+            MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                      kStreamIdleSeconds);
+            // What the system queues for a client that reads slowly is bounded too: beyond
+            // it the client falls behind in its stream (which says so), not in the system.
+            const int queued = kStreamSendBytes;
+            setsockopt(static_cast<int>(KeyOf(connection)), SOL_SOCKET, SO_SNDBUF, &queued,
+                       sizeof queued);
+        } else {
+            server->watch_.Answered(KeyOf(connection));
+        }
         const enum MHD_Result queued =
             MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
         MHD_destroy_response(response);
@@ -338,6 +357,7 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
     gate_ = std::move(gate);
     headers_ = std::move(headers);
     watch_.Start(std::chrono::milliseconds(100));
+    streams_.Start();
     const unsigned flags =
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     daemon_ = MHD_start_daemon(
@@ -358,6 +378,7 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
         &Callbacks::RequestLine, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
         MHD_OPTION_END);
     if (!daemon_) {
+        streams_.Stop();
         watch_.Stop();
         *error = "cannot start the live view's server";
         return false;
@@ -382,6 +403,7 @@ void HttpServer::Stop() {
         waiters.swap(waiters_);
     }
     for (auto& waiter : waiters) waiter->thread.join();
+    streams_.Stop();
     if (daemon_) {
         // Closes the listening socket too.
         MHD_stop_daemon(daemon_);

@@ -17,6 +17,7 @@
 
 #include "tools/http/connection_watch.h"
 #include "tools/http/http_routes.h"
+#include "tools/http/http_streams.h"
 
 struct MHD_Daemon;
 
@@ -83,6 +84,8 @@ private:
     std::mutex waitersMutex_;
     std::vector<std::unique_ptr<Waiter>> waiters_;
     bool stopping_ = false;
+    // The answers sent as they are made (HttpResponse::stream).
+    HttpStreams streams_;
 };
 
 }  // namespace orvane::tools::live

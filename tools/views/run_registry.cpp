@@ -260,6 +260,26 @@ ApiAnswer RunRegistry::Get(const std::string& id) const {
     return {200, body};
 }
 
+int32_t RunRegistry::LiveDataSocket(const std::string& id, const std::string& module, int* status,
+                                    std::string* problem) const {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    const std::shared_ptr<LabRun> lab = run ? run->Lab() : nullptr;
+    *status = 404;
+    if (!run) {
+        *problem = "there is no run " + id;
+        return -1;
+    }
+    if (!lab || !lab->started()) {
+        *status = 409;
+        *problem = "run " + id + " has not started logging yet";
+        return -1;
+    }
+    bool known = true;
+    const int32_t socket = lab->LiveDataSocket(module, &known, problem);
+    if (socket < 0 && known) *status = 409;
+    return socket;
+}
+
 ApiAnswer RunRegistry::Stop(const std::string& id) {
     std::shared_ptr<ServiceRun> run = Find(id);
     if (!run) return ApiError(404, "there is no run " + id);

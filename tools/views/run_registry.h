@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,10 @@ public:
     // several modules): it lists, marks and stops that run and starts none. The flag tells
     // the driving thread that a stop was asked for; a stop answers once the run is over.
     std::shared_ptr<std::atomic<bool>> Adopt(std::shared_ptr<LabRun> run);
+    // The data connection whose live samples the run `id`'s module `module` (the first when
+    // empty) streams; -1 with the answer's status and reason when there is none.
+    int32_t LiveDataSocket(const std::string& id, const std::string& module, int* status,
+                           std::string* problem) const;
     // The runs and their modules in the Prometheus text format.
     std::string Metrics() const;
 

@@ -6,6 +6,7 @@
 #include "tools/http/serve_address.h"
 #include "tools/views/module_traces.h"
 #include "tools/views/page_assets.h"
+#include "tools/views/tap_stream.h"
 
 namespace orvane::tools {
 
@@ -135,6 +136,13 @@ void ServiceServer::Route() {
                 [this](const HttpRequest&, HttpResponse& res) { Answer(res, runs_.Defaults()); });
     routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
         std::string id, action;
+        if (RunPath(req.path, &id, &action) && action == "tap") {
+            int status = 404;
+            std::string problem;
+            const int32_t socket = runs_.LiveDataSocket(id, req.Query("module"), &status, &problem);
+            if (socket < 0) return Answer(res, ApiError(status, problem));
+            return AnswerTapRequest(req, socket, res);
+        }
         if (RunPath(req.path, &id, &action) && action == "traces.svg") {
             return Traces(req, id, res);
         }
