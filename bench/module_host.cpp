@@ -119,6 +119,68 @@ void ModuleHost::Close() {
     child_.reset();
 }
 
+namespace {
+
+using Modules = std::map<int, std::unique_ptr<sim::Module>>;
+
+// "start ID ADDRESS FAST": a module of its own on the address (in place of the one of that
+// id); the answer line.
+std::string StartModule(std::istringstream& words, int id, Modules& modules) {
+    std::string where;
+    int fast = 0;
+    words >> where >> fast;
+    auto found = modules.find(id);
+    if (found != modules.end()) found->second->Stop();
+    sim::Options options;
+    options.address = where;
+    options.fast = fast != 0;
+    // The benchmarks measure the host; a module that never loses keeps every run's
+    // data checkable, also while a host's disk is held.
+    options.bufferBytes = uint64_t{1} << 34;
+    auto made = std::make_unique<sim::Module>(options);
+    const bool started = made->Start();
+    if (started) modules[id] = std::move(made);
+    return started ? "ok" : "error cannot listen on " + where;
+}
+
+// "stats ID": what the module sent and whether the host's acknowledgements matched it.
+std::string StatsLine(sim::Module& module) {
+    // Acknowledgements still on their way are waited for: the host's last one may arrive
+    // after its count showed the end of the stream.
+    module.WaitForAcknowledged(module.wordsSent(), kAcknowledgementWaitMs);
+    char text[128];
+    std::snprintf(text, sizeof text, "stats %llu %llu %d %llu",
+                  static_cast<unsigned long long>(module.wordsSent()),
+                  static_cast<unsigned long long>(module.bytesSent()),
+                  module.acknowledgementsMatch() ? 1 : 0,
+                  static_cast<unsigned long long>(module.acknowledgements().size()));
+    return text;
+}
+
+// "delays FIRST COUNT": the acknowledgement delays of modules FIRST.. FIRST+COUNT-1 together,
+// their number, median, 99th percentile and largest.
+std::string DelaysLine(const Modules& modules, int first, int count) {
+    std::vector<float> all;
+    for (int i = first; i < first + count; ++i) {
+        auto one = modules.find(i);
+        if (one == modules.end()) continue;
+        const std::vector<float> delays = one->second->acknowledgementDelaysMs();
+        all.insert(all.end(), delays.begin(), delays.end());
+    }
+    std::sort(all.begin(), all.end());
+    const auto at = [&](double share) {
+        return all.empty()
+                   ? 0.0
+                   : static_cast<double>(all[static_cast<size_t>(share * (all.size() - 1))]);
+    };
+    char text[160];
+    std::snprintf(text, sizeof text, "delays %llu %.4f %.4f %.4f",
+                  static_cast<unsigned long long>(all.size()), at(0.5), at(0.99), at(1.0));
+    return text;
+}
+
+}  // namespace
+
 int RunModuleHost(const std::string& control) {
     const size_t colon = control.rfind(':');
     uint32_t address = 0;
@@ -136,7 +198,7 @@ int RunModuleHost(const std::string& control) {
     LineChannel channel(s);
     channel.WriteLine("ready");
 
-    std::map<int, std::unique_ptr<sim::Module>> modules;
+    Modules modules;
     std::string line;
     while (channel.ReadLine(&line, -1)) {
         std::istringstream words(line);
@@ -146,20 +208,7 @@ int RunModuleHost(const std::string& control) {
         auto found = modules.find(id);
         sim::Module* module = found == modules.end() ? nullptr : found->second.get();
         if (verb == "start") {
-            std::string where;
-            int fast = 0;
-            words >> where >> fast;
-            if (module != nullptr) module->Stop();
-            sim::Options options;
-            options.address = where;
-            options.fast = fast != 0;
-            // The benchmarks measure the host; a module that never loses keeps every run's
-            // data checkable, also while a host's disk is held.
-            options.bufferBytes = uint64_t{1} << 34;
-            auto made = std::make_unique<sim::Module>(options);
-            const bool started = made->Start();
-            if (started) modules[id] = std::move(made);
-            channel.WriteLine(started ? "ok" : "error cannot listen on " + where);
+            channel.WriteLine(StartModule(words, id, modules));
         } else if (verb == "stop") {
             if (module != nullptr) {
                 module->Stop();
@@ -167,40 +216,11 @@ int RunModuleHost(const std::string& control) {
             }
             channel.WriteLine("ok");
         } else if (verb == "stats") {
-            if (module == nullptr) {
-                channel.WriteLine("error no module");
-                continue;
-            }
-            // Acknowledgements still on their way are waited for: the host's last one
-            // may arrive after its count showed the end of the stream.
-            module->WaitForAcknowledged(module->wordsSent(), kAcknowledgementWaitMs);
-            char text[128];
-            std::snprintf(text, sizeof text, "stats %llu %llu %d %llu",
-                          static_cast<unsigned long long>(module->wordsSent()),
-                          static_cast<unsigned long long>(module->bytesSent()),
-                          module->acknowledgementsMatch() ? 1 : 0,
-                          static_cast<unsigned long long>(module->acknowledgements().size()));
-            channel.WriteLine(text);
+            channel.WriteLine(module != nullptr ? StatsLine(*module) : "error no module");
         } else if (verb == "delays") {
             int count = 0;
             words >> count;
-            std::vector<float> all;
-            for (int i = id; i < id + count; ++i) {
-                auto one = modules.find(i);
-                if (one == modules.end()) continue;
-                const std::vector<float> delays = one->second->acknowledgementDelaysMs();
-                all.insert(all.end(), delays.begin(), delays.end());
-            }
-            std::sort(all.begin(), all.end());
-            const auto at = [&](double share) {
-                return all.empty() ? 0.0
-                                   : static_cast<double>(
-                                         all[static_cast<size_t>(share * (all.size() - 1))]);
-            };
-            char text[160];
-            std::snprintf(text, sizeof text, "delays %llu %.4f %.4f %.4f",
-                          static_cast<unsigned long long>(all.size()), at(0.5), at(0.99), at(1.0));
-            channel.WriteLine(text);
+            channel.WriteLine(DelaysLine(modules, id, count));
         } else if (line == "cpu") {
             char text[64];
             std::snprintf(text, sizeof text, "cpu %.6f", platform::ProcessCpuSeconds());

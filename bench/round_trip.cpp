@@ -73,6 +73,31 @@ bool RawTransaction(platform::Socket s, bool spin, std::string* reply) {
     return false;
 }
 
+// The rows of the section: the library's transactions against the raw client's, blocking
+// and busy-polling, in microseconds.
+void ReportRoundTrips(Context& context, const std::vector<double>& library,
+                      const std::vector<double>& blocking, const std::vector<double>& spinning) {
+    context.report.Section("Command round trip: one SendRec against a raw ping-pong");
+    const double libMedian = Median(library), libTail = Percentile(library, 0.99);
+    const double rawMedian = Median(blocking), rawTail = Percentile(blocking, 0.99);
+    const double spinMedian = Median(spinning), spinTail = Percentile(spinning, 0.99);
+    const std::string note =
+        Format("%zu transactions each; raw: send, blocking recv; target 1.1", library.size());
+    context.report.Add({"round trip, median (us)", Format("%.1f", libMedian),
+                        Format("%.1f", rawMedian),
+                        rawMedian > 0 ? RatioText(libMedian / rawMedian) : "-", note});
+    context.report.Add({"round trip, 99th percentile (us)", Format("%.1f", libTail),
+                        Format("%.1f", rawTail), rawTail > 0 ? RatioText(libTail / rawTail) : "-",
+                        ""});
+    context.report.Add({"round trip vs busy-polling raw client, median (us)",
+                        Format("%.1f", libMedian), Format("%.1f", spinMedian),
+                        spinMedian > 0 ? RatioText(libMedian / spinMedian) : "-",
+                        "raw: send, zero-wait polls until readable, recv"});
+    context.report.Add({"round trip vs busy-polling raw client, 99th percentile (us)",
+                        Format("%.1f", libTail), Format("%.1f", spinTail),
+                        spinTail > 0 ? RatioText(libTail / spinTail) : "-", ""});
+}
+
 }  // namespace
 
 void RunRoundTrip(Context& context) {
@@ -143,25 +168,7 @@ void RunRoundTrip(Context& context) {
     for (std::thread& t : peers) t.join();
     if (raw >= 0) platform::CloseSocket(raw);
 
-    context.report.Section("Command round trip: one SendRec against a raw ping-pong");
-    const double libMedian = Median(library), libTail = Percentile(library, 0.99);
-    const double rawMedian = Median(blocking), rawTail = Percentile(blocking, 0.99);
-    const double spinMedian = Median(spinning), spinTail = Percentile(spinning, 0.99);
-    const std::string note =
-        Format("%zu transactions each; raw: send, blocking recv; target 1.1", library.size());
-    context.report.Add({"round trip, median (us)", Format("%.1f", libMedian),
-                        Format("%.1f", rawMedian),
-                        rawMedian > 0 ? RatioText(libMedian / rawMedian) : "-", note});
-    context.report.Add({"round trip, 99th percentile (us)", Format("%.1f", libTail),
-                        Format("%.1f", rawTail), rawTail > 0 ? RatioText(libTail / rawTail) : "-",
-                        ""});
-    context.report.Add({"round trip vs busy-polling raw client, median (us)",
-                        Format("%.1f", libMedian), Format("%.1f", spinMedian),
-                        spinMedian > 0 ? RatioText(libMedian / spinMedian) : "-",
-                        "raw: send, zero-wait polls until readable, recv"});
-    context.report.Add({"round trip vs busy-polling raw client, 99th percentile (us)",
-                        Format("%.1f", libTail), Format("%.1f", spinTail),
-                        spinTail > 0 ? RatioText(libTail / spinTail) : "-", ""});
+    ReportRoundTrips(context, library, blocking, spinning);
 }
 
 }  // namespace orvane::bench

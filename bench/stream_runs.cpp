@@ -324,22 +324,21 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
     return result;
 }
 
-StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::string& folder) {
-    StreamResult result;
-    Modules modules(context, plan);
-    if (!modules.StartAndConfigure()) {
-        result.problem = modules.problem;
-        return result;
+// Closes the readers' files and connections.
+void CloseRawReaders(std::vector<std::unique_ptr<RawReader>>& readers) {
+    for (auto& reader : readers) {
+        if (reader->file) std::fclose(reader->file);
+        if (reader->socket >= 0) platform::CloseSocket(reader->socket);
+        reader->file = nullptr;
+        reader->socket = platform::kNoSocket;
     }
-    std::vector<std::unique_ptr<RawReader>> readers;
-    auto closeAll = [&] {
-        for (auto& reader : readers) {
-            if (reader->file) std::fclose(reader->file);
-            if (reader->socket >= 0) platform::CloseSocket(reader->socket);
-            reader->file = nullptr;
-            reader->socket = platform::kNoSocket;
-        }
-    };
+}
+
+// A raw reader for every module, connected to its data port, with its file when the plan
+// writes files: "" when all started, else what did not (the readers made so far are in
+// `readers`, for the caller to close).
+std::string OpenRawReaders(Modules& modules, const StreamPlan& plan, const std::string& folder,
+                           std::vector<std::unique_ptr<RawReader>>* readers) {
     for (int i = 0; i < plan.modules; ++i) {
         auto reader = std::make_unique<RawReader>();
         reader->want = 2ull * plan.samplesPerModule;
@@ -353,12 +352,26 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
             reader->file = platform::OpenFile((ModuleFolder(folder, i) + "/raw.bin").c_str(), "wb");
         else
             reader->expected = &ExpectedStream(plan.channels, plan.samplesPerModule);
-        readers.push_back(std::move(reader));
-        if (!connected || (plan.writeFiles && readers.back()->file == nullptr)) {
-            result.problem = "raw reader of " + modules.Address(i) + " cannot start";
-            closeAll();
-            return result;
-        }
+        readers->push_back(std::move(reader));
+        if (!connected || (plan.writeFiles && readers->back()->file == nullptr))
+            return "raw reader of " + modules.Address(i) + " cannot start";
+    }
+    return "";
+}
+
+StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::string& folder) {
+    StreamResult result;
+    Modules modules(context, plan);
+    if (!modules.StartAndConfigure()) {
+        result.problem = modules.problem;
+        return result;
+    }
+    std::vector<std::unique_ptr<RawReader>> readers;
+    auto closeAll = [&] { CloseRawReaders(readers); };
+    result.problem = OpenRawReaders(modules, plan, folder, &readers);
+    if (!result.problem.empty()) {
+        closeAll();
+        return result;
     }
 
     std::vector<std::thread> threads;

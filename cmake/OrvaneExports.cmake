@@ -1,6 +1,6 @@
 # The library exports its surface and nothing else, and can be unloaded.
 #
-# One list, src/frame/exports.txt, names every export. From it this file writes, at
+# One list, src/exports.txt, names every export. From it this file writes, at
 # configure time, the two lists the linkers read: a version script for the shared library
 # (every name of the list global, everything else local) and a module-definition file for
 # the DLL (it exports what it lists and nothing else). Both go into the build tree
@@ -13,7 +13,7 @@
 # such symbol keeps the library mapped after dlclose; GCC's are turned off for the whole
 # build in the top-level CMakeLists.txt, since static libraries are linked into this one).
 
-set(ORVANE_EXPORT_LIST ${PROJECT_SOURCE_DIR}/src/frame/exports.txt)
+set(ORVANE_EXPORT_LIST ${PROJECT_SOURCE_DIR}/src/exports.txt)
 set(ORVANE_EXPORT_VERSION_SCRIPT ${PROJECT_BINARY_DIR}/exports/OrvaneLogger.map)
 set(ORVANE_EXPORT_DEFINITIONS ${PROJECT_BINARY_DIR}/exports/OrvaneLogger.def)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORVANE_EXPORT_LIST})
@@ -59,8 +59,8 @@ endfunction()
 
 orvane_read_export_list(${ORVANE_EXPORT_LIST} ORVANE_EXPORTED)
 
-set(script "/* Generated from src/frame/exports.txt by cmake/OrvaneExports.cmake: edit that list. */\n{\n  global:\n")
-set(definitions "; Generated from src/frame/exports.txt by cmake/OrvaneExports.cmake: edit that list.\nLIBRARY OrvaneLogger.dll\nEXPORTS\n")
+set(script "/* Generated from src/exports.txt by cmake/OrvaneExports.cmake: edit that list. */\n{\n  global:\n")
+set(definitions "; Generated from src/exports.txt by cmake/OrvaneExports.cmake: edit that list.\nLIBRARY OrvaneLogger.dll\nEXPORTS\n")
 foreach(name IN LISTS ORVANE_EXPORTED_NAMES)
   string(APPEND script "    ${name};\n")
   if(ORVANE_EXPORTED_KIND_${name} STREQUAL "data")

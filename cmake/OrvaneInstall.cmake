@@ -103,14 +103,14 @@ endif()
 # reads, where a package would put them below the prefix. The unit names the installed
 # program and settings by their full paths, so it is made at install time, for the prefix
 # given then.
-if(TARGET orvane-log AND TARGET orvane_live AND NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/service/systemd/serve.conf
+if(TARGET orvane-log AND TARGET orvane_tools_http AND NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/views/systemd/serve.conf
     DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/orvane-log)
   install(CODE "
     set(ORVANE_SERVE_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvane-log\")
     set(ORVANE_SERVE_CONF \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSCONFDIR}/orvane-log/serve.conf\")
     set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/orvane-log.service\")
     message(STATUS \"Installing: \${unit}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/tools/service/systemd/orvane-log.service.in\" \"\${unit}\" @ONLY)
+    configure_file(\"${PROJECT_SOURCE_DIR}/tools/views/systemd/orvane-log.service.in\" \"\${unit}\" @ONLY)
   ")
 endif()

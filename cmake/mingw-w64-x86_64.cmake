@@ -25,11 +25,17 @@ set(ORVANE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix f
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${ORVANE_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= /usr/bin/wine)
 
-# CLI11 is header-only and the same for every target, but the ONLY search mode above hides
-# /usr/include (which would bring the build machine's C library headers). A folder of the
-# build's own holds a link to its headers alone.
+# CLI11 and nlohmann-json are header-only and the same for every target, but the ONLY
+# search mode above hides /usr/include (which would bring the build machine's C library
+# headers). A folder of the build's own for each holds a link to its headers alone.
 if(NOT DEFINED CLI11_INCLUDE_DIR AND EXISTS /usr/include/CLI/CLI.hpp)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
   file(CREATE_LINK /usr/include/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
   set(CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cli11 CACHE PATH "CLI11's headers for the cross build")
+endif()
+if(NOT DEFINED NLOHMANN_JSON_INCLUDE_DIR AND EXISTS /usr/include/nlohmann/json.hpp)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/nlohmann_json)
+  file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/nlohmann_json/nlohmann SYMBOLIC)
+  set(NLOHMANN_JSON_INCLUDE_DIR ${CMAKE_BINARY_DIR}/nlohmann_json
+      CACHE PATH "nlohmann-json's headers for the cross build")
 endif()

@@ -50,7 +50,7 @@ def build_library(build: str) -> Tuple[str, str]:
     return library, simulator
 
 
-class BuildWithLibrary(build_py):  # type: ignore[misc]
+class BuildWithLibrary(build_py):
     """build_py, then the library and the simulated module into the built package."""
 
     def run(self) -> None:
@@ -66,7 +66,7 @@ class BuildWithLibrary(build_py):  # type: ignore[misc]
         os.chmod(target, 0o755)
 
 
-class BinaryDistribution(Distribution):  # type: ignore[misc]
+class BinaryDistribution(Distribution):
     """A distribution with platform code in it (the library), though no Python extension:
     the package is built and installed as platform-specific."""
 
@@ -78,7 +78,7 @@ commands: Any = {"build_py": BuildWithLibrary}
 try:
     from wheel.bdist_wheel import bdist_wheel
 
-    class PlatformWheel(bdist_wheel):  # type: ignore[misc]
+    class PlatformWheel(bdist_wheel):
         """A wheel for this platform that any Python 3 can use: py3-none-<platform>."""
 
         def get_tag(self) -> Tuple[str, str, str]:

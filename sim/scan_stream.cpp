@@ -321,18 +321,41 @@ private:
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     }
 
+    // The scan's schedule starts now; the module's books learn its pace.
+    void BeginPacedScan() {
+        scheduleStart_ = Clock::now();
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        m_.pacedScan = true;
+        m_.pacedStart = scheduleStart_;
+        m_.pacedChannels = plan_.chCnt;
+        m_.pacedRate = plan_.sampleRate;
+        m_.pacedEndSample = endByte_ / 2;
+    }
+
+    // How much of the paced stream from `aligned` (a sample's start) goes out now, up to
+    // `stop`: whole TCP packets of what is due, all that is due before a stop or a lost
+    // range, or the rest once it waited kFlushAfter since the last send; 0 to wait.
+    uint64_t PacedSegmentSize(uint64_t aligned, uint64_t stop, Clock::time_point now,
+                              Clock::time_point lastSend) {
+        Acquire(now);
+        uint64_t probe = aligned;
+        uint64_t sendable = SendableEnd(&probe);
+        // Scans lost right after the rest of a sample: that byte goes alone first.
+        if (probe != aligned) sendable = aligned;
+        const bool gapAhead = sendable < acquiredBytes_;
+        const uint64_t due = std::min(stop, sendable);
+        if (due <= aligned) return 0;
+        const uint64_t unsent = due - aligned;
+        if (due == stop || gapAhead) return unsent;
+        if (unsent >= kTcpPacket)
+            return std::min(unsent / kTcpPacket * kTcpPacket, kLargestSegment);
+        return now - lastSend >= kFlushAfter ? unsent : 0;
+    }
+
     void StreamSamples() {
         endByte_ = plan_.limited ? 2ull * plan_.targetCnt : kEnd;
         uint64_t position = 0;  // stream bytes sent in this scan, lost ones included
-        scheduleStart_ = Clock::now();
-        {
-            std::lock_guard<std::mutex> lock(m_.mutex);
-            m_.pacedScan = true;
-            m_.pacedStart = scheduleStart_;
-            m_.pacedChannels = plan_.chCnt;
-            m_.pacedRate = plan_.sampleRate;
-            m_.pacedEndSample = endByte_ / 2;
-        }
+        BeginPacedScan();
         Clock::time_point lastSend = scheduleStart_;
         bool odd = false;
         const std::string period = StreamPeriod(plan_.chCnt);
@@ -364,23 +387,7 @@ private:
                 size = std::min(stop - aligned, kFastSegment);
                 AcquireSent(aligned + size);
             } else {
-                Acquire(now);
-                uint64_t probe = aligned;
-                uint64_t sendable = SendableEnd(&probe);
-                // Scans lost right after the rest of a sample: that byte goes alone first.
-                if (probe != aligned) sendable = aligned;
-                const bool gapAhead = sendable < acquiredBytes_;
-                const uint64_t due = std::min(stop, sendable);
-                if (due > aligned) {
-                    const uint64_t unsent = due - aligned;
-                    if (due == stop || gapAhead) {
-                        size = unsent;
-                    } else if (unsent >= kTcpPacket) {
-                        size = std::min(unsent / kTcpPacket * kTcpPacket, kLargestSegment);
-                    } else if (now - lastSend >= kFlushAfter) {
-                        size = unsent;
-                    }
-                }
+                size = PacedSegmentSize(aligned, stop, now, lastSend);
             }
             const bool onlyTheRest = (position & 1) && aligned == stop;
             if (size == 0 && !onlyTheRest) {

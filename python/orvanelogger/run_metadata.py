@@ -120,12 +120,30 @@ def end_metadata(metadata: Metadata, files: List[str], sizes: List[int], packets
     metadata["end_reason"] = end_reason
 
 
+def valid_text(value: Any) -> Any:
+    """value with every str in it (keys too) made valid Unicode: a surrogate pair becomes the
+    character it encodes and a lone surrogate (os.fsdecode gives them for bytes that are not
+    UTF-8) becomes U+FFFD. json.dump would write a lone one as a "\\udc80" escape, which
+    strict readers, orvane-log among them, refuse."""
+    if isinstance(value, str):
+        try:
+            value.encode("utf-8")
+            return value
+        except UnicodeEncodeError:
+            return value.encode("utf-16-le", "surrogatepass").decode("utf-16-le", "replace")
+    if isinstance(value, dict):
+        return {valid_text(k): valid_text(v) for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [valid_text(v) for v in value]
+    return value
+
+
 def write_metadata(path: str, metadata: Metadata) -> None:
     """Writes the file whole or not at all (a temporary file renamed into place), so that a
-    reader never sees half of it."""
+    reader never sees half of it. Its texts are valid Unicode (valid_text)."""
     temporary = path + ".part"
     with open(temporary, "w", encoding="utf-8") as f:
-        json.dump(metadata, f, indent=2)
+        json.dump(valid_text(metadata), f, indent=2)
         f.write("\n")
     os.replace(temporary, path)
 

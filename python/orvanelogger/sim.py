@@ -10,6 +10,15 @@ from . import _library
 from .errors import OrvaneError
 
 
+def beside_library(folder: str) -> List[str]:
+    """Where orvane-sim sits relative to the folder of the loaded library: an installed
+    prefix (lib/ and bin/), a build tree (the library in build/src/, the program in
+    build/sim/), or a folder that holds both."""
+    return [os.path.join(folder, "..", "bin", "orvane-sim"),
+            os.path.join(folder, "..", "sim", "orvane-sim"),
+            os.path.join(folder, "sim", "orvane-sim")]
+
+
 def find_program() -> str:
     """orvane-sim: $ORVANE_SIM, then the copy inside the package (a wheel carries one), the
     one `cmake --install` put beside it, then beside the loaded library (an installed copy or
@@ -27,8 +36,7 @@ def find_program() -> str:
     except OrvaneError:
         folder = None
     if folder:
-        for place in (os.path.join(folder, "..", "bin", "orvane-sim"),
-                      os.path.join(folder, "sim", "orvane-sim")):
+        for place in beside_library(folder):
             if os.access(place, os.X_OK):
                 return os.path.normpath(place)
     found = shutil.which("orvane-sim")

@@ -14,7 +14,7 @@ from orvanelogger import _library
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE_ROOT = os.path.dirname(HERE)
 EXPORT_LIST = os.environ.get("ORVANE_EXPORT_LIST",
-                             os.path.join(PACKAGE_ROOT, "..", "src", "frame", "exports.txt"))
+                             os.path.join(PACKAGE_ROOT, "..", "src", "exports.txt"))
 
 
 def plain_functions_of_the_export_list():

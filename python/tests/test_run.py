@@ -1,9 +1,11 @@
 """A logging run from Python as orvane-log makes one: its folder, its metadata, the samples
 while it goes on, the tool's defaults, and the library's reasons when it cannot start."""
 
+import contextlib
 import inspect
 import os
 import re
+import socket
 import subprocess
 
 import numpy
@@ -14,6 +16,15 @@ from orvanelogger import ConnectionFailed, LoggingError, Module, read_metadata, 
 from orvanelogger.module import _Count
 
 TOOL = os.environ.get("ORVANE_LOG")
+
+
+@contextlib.contextmanager
+def closed_port():
+    """A port of 127.0.0.1 known to be closed while the block runs: bound by this process
+    and never listened on, so that no one else can listen there and a connect is refused."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as held:
+        held.bind(("127.0.0.1", 0))
+        yield held.getsockname()[1]
 
 
 def sample_value(scan, channel):
@@ -155,12 +166,13 @@ def test_a_folder_the_library_refuses_gives_its_reason(sim):
 
 
 def test_a_host_name_is_looked_up_and_an_unknown_one_says_so(sim):
-    if sim.address != "127.0.0.1":
-        # localhost is 127.0.0.1, where this test's module does not listen: a refusal that
-        # names the looked-up address shows the name was looked up.
-        with pytest.raises(ConnectionFailed, match=r"to localhost:9999: connect to "
-                           r"127\.0\.0\.1:9999: "):
-            Module("localhost", 9999, 10000, connect_timeout=2).connect()
+    # localhost is 127.0.0.1; a port there that is bound but not listening refuses every
+    # connect, whatever else listens on the machine, so a refusal that names the looked-up
+    # address shows the name was looked up.
+    with closed_port() as command, closed_port() as data:
+        with pytest.raises(ConnectionFailed, match=r"to localhost:%d: connect to "
+                           r"127\.0\.0\.1:%d: " % (command, command)):
+            Module("localhost", command, data, connect_timeout=2).connect()
     with pytest.raises(ConnectionFailed, match="no-such-host.invalid: the host name is not known"):
         Module("no-such-host.invalid").connect()
     with pytest.raises(ValueError, match="connect_timeout"):

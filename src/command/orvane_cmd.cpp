@@ -1,13 +1,9 @@
 // OrvaneCmd: construction, copying and closing of a command connection entry.
 #include <cstddef>
 #include <cstring>
-#include <tuple>
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
-#include "OrvaneLogger/entry_layout.hpp"
 #include "OrvaneLogger/frame.hpp"
-#include "command/cmd_entry.h"
-#include "frame/field_list.h"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 
@@ -23,17 +19,7 @@ void CopyAddress(char (&ip)[256], const char* address) {
     ip[length] = '\0';
 }
 
-// Every field of the entry, from its layout table, in declaration order. Copies are the class's own
-// member-wise assignment; this list lets the add's temporary entry let go of its shared handles.
-constexpr auto kFields = ORVANE_FIELDS_OF(ORVANE_LAYOUT_ORVANECMD);
-static_assert(orvane::fields::LaidOutInOrder(kFields),
-              "a field of OrvaneCmd is missing from its layout table");
-
 }  // namespace
-
-void orvane::ReleaseShared(OrvaneCmd& entry) {
-    fields::ReleaseSharedFields(entry, kFields);
-}
 
 // The settings the constructor does not give a value of their own (gain and offset codes,
 // middle count, identity, external gains) start at zero, so that a host reading a fresh

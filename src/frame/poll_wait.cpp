@@ -4,9 +4,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "OrvaneLogger/orvane.h"
-#include "frame/last_error.h"
 #include "frame/setting_variable.h"
+#include "platform/platform.h"
 
 namespace orvane {
 
@@ -37,13 +36,27 @@ void LoadDataPollWait() {
     pollWaitMs.store(milliseconds, std::memory_order_relaxed);
 }
 
-}  // namespace orvane
-
-int32_t SetDataPollWait(int32_t milliseconds) {
-    const int32_t before = orvane::DataPollWaitMs();
-    if (orvane::SetDataPollWaitMs(milliseconds)) return before;
-    orvane::RecordFailure(ORVANE_ERROR_ARGUMENT, "poll wait of %ld ms is outside 0 to %ld ms",
-                          static_cast<long>(milliseconds),
-                          static_cast<long>(orvane::kMaxDataPollWaitMs));
-    return -1;
+bool IsDataAvailableWithin(int32_t socket, int32_t waitMs) {
+    const int result =
+        waitMs <= 0 ? platform::PollReadable(socket) : platform::PollReadableWithin(socket, waitMs);
+    if (result > 0) return true;
+    if (result == 0) return false;
+    ReportFailedPoll(socket, result);
+    // A broken socket fails at once; the pause keeps a waiting loop from spinning on it.
+    if (waitMs > 0) platform::SleepMs(static_cast<uint32_t>(waitMs));
+    return false;
 }
+
+void ReportFailedPoll(int32_t socket, int result) {
+    std::printf("Select server socket %d failed, error code = %d  err %d \n", socket, result,
+                platform::LastSocketError());
+    std::printf("WSANOTINITIALISED  = %d \n", 10093);
+    std::printf("WSAEFAULT   = %d \n", 10014);
+    std::printf("WSAENETDOWN   = %d \n", 10050);
+    std::printf("WSAEINVAL   = %d \n", 10022);
+    std::printf("WSAEINTR   = %d \n", 10004);
+    std::printf("WSAEINPROGRESS    = %d \n", 10036);
+    std::printf("WSAENOTSOCK    = %d \n", 10038);
+}
+
+}  // namespace orvane

@@ -27,4 +27,7 @@ void LoadDataPollWait();
 // that fails prints what IsDataAvailable prints, and pauses `waitMs` before it returns.
 bool IsDataAvailableWithin(int32_t socket, int32_t waitMs);
 
+// What a readiness poll prints when the poll itself fails (`result` is the poll's).
+void ReportFailedPoll(int32_t socket, int result);
+
 }  // namespace orvane

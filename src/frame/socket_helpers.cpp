@@ -81,45 +81,13 @@ void CloseTcp(int32_t socket) {
     platform::CloseSocket(socket);
 }
 
-namespace {
-
-// What a readiness poll prints when the poll itself fails.
-void ReportFailedPoll(int32_t socket, int result) {
-    std::printf("Select server socket %d failed, error code = %d  err %d \n", socket, result,
-                platform::LastSocketError());
-    std::printf("WSANOTINITIALISED  = %d \n", 10093);
-    std::printf("WSAEFAULT   = %d \n", 10014);
-    std::printf("WSAENETDOWN   = %d \n", 10050);
-    std::printf("WSAEINVAL   = %d \n", 10022);
-    std::printf("WSAEINTR   = %d \n", 10004);
-    std::printf("WSAEINPROGRESS    = %d \n", 10036);
-    std::printf("WSAENOTSOCK    = %d \n", 10038);
-}
-
-}  // namespace
-
 bool IsDataAvailable(int32_t socket) {
     const int result = platform::PollReadable(socket);
     if (result > 0) return true;
     if (result == 0) return false;
-    ReportFailedPoll(socket, result);
+    orvane::ReportFailedPoll(socket, result);
     return false;
 }
-
-namespace orvane {
-
-bool IsDataAvailableWithin(int32_t socket, int32_t waitMs) {
-    if (waitMs <= 0) return IsDataAvailable(socket);
-    const int result = platform::PollReadableWithin(socket, waitMs);
-    if (result > 0) return true;
-    if (result == 0) return false;
-    ReportFailedPoll(socket, result);
-    // A broken socket fails at once; the pause keeps a waiting loop from spinning on it.
-    platform::SleepMs(static_cast<uint32_t>(waitMs));
-    return false;
-}
-
-}  // namespace orvane
 
 bool IsConnected(int32_t socket) {
     const int result = platform::PollWritable(socket);

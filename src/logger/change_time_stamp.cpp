@@ -10,13 +10,6 @@
 #include "logger/sample_file_change.h"
 #include "platform/platform.h"
 
-bool OrvaneLogger::ChangeTimeStamp() {
-    const orvane::platform::LocalTime t = orvane::platform::GetLocalTime();
-    if (fileTimer) fileTimer->Reset();
-    orvane::logger::ChangeSampleFile(*this, t);
-    return true;
-}
-
 namespace orvane::logger {
 
 uint32_t ScanRemainder(int32_t chCnt, uint64_t samples) {

@@ -13,7 +13,6 @@
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
-#include "logger/logger_entry.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 
@@ -43,10 +42,6 @@ bool SharedThreadBusy(const OrvaneLogger& entry) {
 }
 
 }  // namespace
-
-void orvane::ReleaseShared(OrvaneLogger& entry) {
-    fields::ReleaseSharedFields(entry, kFields);
-}
 
 OrvaneLogger::OrvaneLogger(char* const address, int32_t dataPort)
     : ip{},

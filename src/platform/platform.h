@@ -140,7 +140,7 @@ FILE* OpenFile(const char* path, const char* mode);
 
 // Appends `text` to the file in text mode with one system write at the end of the file,
 // so that lines of concurrent writers never interleave. Never creates a folder. Returns
-// false when the file cannot be opened.
+// false when the file cannot be opened or the text was not written whole.
 bool AppendText(const char* path, const char* text);
 
 // Creates one folder (parents are not created). Returns 0 on success, else the Win32

@@ -32,9 +32,3 @@ int SplitBounded(char* text, const char* delimiters, char (*rows)[256], int maxR
 }
 
 }  // namespace orvane
-
-// The exported form cannot know the size of the caller's table: the caller gives a row for
-// every token. Tokens are still cut to 255 characters, so no row is overrun.
-int Split(char* const text, char* delimiters, char (*const rows)[256]) {
-    return orvane::SplitBounded(text, delimiters, rows, INT_MAX);
-}

@@ -1,4 +1,4 @@
-// One list names the library's exports (src/frame/exports.txt); the build writes the
+// One list names the library's exports (src/exports.txt); the build writes the
 // linkers' two lists from it, a version script for the shared library and a
 // module-definition file for the DLL. Here, on any build machine: the generated lists hold
 // the list's names and nothing else, every plain-named function is declared in the C header

@@ -18,6 +18,10 @@ const std::vector<std::string> kLibraryOrder = {"platform", "util",   "frame",
 const std::string kPublicFolder = "include/OrvaneLogger";
 const std::string kCHeader = "include/OrvaneLogger/orvane.h";
 const std::string kProgramsHeader = "platform/programs.h";
+// The tool's layers in their order (tools/<layer>/): each may include those before it. The
+// files directly in tools/ (main.cpp) sit above them all.
+const std::vector<std::string> kToolOrder = {"base", "records", "acquisition",
+                                             "http", "views",   "cli"};
 const std::vector<std::string> kScannedFolders = {
     "platform", "util", "frame", "command", "logger", "registry", "include", "sim", "tools"};
 
@@ -33,6 +37,36 @@ int RankOf(const std::string& folder) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
+}
+
+// The tool's layer of a path below tools/ ("tools/records/x.h": "records"); "" for a file
+// directly in tools/.
+std::string ToolLayerOf(const std::string& path) {
+    const std::string rest = path.substr(path.find('/') + 1);
+    const size_t slash = rest.find('/');
+    return slash == std::string::npos ? "" : rest.substr(0, slash);
+}
+
+// Its rank in the tool's order: kToolOrder's size for a file directly in tools/, -1 for a
+// folder that is no layer.
+int ToolRankOf(const std::string& path) {
+    const std::string layer = ToolLayerOf(path);
+    if (layer.empty()) return static_cast<int>(kToolOrder.size());
+    const auto found = std::find(kToolOrder.begin(), kToolOrder.end(), layer);
+    return found == kToolOrder.end() ? -1 : static_cast<int>(found - kToolOrder.begin());
+}
+
+// Why the tool's file `path` may not include the tool's file `target`, or "".
+std::string ToolIncludeBreak(const std::string& path, const std::string& target) {
+    const int from = ToolRankOf(path), to = ToolRankOf(target);
+    if (from < 0) return "tools/" + ToolLayerOf(path) + "/ is not one of the tool's layers";
+    if (to < 0 || to == static_cast<int>(kToolOrder.size()))
+        return target + " is in none of the tool's layers";
+    if (to > from) {
+        return "tools/" + ToolLayerOf(target) + "/ is above tools/" + ToolLayerOf(path) +
+               "/ in the tool's layers";
+    }
+    return "";
 }
 
 // An include written relative to the source root ("frame/log.h") or to the public
@@ -76,9 +110,8 @@ std::string IncludeBreak(const std::string& path, const std::string& target) {
                                                  : "the simulated module includes only platform/";
     }
     if (from == "tools") {
-        if (to == "tools" || to == kPublicFolder || target == kProgramsHeader ||
-            target == "sim/sim.h")
-            return "";
+        if (to == "tools") return ToolIncludeBreak(path, target);
+        if (to == kPublicFolder || target == kProgramsHeader || target == "sim/sim.h") return "";
         return "the tool uses the exported interface and platform/programs.h only";
     }
     return "";

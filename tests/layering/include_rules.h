@@ -11,7 +11,9 @@
 // module or the tools. The programs beside the library are held too: the simulated module
 // (sim/) includes only platform/ and itself, being an independent program; the command-line host
 // (tools/) only the public headers, platform/programs.h, the simulated module's sim/sim.h and
-// itself.
+// itself, in its own one-way layers, each including only those before it:
+//
+//   tools/base/ < records/ < acquisition/ < http/ < views/ < cli/ < tools/main.cpp
 //
 // Outside platform/ no conditional compilation: no #if, #ifdef, #ifndef, #elif or #else
 // other than a header's include guard and the C header's __cplusplus blocks. The library's

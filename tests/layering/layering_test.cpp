@@ -54,13 +54,33 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
         // The peers.
         {"sim/module.cpp", "#include \"OrvaneLogger/orvane.h\"\n", true},
         {"sim/module.cpp", "#include \"platform/programs.h\"\n#include \"line_reader.h\"\n", false},
-        {"tools/run.cpp", "#include \"frame/log.h\"\n", true},
-        {"tools/run.cpp", "#include \"platform/platform.h\"\n", true},
-        {"tools/run.cpp", "#include \"sim/module_impl.h\"\n", true},
-        {"tools/run.cpp",
+        {"tools/cli/run_command.cpp", "#include \"frame/log.h\"\n", true},
+        {"tools/cli/run_command.cpp", "#include \"platform/platform.h\"\n", true},
+        {"tools/cli/run_command.cpp", "#include \"sim/module_impl.h\"\n", true},
+        {"tools/cli/run_command.cpp",
          "#include \"OrvaneLogger/orvane.h\"\n#include \"platform/programs.h\"\n"
-         "#include \"sim/sim.h\"\n#include \"tools/commands.h\"\n#include <CLI/CLI.hpp>\n",
+         "#include \"sim/sim.h\"\n#include \"tools/base/messages.h\"\n#include <CLI/CLI.hpp>\n",
          false},
+        // The tool's layers: base < records < acquisition < http < views < cli < main.cpp.
+        {"tools/base/json.cpp", "#include \"tools/records/run_metadata.h\"\n", true},
+        {"tools/base/json.cpp", "#include \"json.h\"\n#include \"tools/base/messages.h\"\n", false},
+        {"tools/records/input_files.h", "#include \"tools/acquisition/run_options.h\"\n", true},
+        {"tools/records/input_files.h", "#include \"tools/cli/dump_command.h\"\n", true},
+        {"tools/records/input_files.cpp", "#include \"tools/base/json.h\"\n", false},
+        {"tools/acquisition/run_watch.cpp", "#include \"tools/views/live_view.h\"\n", true},
+        {"tools/acquisition/run_watch.cpp", "#include \"tools/http/http_server.h\"\n", true},
+        {"tools/acquisition/run_watch.cpp", "#include \"tools/records/sample_files.h\"\n", false},
+        {"tools/http/http_server.cpp", "#include \"tools/views/live_server.h\"\n", true},
+        {"tools/views/live_server.cpp", "#include \"tools/cli/command_line.h\"\n", true},
+        {"tools/views/live_server.cpp",
+         "#include \"tools/http/http_server.h\"\n#include \"tools/acquisition/run_state.h\"\n",
+         false},
+        {"tools/cli/run_command.cpp", "#include \"tools/views/run_live_view.h\"\n", false},
+        {"tools/main.cpp", "#include \"tools/cli/command_line.h\"\n", false},
+        // Nothing includes main.cpp's level, and every file is in a layer.
+        {"tools/cli/run_command.cpp", "#include \"tools/main.h\"\n", true},
+        {"tools/shared/commands.h", "#include \"tools/base/messages.h\"\n", true},
+        {"tools/base/json.cpp", "#include \"tools/shared/commands.h\"\n", true},
         // Operating-system headers stay in platform/ and the per-platform entry files.
         {"frame/log.cpp", "#include <unistd.h>\n", true},
         {"logger/run_thread.cpp", "#include <sys/socket.h>\n", true},
@@ -82,6 +102,14 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
         const std::vector<std::string> breaks = CheckFile(c.path, c.content);
         EXPECT_EQ(!breaks.empty(), c.breaks) << c.path << ":\n" << c.content << Joined(breaks);
     }
+}
+
+TEST(LayeringRules, AnUpwardIncludeOfTheToolNamesBothLayers) {
+    const std::vector<std::string> breaks =
+        CheckFile("tools/records/x.cpp", "#include \"tools/acquisition/run_state.h\"\n");
+    ASSERT_EQ(breaks.size(), 1u);
+    EXPECT_NE(breaks[0].find("tools/acquisition/ is above tools/records/"), std::string::npos)
+        << breaks[0];
 }
 
 TEST(LayeringRules, ABreakNamesTheFileAndTheLine) {

@@ -12,6 +12,7 @@
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "frame/hires_timer.h"
 #include "logger/binary_file.h"
 #include "logger/text_file.h"
 #include "logger_support.h"
@@ -193,8 +194,9 @@ TEST_P(NoDataLimit, AppliesAfterTheFirstPacketExceptInTriggerModeOne) {
     if (c.ends) {
         EXPECT_TRUE(WaitEnded());
     } else {
-        // Far beyond twelve limits of 0 ms and their eleven 5 ms pauses.
-        orvane::platform::SleepMs(500);
+        // The thread waits until its own clock of the time without data is far beyond
+        // twelve limits of 0 ms and their eleven 5 ms pauses, and still runs.
+        ASSERT_TRUE(WaitFor([&] { return entry.rxTimer && entry.rxTimer->ElapsedMs() > 500; }));
         EXPECT_TRUE(entry.running.load());
         EXPECT_TRUE(LogMessages("RunThread has data wait timeout").empty());
         entry.Stop();
@@ -307,7 +309,7 @@ TEST_F(Acquisition, PacketModeWritesEachPacketOnceAndCountsPackets) {
         expected.push_back(sim::ExpectedPacket(k));
         acks.push_back(static_cast<uint32_t>(expected.back().size() / 2));
     }
-    expected.push_back("");  // the file opened after the last packet
+    expected.emplace_back();  // the file opened after the last packet
     AcknowledgedWords(std::accumulate(acks.begin(), acks.end(), uint64_t{0}));
     EXPECT_EQ(module_->acknowledgements(), acks);
     EXPECT_EQ(Files(), expected);

@@ -25,7 +25,7 @@ int RunProbe(std::vector<std::string> arguments) {
 
 // The probe's arguments: `words`, and "exit" (leave through exit()) when `how` says so.
 std::vector<std::string> With(std::vector<std::string> words, const std::string& how) {
-    if (!how.empty()) words.push_back("exit");
+    if (!how.empty()) words.emplace_back("exit");
     return words;
 }
 

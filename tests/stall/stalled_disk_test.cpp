@@ -67,16 +67,29 @@ TEST_F(StalledDisk, AStallShorterThanTheQueueLosesNothingAndTheModuleNeverWaits)
     StartFastScan();
     const uint32_t before = CountNow(a_.data);
     stall.Begin();
-    orvane::platform::SleepMs(3000);
-    // Receiving went on all through the stall (at least two of its three seconds).
-    EXPECT_GE(CountNow(a_.data) - before, 2 * kSamplesPerSecond);
+    // The stall lasts until the write under way has taken two seconds and two seconds of
+    // samples wait in the queue.
     uint32_t queued = 0, size = 0;
     double slowestMs = 0;
-    EXPECT_EQ(GetWriterHealth(a_.data, &queued, &size, &slowestMs), 1);
-    EXPECT_GE(queued, kSamplesPerSecond * 2);  // two seconds wait in the queue
-    EXPECT_GE(slowestMs, 2000.0);              // the write under way counts
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return GetWriterHealth(a_.data, &queued, &size, &slowestMs) == 1 &&
+                   queued >= kSamplesPerSecond * 2 && slowestMs >= 2000.0;
+        },
+        60000))
+        << queued << " bytes queued, slowest write " << slowestMs << " ms";
+    // Receiving went on all through the stall.
+    EXPECT_GE(CountNow(a_.data) - before, 2 * kSamplesPerSecond);
     stall.End();
-    orvane::platform::SleepMs(1000);
+    // The writer catches up once the disk is back: less than half a second of the stream
+    // waits in the queue.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return GetWriterHealth(a_.data, &queued, &size, &slowestMs) == 1 &&
+                   queued < kSamplesPerSecond;
+        },
+        60000))
+        << queued << " bytes still queued";
 
     uint32_t acquired = 0, received = 0;
     Stop(&acquired, &received);
@@ -99,10 +112,21 @@ TEST_F(StalledDisk, AStallLongerThanTheQueueLosesAtTheModuleAndTheLossIsItsExact
     DiskStall stall(folder_);
     StartFastScan();
     stall.Begin();
-    orvane::platform::SleepMs(4000);
+    // The stall lasts until the module has lost two seconds of its stream.
+    EXPECT_TRUE(WaitFor([&] { return a_.module->samplesLost() > 2 * kSamplesPerSecond; }, 60000))
+        << a_.module->samplesLost() << " samples lost";
     stall.End();
-    // Long enough for the queue to empty and receiving to catch up with the module.
-    orvane::platform::SleepMs(2000);
+    // The queue empties and receiving catches up with the module: less than half a second
+    // of the stream waits in the queue.
+    uint32_t queued = 0, size = 0;
+    double slowestMs = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return GetWriterHealth(a_.data, &queued, &size, &slowestMs) == 1 &&
+                   queued < kSamplesPerSecond;
+        },
+        60000))
+        << queued << " bytes still queued";
 
     uint32_t acquired = 0, received = 0;
     Stop(&acquired, &received);

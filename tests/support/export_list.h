@@ -1,4 +1,4 @@
-// The library's export list (src/frame/exports.txt), as the tests that hold the built
+// The library's export list (src/exports.txt), as the tests that hold the built
 // library, the generated linker lists and the C header to it read it.
 #pragma once
 

@@ -1,14 +1,24 @@
 // The command line: defaults, values and the errors that give exit code 2.
-#include "tools/shared/command_line.h"
+#include "tools/cli/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <sstream>
 
-#include "tools/shared/exit_codes.h"
+#include "tools/base/exit_codes.h"
+#include "tools/cli/dump_command.h"
+#include "tools/cli/info_command.h"
+#include "tools/cli/plot_command.h"
+#include "tools/cli/run_command.h"
+#include "tools/cli/subcommands.h"
 
-using orvane::tools::Command;
 using orvane::tools::CommandLine;
+using orvane::tools::DumpOptions;
+using orvane::tools::InfoOptions;
+using orvane::tools::kSubcommands;
+using orvane::tools::PlotCommandOptions;
+using orvane::tools::RunOptions;
 
 namespace {
 
@@ -16,6 +26,12 @@ struct Parsed {
     int code;
     CommandLine line;
     std::string out, err;
+    // The subcommand the line named, and its options as read.
+    std::string command() const { return line.subcommand ? line.subcommand->name : ""; }
+    template <typename Options>
+    const Options& options() const {
+        return std::any_cast<const Options&>(line.options);
+    }
 };
 
 Parsed Parse(std::vector<const char*> args) {
@@ -32,8 +48,8 @@ Parsed Parse(std::vector<const char*> args) {
 TEST(CommandLine, RunDefaultsAreTheEmbeddedModuleWithEightChannels) {
     Parsed p = Parse({"run"});
     ASSERT_EQ(p.code, -1) << p.err;
-    EXPECT_EQ(p.line.command, Command::kRun);
-    const auto& run = p.line.run;
+    EXPECT_EQ(p.command(), "run");
+    const auto& run = p.options<RunOptions>();
     EXPECT_TRUE(run.module.embedded());
     EXPECT_EQ(run.module.target(), "127.0.0.1");
     EXPECT_EQ(run.module.commandPort, 9999);
@@ -78,7 +94,7 @@ TEST(CommandLine, RunTakesEveryOption) {
                       "-q",
                       "--zero-wait-poll"});
     ASSERT_EQ(p.code, -1) << p.err;
-    const auto& run = p.line.run;
+    const auto& run = p.options<RunOptions>();
     EXPECT_EQ(run.module.target(), "10.0.0.7");
     EXPECT_EQ(run.module.commandPort, 9000);
     EXPECT_EQ(run.module.dataPort, 9001);
@@ -137,12 +153,12 @@ TEST(CommandLine, BadArgumentsGiveCodeTwoAndAMessage) {
 TEST(CommandLine, TargetInSamplesOrScans) {
     Parsed samples = Parse({"run", "--target", "900", "--channels", "3"});
     ASSERT_EQ(samples.code, -1) << samples.err;
-    EXPECT_EQ(samples.line.run.TargetScans(), 300u);
+    EXPECT_EQ(samples.options<RunOptions>().TargetScans(), 300u);
     Parsed packets = Parse({"run", "--target", "7", "--channels", "3", "--trigger", "8"});
     ASSERT_EQ(packets.code, -1) << packets.err;
-    EXPECT_EQ(packets.line.run.TargetScans(), 7u);
+    EXPECT_EQ(packets.options<RunOptions>().TargetScans(), 7u);
     Parsed none = Parse({"run"});
-    EXPECT_EQ(none.line.run.TargetScans(), 0u);
+    EXPECT_EQ(none.options<RunOptions>().TargetScans(), 0u);
     // A duration is seconds x rate scans, and the nearer of it and a target is the target;
     // in packet mode the duration stays on the clock.
     struct Case {
@@ -159,12 +175,12 @@ TEST(CommandLine, TargetInSamplesOrScans) {
     for (const Case& c : durations) {
         Parsed p = Parse(c.args);
         ASSERT_EQ(p.code, -1) << p.err;
-        EXPECT_EQ(p.line.run.TargetScans(), c.scans) << c.args[2];
+        EXPECT_EQ(p.options<RunOptions>().TargetScans(), c.scans) << c.args[2];
     }
     Parsed name = Parse({"info", "--address", "localhost", "--connect-timeout", "0.5"});
     ASSERT_EQ(name.code, -1) << name.err;
-    EXPECT_EQ(name.line.info.module.target(), "localhost");
-    EXPECT_EQ(name.line.info.module.connectTimeout, 0.5);
+    EXPECT_EQ(name.options<InfoOptions>().module.target(), "localhost");
+    EXPECT_EQ(name.options<InfoOptions>().module.connectTimeout, 0.5);
 }
 
 // Folder modes by name as well as by number; a number that has no mode is refused.
@@ -175,7 +191,7 @@ TEST(CommandLine, FolderModesByNameOrNumber) {
     for (const auto& [given, mode] : modes) {
         Parsed p = Parse({"run", "--folder-mode", given});
         ASSERT_EQ(p.code, -1) << given << p.err;
-        EXPECT_EQ(p.line.run.folderMode, mode) << given;
+        EXPECT_EQ(p.options<RunOptions>().folderMode, mode) << given;
     }
     for (const char* bad : {"5", "week", "7", "-1"}) {
         Parsed p = Parse({"run", "--folder-mode", bad});
@@ -197,40 +213,44 @@ TEST(CommandLine, VersionAndTheCodesInTheHelp) {
 }
 
 TEST(CommandLine, HelpForEveryCommandOnStandardOutput) {
-    for (const char* command : {"run", "info", "dump", "plot", "export"}) {
+    for (const auto& subcommand : kSubcommands) {
+        const char* command = subcommand.name;
         Parsed p = Parse({command, "--help"});
         EXPECT_EQ(p.code, orvane::tools::kExitOk) << command;
         EXPECT_NE(p.out.find(command), std::string::npos) << p.out;
-        EXPECT_NE(p.out.find("Exit codes"), std::string::npos) << p.out;
+        EXPECT_NE(p.out.find(subcommand.summary), std::string::npos) << p.out;
+        // serve's footer is its API; the others end with the exit codes.
+        const std::string footer = std::string(command) == "serve" ? "API:" : "Exit codes";
+        EXPECT_NE(p.out.find(footer), std::string::npos) << p.out;
         EXPECT_EQ(p.err, "");
     }
     Parsed top = Parse({"--help"});
     EXPECT_EQ(top.code, 0);
-    for (const char* command : {"run", "info", "dump", "plot", "export"}) {
-        EXPECT_NE(top.out.find(command), std::string::npos);
+    for (const auto& subcommand : kSubcommands) {
+        EXPECT_NE(top.out.find(subcommand.name), std::string::npos);
     }
 }
 
 TEST(CommandLine, VoltsAsARangeOrAPairAndNegativeLimits) {
     Parsed single = Parse({"dump", "/", "--volts", "10"});
     ASSERT_EQ(single.code, -1) << single.err;
-    auto scale = single.line.dump.files.Scale();
+    auto scale = single.options<DumpOptions>().files.Scale();
     EXPECT_TRUE(scale.volts);
     EXPECT_EQ(scale.low, -10.0f);
     EXPECT_EQ(scale.high, 10.0f);
 
     Parsed pair = Parse({"plot", "/", "--volts", "-5,5", "--unsigned", "-c", "2"});
     ASSERT_EQ(pair.code, -1) << pair.err;
-    EXPECT_EQ(pair.line.command, Command::kPlot);
-    scale = pair.line.plot.files.Scale();
+    EXPECT_EQ(pair.command(), "plot");
+    scale = pair.options<PlotCommandOptions>().files.Scale();
     EXPECT_EQ(scale.low, -5.0f);
     EXPECT_EQ(scale.high, 5.0f);
     EXPECT_TRUE(scale.unsignedCodes);
-    EXPECT_EQ(pair.line.plot.files.channels, 2);
+    EXPECT_EQ(pair.options<PlotCommandOptions>().files.channels, 2);
 
     Parsed raw = Parse({"dump", "/"});
     ASSERT_EQ(raw.code, -1);
-    EXPECT_FALSE(raw.line.dump.files.Scale().volts);
+    EXPECT_FALSE(raw.options<DumpOptions>().files.Scale().volts);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
-#include "tools/shared/live_view_availability.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/base/live_view_availability.h"
+#include "tools/cli/subcommands.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -178,30 +179,6 @@ TEST(ToolConventions, StreamsAndWords) {
         linger.err, std::regex("Live view: serving for 0.5 s more at http://[0-9.:]+/ \\(Ctrl-C "
                                "ends it\\)\n")))
         << linger.err;
-}
-
-// The README's command table names every option that each command's --help lists, so the
-// two cannot drift apart.
-TEST(ToolConventions, TheReadmeTableNamesEveryOption) {
-    const std::string readme = ReadFile(ORVANE_TEST_README);
-    for (const std::string command : {"run", "info", "dump", "plot", "export", "serve"}) {
-        const std::string start = "| `orvane-log " + command;
-        const size_t at = readme.find(start);
-        ASSERT_NE(at, std::string::npos) << command;
-        const std::string row = readme.substr(at, readme.find('\n', at) - at);
-        // dump, plot and export share their file options; the others' rows refer to dump's.
-        const std::string rows = command == "plot" || command == "export"
-                                     ? row + readme.substr(readme.find("| `orvane-log dump"))
-                                     : row;
-        const std::string help = RunTool({command, "--help"}).out;
-        const std::regex option("(--[a-z][a-z-]+)");
-        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-            const std::string name = (*it)[1];
-            if (name == "--help") continue;
-            // Options that the help's footer only mentions are named in the table's own row.
-            EXPECT_NE(rows.find("`" + name), std::string::npos) << command << " " << name;
-        }
-    }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // targets the library cannot hold are kept by the tool.
 #include <gtest/gtest.h>
 
-#include "tools/run/module_count.h"
-#include "tools/run/run_watch.h"
+#include "tools/acquisition/module_count.h"
+#include "tools/acquisition/run_watch.h"
+#include "tools/acquisition/stage_plan.h"
 
 using orvane::tools::CountUnwrapper;
 using orvane::tools::LibraryTarget;
+using orvane::tools::PlanModuleRun;
 using orvane::tools::RunOptions;
 
 namespace {
@@ -54,7 +56,8 @@ TEST(Counts, TargetsBeyondTheLibrarysReachAreTheTools) {
         options.scans = c.scans;
         options.channels = c.channels;
         options.trigger = c.trigger;
-        EXPECT_EQ(LibraryTarget(options), c.library) << c.scans << " x " << c.channels;
+        EXPECT_EQ(LibraryTarget(PlanModuleRun(options).configure.shape), c.library)
+            << c.scans << " x " << c.channels;
     }
 }
 

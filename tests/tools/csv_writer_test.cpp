@@ -1,5 +1,5 @@
 // Samples as CSV, and reading them back from files.
-#include "tools/files/csv_writer.h"
+#include "tools/records/csv_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
-#include "tools/files/sample_reader.h"
+#include "tools/records/sample_reader.h"
 
 using orvane::tools::CsvWriter;
 using orvane::tools::SampleScale;

@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <string>
 
-#include "tools/shared/json.h"
+#include "tools/base/json.h"
 
 namespace orvane::test {
 

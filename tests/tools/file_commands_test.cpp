@@ -8,7 +8,7 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
+#include "tools/base/exit_codes.h"
 #include "xml_check.h"
 
 namespace fs = std::filesystem;

@@ -9,9 +9,9 @@
 
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/files/hdf5_recording.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/records/hdf5_recording.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;

@@ -4,7 +4,7 @@
 #include "sim/sim.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
+#include "tools/base/exit_codes.h"
 
 using orvane::test::LoopbackAddress;
 using orvane::test::RunTool;

@@ -12,9 +12,9 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/files/sample_files.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/records/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;

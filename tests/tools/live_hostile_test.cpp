@@ -362,17 +362,23 @@ TEST(LiveHostile, ViewerFloodLeavesAFastRunItsSpeed) {
         [&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "samples") > 0; }, 60000));
     std::atomic<bool> flooding{false}, done{false};
     std::atomic<long> requests{0};
+    std::atomic<int> inFlight{0};
     std::vector<std::thread> viewers;
     for (int i = 0; i < 8; ++i) {
         viewers.emplace_back([&] {
             while (!done) {
+                // Counted before the turn is read, so that a turn that ends sees every
+                // request that began under it.
+                ++inFlight;
                 if (!flooding) {
+                    --inFlight;
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     continue;
                 }
                 LiveGet(run.url, "/traces?seconds=60&columns=2000");
                 LiveGet(run.url, "/status");
                 requests += 2;
+                --inFlight;
             }
         });
     }
@@ -390,10 +396,16 @@ TEST(LiveHostile, ViewerFloodLeavesAFastRunItsSpeed) {
     double quietRead = 0, busyRead = 0, busyRequests = 0;
     // A full-speed run is held to the disk's pace after its first seconds, which drifts:
     // past those, turns in the order quiet, flood, flood, quiet, ... cancel a steady drift.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(
+        WaitFor([&] { return JsonNumberOf(LiveGet(run.url, "/status").body, "data_seconds") >= 2; },
+                60000));
     for (int turn = 0; turn < 8; ++turn) {
         flooding = turn % 4 == 1 || turn % 4 == 2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the turn settles
+        // The turn settles: under a flood, every viewer has had answers of it; without one,
+        // the last requests of the flood before are answered.
+        const long settledFrom = requests.load();
+        ASSERT_TRUE(WaitFor(
+            [&] { return flooding ? requests - settledFrom >= 16 : inFlight.load() == 0; }, 60000));
         const Point a = sample();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const Point b = sample();

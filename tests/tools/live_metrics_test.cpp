@@ -85,7 +85,14 @@ TEST(LiveMetrics, PrometheusScrapesTheRunAndTellsItsRate) {
     EXPECT_NE(targets.find("\"lastError\":\"\""), std::string::npos) << targets;
     std::string answer;
     double rate = -1;
-    std::this_thread::sleep_for(std::chrono::seconds(11));
+    // The rate's window is whole once the count has a scrape ten seconds old.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            answer = Ask(host, port, "/api/v1/query?query=orvane_scans_total%20offset%2010s");
+            return FirstValue(answer) >= 0;
+        },
+        60000))
+        << answer;
     ASSERT_TRUE(WaitFor(
         [&] {
             answer = Ask(host, port, "/api/v1/query?query=rate(orvane_scans_total%5B10s%5D)");

@@ -6,13 +6,13 @@
 
 #include "sim/sim.h"
 #include "support/test_support.h"
-#include "tools/live/access_token.h"
-#include "tools/live/live_server.h"
-#include "tools/live/sample_tail.h"
-#include "tools/live/serve_address.h"
-#include "tools/live/status_render.h"
-#include "tools/live/trace_columns.h"
-#include "tools/shared/json.h"
+#include "tools/base/json.h"
+#include "tools/http/access_token.h"
+#include "tools/http/serve_address.h"
+#include "tools/views/live_server.h"
+#include "tools/views/sample_tail.h"
+#include "tools/views/status_render.h"
+#include "tools/views/trace_columns.h"
 
 namespace live = orvane::tools::live;
 

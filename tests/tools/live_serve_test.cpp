@@ -14,7 +14,7 @@
 #include "sim/sim.h"
 #include "support/listener.h"
 #include "support/test_support.h"
-#include "tools/shared/exit_codes.h"
+#include "tools/base/exit_codes.h"
 
 using orvane::test::InterruptAfterData;
 using orvane::test::JsonNumberOf;

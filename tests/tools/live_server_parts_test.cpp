@@ -5,12 +5,12 @@
 
 #include <set>
 
-#include "tools/live/connection_watch.h"
-#include "tools/live/http_routes.h"
-#include "tools/live/metrics_text.h"
-#include "tools/live/query_numbers.h"
-#include "tools/live/sample_window.h"
-#include "tools/live/trace_render.h"
+#include "tools/http/connection_watch.h"
+#include "tools/http/http_routes.h"
+#include "tools/http/query_numbers.h"
+#include "tools/views/metrics_text.h"
+#include "tools/views/sample_window.h"
+#include "tools/views/trace_render.h"
 
 namespace live = orvane::tools::live;
 

@@ -6,7 +6,7 @@
 
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
+#include "tools/base/exit_codes.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;

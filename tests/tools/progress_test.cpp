@@ -1,6 +1,6 @@
 // The progress text of a run: what the live line keeps as the terminal narrows, the time
 // left, the warning while no data comes, and the plain line.
-#include "tools/run/progress.h"
+#include "tools/acquisition/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "sim/sim.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/files/sample_files.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/records/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -156,10 +156,13 @@ TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
     EXPECT_NE(dump.out.find("\n1499,1.499,"), std::string::npos);
 }
 
-// A file of the first version (no format_version and none of the later keys) and one of a
-// later minor version (keys this tool does not know) both read as before.
+// A file of the first version (no format_version and none of the later keys), one of a
+// later minor version (keys this tool does not know) and one that an older version wrote
+// with bytes that are not UTF-8 in a marker all read as before.
 TEST(ToolRunMetadata, ReadersTakeEveryMinorVersion) {
-    for (const std::string extra : {"", R"(, "format_version": 7, "colour": {"a": [1, 2]})"}) {
+    for (const std::string& extra :
+         {std::string(), std::string(R"(, "format_version": 7, "colour": {"a": [1, 2]})"),
+          std::string(", \"markers\": [{\"text\": \"\xed\xa0\x80\xff\", \"samples\": 2}]")}) {
         const std::string folder = MakeTempFolder("metadata-versions");
         const std::string file = "127_0_0_9_2026_01_02_03_04_05.bin";
         WriteText(folder + "/" + file, orvane::sim::ExpectedStream(2, 6));

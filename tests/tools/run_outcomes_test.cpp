@@ -17,9 +17,9 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
-#include "tools/shared/live_view_availability.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/base/live_view_availability.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,8 @@
 #include "support/platform_facts.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/files/sample_files.h"
-#include "tools/shared/exit_codes.h"
+#include "tools/base/exit_codes.h"
+#include "tools/records/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;

@@ -1,5 +1,5 @@
 // Finding sample files and putting them in written order.
-#include "tools/files/sample_files.h"
+#include "tools/records/sample_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/files/scan_assembler.h"
+#include "tools/records/scan_assembler.h"
 
 using orvane::tools::ScanAssembler;
 

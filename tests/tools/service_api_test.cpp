@@ -10,9 +10,9 @@
 #include "sim_modules.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/files/sample_files.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+#include "tools/records/sample_files.h"
 
 using orvane::test::Call;
 using orvane::test::LoopbackAddress;
@@ -166,6 +166,60 @@ TEST(ServiceApi, StartListMarkStopAndConflict) {
     EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
 }
 
+// A body whose text is not valid Unicode (invalid UTF-8, a lone surrogate escape) is not
+// JSON: it is refused with 400 naming the member, and the run goes on and takes the next
+// marker.
+TEST(ServiceApi, BodiesWithInvalidTextAreRefusedAndTheRunGoesOn) {
+    auto module = orvane::test::StartSimModule(LoopbackAddress(1));
+    Service service = StartService(LoopbackAddress(0) + ":0");
+    ASSERT_GT(service.port, 0);
+    const std::string address = "\"address\": \"" + LoopbackAddress(1) + "\"";
+    const Reply badStart = Call(service, "POST", "/api/runs",
+                                "{\"modules\": [{" + address + ", \"name\": \"m\xff\"}]}");
+    EXPECT_EQ(badStart.status, 400) << badStart.text;
+    EXPECT_EQ(badStart.body["field"].AsString(), "modules[0].name") << badStart.text;
+    EXPECT_TRUE(Call(service, "GET", "/api/runs").body["runs"].items().empty());
+
+    const Reply started =
+        Call(service, "POST", "/api/runs", RunBody({LoopbackAddress(1)}, "\"channels\": 2"));
+    ASSERT_EQ(started.status, 201) << started.text;
+    const std::string id = started.body["id"].AsString();
+    ASSERT_TRUE(WaitForSamples(service, id));
+    const struct {
+        const char* what;
+        std::string body;
+    } refused[] = {
+        {"lone high surrogate escape", R"({"text": "a\ud800"})"},
+        {"lone low surrogate escape", R"({"text": "\udc00b"})"},
+        {"reversed surrogate pair", R"({"text": "\ude00\ud83d"})"},
+        {"invalid bytes", "{\"text\": \"\xff\xfe\"}"},
+        {"encoded surrogate", "{\"text\": \"\xed\xa0\x80\"}"},
+        {"overlong encoding", "{\"text\": \"\xc0\xaf\"}"},
+        {"cut-off character", "{\"text\": \"\xf0\x9f\x98\"}"},
+    };
+    for (const auto& c : refused) {
+        const Reply reply = Call(service, "POST", "/api/runs/" + id + "/markers", c.body);
+        EXPECT_EQ(reply.status, 400) << c.what << ": " << reply.text;
+        EXPECT_EQ(reply.body["field"].AsString(), "text") << c.what << ": " << reply.text;
+        EXPECT_NE(reply.body["error"].AsString().find("at character"), std::string::npos)
+            << c.what << ": " << reply.text;
+    }
+    // A surrogate pair is one character, and a marker like any other.
+    const Reply marker =
+        Call(service, "POST", "/api/runs/" + id + "/markers", R"({"text": "smile \ud83d\ude00"})");
+    ASSERT_EQ(marker.status, 201) << marker.text;
+    EXPECT_EQ(marker.body["text"].AsString(), "smile \xf0\x9f\x98\x80");
+
+    const Reply stopped = Call(service, "POST", "/api/runs/" + id + "/stop");
+    ASSERT_EQ(stopped.status, 200) << stopped.text;
+    EXPECT_EQ(stopped.body["exit_code"].AsInteger(), 0) << stopped.text;
+    ASSERT_EQ(stopped.body["markers"].items().size(), 1u) << stopped.text;
+    ExpectEveryModuleWhole(stopped.body, 2);
+    service.tool->Signal(SIGTERM);
+    ASSERT_TRUE(service.tool->Wait());
+    EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
+}
+
 TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
     Service service = StartService(LoopbackAddress(0) + ":0");
     ASSERT_GT(service.port, 0);
@@ -177,7 +231,15 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
         int status;
         std::string field;
     } cases[] = {
-        {"not JSON", "POST", "/api/runs", "{\"modules\": [", "application/json", {}, 400, ""},
+        // A text cut short names the member it ends in.
+        {"not JSON",
+         "POST",
+         "/api/runs",
+         "{\"modules\": [",
+         "application/json",
+         {},
+         400,
+         "modules[0]"},
         {"not an object", "POST", "/api/runs", "[1]", "application/json", {}, 400, ""},
         {"no modules", "POST", "/api/runs", "{}", "application/json", {}, 400, "modules"},
         {"bad rate",

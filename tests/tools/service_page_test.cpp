@@ -14,7 +14,7 @@
 #include "sim_modules.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/json.h"
+#include "tools/base/json.h"
 
 using orvane::test::LoopbackAddress;
 using orvane::test::MakeTempFolder;

@@ -13,7 +13,7 @@
 #include "support/listener.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/json.h"
+#include "tools/base/json.h"
 
 using orvane::test::Call;
 using orvane::test::LoopbackAddress;

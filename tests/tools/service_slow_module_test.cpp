@@ -17,8 +17,8 @@
 #include "sim_modules.h"
 #include "support/test_support.h"
 #include "tool_process.h"
-#include "tools/shared/exit_codes.h"
-#include "tools/shared/json.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
 
 using orvane::test::Call;
 using orvane::test::LoopbackAddress;

@@ -7,7 +7,7 @@
 
 #include "live_http_client.h"
 #include "tool_process.h"
-#include "tools/shared/json.h"
+#include "tools/base/json.h"
 
 namespace orvane::test {
 

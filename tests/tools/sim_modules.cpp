@@ -1,7 +1,7 @@
 #include "sim_modules.h"
 
 #include "support/test_support.h"
-#include "tools/files/sample_files.h"
+#include "tools/records/sample_files.h"
 
 namespace orvane::test {
 

@@ -1,5 +1,5 @@
 // The SVG picture of the channels.
-#include "tools/files/svg_plot.h"
+#include "tools/records/svg_plot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Ending a run on a whole scan, and on a target the tool keeps, by cutting what lies past
 // the end from the end of the files; nothing before the end is touched.
-#include "tools/run/whole_scans.h"
+#include "tools/records/whole_scans.h"
 
 #include <gtest/gtest.h>
 

@@ -121,7 +121,7 @@ bool AppendText(const char* path, const char* text) {
         left -= static_cast<size_t>(n);
     }
     ::close(fd);
-    return true;
+    return left == 0;
 }
 
 namespace {

@@ -69,14 +69,14 @@ Text Trim(const Text& text) {
 // Case folding over all of Unicode needs a UTF-8 locale; the host's own locale is not
 // touched. Where the system has none, letters fold in ASCII only.
 wchar_t FoldCase(wchar_t c) {
-    static const locale_t utf8Locale = [] {
-        locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (locale == static_cast<locale_t>(0)) {
-            locale = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
-        }
+    // POSIX names no locale (locale_t)0: locale_t need not be a pointer.
+    const auto noLocale = static_cast<locale_t>(0);  // NOLINT(modernize-use-nullptr)
+    static const locale_t utf8Locale = [noLocale] {
+        locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", noLocale);
+        if (locale == noLocale) locale = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", noLocale);
         return locale;
     }();
-    if (utf8Locale != static_cast<locale_t>(0)) {
+    if (utf8Locale != noLocale) {
         return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), utf8Locale));
     }
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -59,30 +60,37 @@ FILE* OpenFile(const char* path, const char* mode) {
 
 bool AppendText(const char* path, const char* text) {
     const std::string native = win32::NativePath(path);
-    // FILE_APPEND_DATA alone makes every write go to the end of the file in one step, so
-    // lines of concurrent writers, in this process or others, never overwrite or split one
-    // another.
-    HANDLE file = CreateFileA(native.c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
     std::string translated;
     for (const char* c = text; *c != '\0'; ++c) {
         if (*c == '\n') translated += '\r';
         translated += *c;
     }
-    // The lock keeps lines whole where appends are not one step (Wine emulates them with a
-    // look at the size and a write there); where it cannot be taken, the append alone is.
+    // Threads of this process append one at a time. FILE_APPEND_DATA alone makes each write
+    // go to the end of the file in one step on Windows, but Wine emulates it with a look at
+    // the size and a write there: eight threads appending at once lose a few lines of every
+    // few hundred. The file lock below guards that too, but it is the only guard, and an
+    // append whose lock could not be taken went on unguarded; within the process the mutex
+    // holds whatever the lock does.
+    static std::mutex appending;
+    const std::lock_guard<std::mutex> hold(appending);
+    HANDLE file = CreateFileA(native.c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // The lock keeps the lines of other processes whole where appends are not one step;
+    // where it cannot be taken, the append alone is.
     OVERLAPPED whole{};
     const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
     DWORD written = 0;
-    WriteFile(file, translated.data(), static_cast<DWORD>(translated.size()), &written, nullptr);
+    const bool wrote = WriteFile(file, translated.data(), static_cast<DWORD>(translated.size()),
+                                 &written, nullptr) &&
+                       written == translated.size();
     if (locked) {
         OVERLAPPED unlock{};
         UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &unlock);
     }
     CloseHandle(file);
-    return true;
+    return wrote;
 }
 
 uint32_t CreateDirectory(const char* path) {

@@ -15,7 +15,7 @@ namespace {
 // Windows looks for a file name without a folder in the Windows folder; the interface
 // takes it relative to the current directory, so such a name gets ".\" in front.
 std::wstring ProfilePath(const wchar_t* file) {
-    const std::wstring native = win32::NativeWidePath(file);
+    std::wstring native = win32::NativeWidePath(file);
     if (native.find_first_of(L"\\/:") == std::wstring::npos) return L".\\" + native;
     return native;
 }

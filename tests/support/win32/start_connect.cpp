@@ -14,7 +14,8 @@ platform::Socket StartConnect(const std::string& address, uint16_t port) {
     if (s == INVALID_SOCKET) return platform::kNoSocket;
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
-    connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    // A non-blocking connect is under way when it returns; the caller watches the socket.
+    (void)connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to);
     return static_cast<platform::Socket>(static_cast<uint32_t>(s));
 }
 

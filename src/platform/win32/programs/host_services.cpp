@@ -25,10 +25,11 @@ bool ResolveIpv4(const char* name, std::string* dotted) {
 int TerminalColumns(FILE* stream) {
     if (stream == nullptr) return 0;
     const intptr_t handle = _get_osfhandle(_fileno(stream));
+    if (handle == -1) return 0;
+    // The C runtime gives the stream's handle as an integer; it is the system's HANDLE.
+    const auto console = reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (handle == -1 || !GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(handle), &info)) {
-        return 0;
-    }
+    if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 

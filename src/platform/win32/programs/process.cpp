@@ -64,8 +64,11 @@ bool IsTerminal(FILE* stream) {
     // The C runtime's isatty is true for any character device (NUL as well): ask the
     // console itself.
     const intptr_t handle = _get_osfhandle(_fileno(stream));
+    if (handle == -1) return false;
+    // The C runtime gives the stream's handle as an integer; it is the system's HANDLE.
+    const auto console = reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
     DWORD mode = 0;
-    return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+    return GetConsoleMode(console, &mode) != 0;
 }
 
 std::string GetEnvironment(const char* name) {

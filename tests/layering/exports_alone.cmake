@@ -1,0 +1,67 @@
+# Fails when an object file of the library's layers defines an export of LIST beside a
+# global name that is not one: a program linking that layer for the internal name would
+# take the object whole and so hold a copy of the export of its own, which it then calls
+# instead of the shared library's. Exports that sit beside internal code go into a file of
+# their own (*_export.cpp); files that hold exports only (the module functions) may hold
+# several.
+#   cmake -DNM=nm -DLIST=src/exports.txt "-DARCHIVES=liba.a;libb.a" -P exports_alone.cmake
+# Weak definitions (inline functions, template instances) are left out: every program may
+# hold those.
+cmake_minimum_required(VERSION 3.16)
+file(STRINGS ${LIST} lines)
+set(exports)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*(function|data)[ \t]+(C|C\\+\\+)[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+    list(APPEND exports "${CMAKE_MATCH_3}")
+  endif()
+endforeach()
+list(LENGTH exports count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no export read from ${LIST}")
+endif()
+
+set(mixed)
+set(objects 0)
+set(holding 0)
+foreach(archive IN LISTS ARCHIVES)
+  execute_process(COMMAND ${NM} --defined-only ${archive} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot read the symbols of ${archive}")
+  endif()
+  # One block per member: its name and a colon, then its symbols. A trailing empty member
+  # closes the last block.
+  string(REGEX MATCHALL "[^\n]+" archive_lines "${text}\nend-of-archive:")
+  set(member "")
+  set(member_exports)
+  set(member_internal)
+  foreach(line IN LISTS archive_lines)
+    if(line MATCHES "^(.+):$")
+      if(member_exports)
+        math(EXPR holding "${holding} + 1")
+        if(member_internal)
+          list(JOIN member_exports " " e)
+          list(JOIN member_internal " " i)
+          list(APPEND mixed "${archive}(${member}): exports ${e} beside ${i}")
+        endif()
+      endif()
+      set(member "${CMAKE_MATCH_1}")
+      set(member_exports)
+      set(member_internal)
+      math(EXPR objects "${objects} + 1")
+    elseif(line MATCHES "^[0-9a-fA-F]* *[TDBR] (.+)$")
+      if("${CMAKE_MATCH_1}" IN_LIST exports)
+        list(APPEND member_exports "${CMAKE_MATCH_1}")
+      else()
+        list(APPEND member_internal "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(mixed)
+  list(JOIN mixed "\n  " text)
+  message(FATAL_ERROR "exports beside internal code, each wants a file of its own:\n  ${text}")
+endif()
+if(holding EQUAL 0)
+  message(FATAL_ERROR "no object of ${ARCHIVES} defines an export of ${LIST}")
+endif()
+message(STATUS "${holding} of ${objects} objects hold exports, and nothing else")

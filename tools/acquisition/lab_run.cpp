@@ -1,0 +1,517 @@
+#include "tools/acquisition/lab_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "OrvaneLogger/orvane.h"
+#include "tools/acquisition/configure_scan.h"
+#include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/module_count.h"
+#include "tools/acquisition/module_session.h"
+#include "tools/acquisition/run_folder.h"
+#include "tools/acquisition/run_steps.h"
+#include "tools/acquisition/run_summary.h"
+#include "tools/acquisition/run_watch.h"
+#include "tools/acquisition/stage_plan.h"
+#include "tools/base/error_capture.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/host_time.h"
+#include "tools/base/messages.h"
+#include "tools/base/version.h"
+#include "tools/records/run_metadata.h"
+#include "tools/records/sample_files.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::tools {
+
+namespace {
+
+constexpr size_t kMaxMarkerText = 1000;
+constexpr const char* kLabFormat = "orvane-lab/1";
+
+// kEnding: its logger is being stopped, by the watching thread without the run's lock.
+enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
+
+}  // namespace
+
+struct LabModule {
+    ModulePlan plan;
+    ModuleRunPlan stages;  // the plan's options, read once into what each stage needs
+    Stage stage = Stage::kPending;
+    std::string folder, tag, metadataPath, description;
+    std::set<std::string> before;
+    ModuleSession session;
+    // The module's own count of what it acquired, read while it logs and once more at its
+    // stop, for its loss (declared after the session, so that it stops first).
+    ModuleCount moduleCount;
+    CountUnwrapper counter;
+    RunState state;
+    std::unique_ptr<RunWatcher> watcher;
+    RunMetadata metadata;
+    RunOutcome outcome;
+    int exitCode = kExitOk;
+    std::string error;    // why it did not start
+    TimelinePoint start;  // the scan's start: no sample yet
+
+    void Fail(int code, const std::string& why) {
+        stage = Stage::kFailed;
+        exitCode = code;
+        error = why;
+        state.phase = RunPhase::kEnded;
+        state.endReason = "failed to start";
+    }
+    // The module's own metadata file, as it stands: while it logs, with the timeline so far.
+    void WriteMetadata() {
+        if (stage == Stage::kLogging || stage == Stage::kEnding) {
+            metadata.files = state.files;
+            metadata.timeline = {start};
+            for (const TimelinePoint& point : watcher->Result().timeline) {
+                metadata.timeline.push_back(point);
+            }
+        }
+        std::string ignored;
+        WriteMetadataFile(metadataPath, metadata, &ignored);
+    }
+};
+
+LabRun::LabRun(RunPlan plan, std::string folder)
+    : plan_(std::move(plan)), folder_(std::move(folder)) {}
+
+LabRun::~LabRun() = default;
+
+bool LabRun::Start() {
+    const std::time_t start = std::time(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        begun_ = true;
+        startTime_ = LocalIsoTime(start);
+        metadataPath_ = NewMetadataPath(folder_, start, "orvane-lab-");
+        for (const ModulePlan& plan : plan_.modules) {
+            auto module = std::make_unique<LabModule>();
+            module->plan = plan;
+            module->stages = PlanModuleRun(plan.options);
+            modules_.push_back(std::move(module));
+        }
+    }
+    // Every module connected and configured, with its logger started, before any scan.
+    // The module's answers are waited for without the lock, so that the status and the
+    // markers answer while a slow or absent module is connected: until a module logs, its
+    // session and files are this thread's alone, and what the status reads of it (its
+    // stage, state and error) changes with the lock held.
+    for (auto& m : modules_) {
+        const ModuleRunPlan& stages = m->stages;
+        ErrorCapture capture;
+        std::string error;
+        if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
+            PrintError(error);
+            std::lock_guard<std::mutex> lock(mutex_);
+            m->Fail(kExitStartRefused, capture.text());
+            continue;
+        }
+        const int opened = m->session.Open(stages.connect.module, true);
+        if (opened != kExitOk) {
+            m->session.Close();
+            std::lock_guard<std::mutex> lock(mutex_);
+            m->Fail(opened, capture.text());
+            continue;
+        }
+        m->description = m->session.Description();
+        m->tag = FileTagForAddress(m->session.address());
+        for (const SampleFile& file : FindSampleFiles(m->folder, m->tag))
+            m->before.insert(file.path);
+        m->metadataPath = NewMetadataPath(m->folder, start);
+        const int configured = ConfigureLogging(m->session, stages.configure, m->folder);
+        if (configured != kExitOk) {
+            m->session.Close();
+            std::lock_guard<std::mutex> lock(mutex_);
+            m->Fail(configured, capture.text());
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        m->stage = Stage::kConfigured;
+    }
+    bool any = false;
+    for (auto& m : modules_) {
+        if (m->stage != Stage::kConfigured) continue;
+        StartScan(m->session);
+        const ClockReading started = clock_.Now();
+        m->moduleCount.Start(m->session.command());
+        std::lock_guard<std::mutex> lock(mutex_);
+        m->stage = Stage::kLogging;
+        m->state =
+            InitialState(m->stages.watch.shape, m->folder, m->session.address(), m->metadataPath);
+        m->state.phase = RunPhase::kWaiting;
+        m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
+                                                  &m->state, &m->counter, clock_.origin());
+        m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
+        m->metadata.scanStart = started;
+        m->metadata.hasScanStart = true;
+        m->start = {0, started.utcSeconds, started.monotonicSeconds};
+        any = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& m : modules_) {
+        if (m->stage == Stage::kLogging) m->WriteMetadata();
+    }
+    WriteMetadata();
+    if (!any) over_ = true;
+    started_ = true;
+    return any;
+}
+
+void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()>& tick) {
+    while (!over_) {
+        const bool stopAsked = stop();
+        bool logging = false;
+        std::vector<LabModule*> ending;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bool filesChanged = false;
+            for (auto& m : modules_) {
+                if (m->stage != Stage::kLogging) continue;
+                const bool end = m->watcher->Poll(stopAsked, [&](const RunState&) {
+                    m->WriteMetadata();
+                    filesChanged = true;
+                });
+                if (end) {
+                    m->stage = Stage::kEnding;
+                    ending.push_back(m.get());
+                } else {
+                    logging = true;
+                }
+            }
+            if (filesChanged) WriteMetadata();
+        }
+        for (LabModule* m : ending) EndModule(m);
+        if (!logging) return;
+        tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void LabRun::EndModule(LabModule* m) {
+    // The stop waits on the module, so the run's lock is not held over it: the status and
+    // markers answer meanwhile. Only this thread uses the session while the module ends.
+    // Then the module is asked for its count of the stopped scan, for its loss.
+    m->moduleCount.Stop();
+    uint32_t count = 0;
+    bool counted = false;
+    {
+        std::lock_guard<std::mutex> library(LibraryLock());
+        StopLogger(m->session.command(), m->session.data());
+        counted = GetTCPReceivedCnt(m->session.data(), &count) >= 0;
+    }
+    const bool moduleCounted = m->moduleCount.ReadNow();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (counted) m->counter.Update(count);
+    const ClockReading stopped = clock_.Now();
+    RunEnd end;
+    end.folder = m->folder;
+    end.tag = m->tag;
+    end.metadataPath = m->metadataPath;
+    end.description = m->description;
+    end.before = m->before;
+    end.received = m->counter.total();
+    end.embedded = m->session.embedded();
+    end.moduleCount = &m->moduleCount;
+    end.moduleCounted = moduleCounted;
+    end.lostRanges = m->session.embeddedModule().LostRanges();
+    m->session.Close();
+    m->outcome = EndOfRun(m->stages.end, m->watcher->Result(), end, &m->metadata, &m->state);
+    // The whole timeline: the scan's start, the watch's pairs, and the count at the stop.
+    m->metadata.timeline.insert(m->metadata.timeline.begin(), m->start);
+    AddTimelinePoint(&m->metadata.timeline, m->counter.total(), stopped, true);
+    m->exitCode = m->outcome.exitCode;
+    m->stage = Stage::kEnded;
+    m->WriteMetadata();
+    WriteMetadata();
+}
+
+void LabRun::Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (over_ && !endTime_.empty()) return;
+    endTime_ = LocalIsoTime(std::time(nullptr));
+    over_ = true;
+    for (auto& m : modules_) {
+        if (m->stage == Stage::kEnded) {
+            m->WriteMetadata();
+            seconds_ = std::max(seconds_, m->outcome.seconds);
+        }
+    }
+    WriteMetadata();
+}
+
+bool LabRun::Mark(const std::string& text, Json* marker, std::string* error) {
+    if (text.empty() || text.size() > kMaxMarkerText) {
+        *error = "text: a marker needs a text of 1 to " + std::to_string(kMaxMarkerText) + " bytes";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (over_) {
+        *error = "the run is over";
+        return false;
+    }
+    // Its modules' counts begin with their scans: a marker before them would mark nothing.
+    if (!started_) {
+        *error = "the run is still starting";
+        return false;
+    }
+    const ClockReading now = clock_.Now();
+    Json positions = Json::Object();
+    for (auto& m : modules_) {
+        if (m->stage == Stage::kLogging) {
+            uint32_t count = 0;
+            std::lock_guard<std::mutex> library(LibraryLock());
+            if (GetTCPReceivedCnt(m->session.data(), &count) >= 0) m->counter.Update(count);
+        } else if (m->stage != Stage::kEnding && m->stage != Stage::kEnded) {
+            continue;
+        }
+        // An ending module is at its last count: its stop holds the library meanwhile.
+        const uint64_t samples = m->counter.total();
+        positions.Set(m->plan.name, samples);
+        if (m->metadata.markers.type() != Json::Type::kArray) m->metadata.markers = Json::Array();
+        m->metadata.markers.Push(ModuleMarker{text, samples, now}.ToJson());
+        m->WriteMetadata();
+    }
+    Json json = Json::Object();
+    json.Set("text", text);
+    json.Set("host_time", now.utcSeconds);
+    json.Set("monotonic", now.monotonicSeconds);
+    json.Set("positions", positions);
+    markers_.Push(json);
+    WriteMetadata();
+    *marker = json;
+    return true;
+}
+
+int LabRun::ExitCode() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& m : modules_) {
+        if (m->exitCode != kExitOk) return m->exitCode;
+    }
+    return kExitOk;
+}
+
+std::vector<std::string> LabRun::Endpoints() const {
+    std::vector<std::string> endpoints;
+    for (const ModulePlan& module : plan_.modules) {
+        endpoints.push_back(module.options.module.target() + ":" +
+                            std::to_string(module.options.module.commandPort));
+    }
+    return endpoints;
+}
+
+namespace {
+
+const char* StageName(Stage stage, const RunState& state) {
+    switch (stage) {
+        case Stage::kPending:
+        case Stage::kConfigured:
+            return "connecting";
+        case Stage::kFailed:
+            return "failed";
+        case Stage::kEnding:
+            return "stopping";
+        default:
+            return PhaseName(state.phase);
+    }
+}
+
+}  // namespace
+
+Json LabRun::ModuleStatus(const LabModule& m) const {
+    Json json = Json::Object();
+    json.Set("name", m.plan.name);
+    json.Set("address", m.plan.options.module.target());
+    json.Set("state", StageName(m.stage, m.state));
+    json.Set("channels", m.plan.options.channels);
+    json.Set("requested_rate", m.plan.options.rate);
+    json.Set("samples", m.state.samples);
+    json.Set("scans", m.state.scans);
+    json.Set("rate", m.state.rate);
+    Json files = Json::Array();
+    for (const std::string& file : m.state.files) files.Push(m.plan.name + "/" + file);
+    json.Set("files", files);
+    json.Set("end_reason", m.state.endReason.empty() ? Json() : Json(m.state.endReason));
+    const bool done = m.stage == Stage::kEnded || m.stage == Stage::kFailed;
+    json.Set("exit_code", done ? Json(m.exitCode) : Json());
+    json.Set("error", m.error.empty() ? Json() : Json(m.error));
+    // What the module says it acquired, and what of it never reached the files: null
+    // until known (the loss only once measured, at the module's end).
+    uint64_t acquired = m.state.moduleAcquired;
+    const bool known =
+        m.stage == Stage::kEnded ? m.state.moduleCountKnown : m.moduleCount.Latest(&acquired);
+    json.Set("module_acquired", known ? Json(acquired) : Json());
+    json.Set("samples_lost", m.state.lossMeasured ? Json(m.state.samplesLost) : Json());
+    return json;
+}
+
+Json LabRun::Status() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Json json = Json::Object();
+    json.Set("state", over_ ? "ended" : "running");
+    json.Set("folder", folder_);
+    json.Set("metadata", metadataPath_);
+    json.Set("start_time", startTime_);
+    json.Set("end_time", endTime_.empty() ? Json() : Json(endTime_));
+    Json modules = Json::Array();
+    for (const auto& m : modules_) modules.Push(ModuleStatus(*m));
+    json.Set("modules", modules);
+    json.Set("markers", markers_);
+    int code = kExitOk;
+    for (const auto& m : modules_) {
+        if (code == kExitOk) code = m->exitCode;
+    }
+    json.Set("exit_code", over_ ? Json(code) : Json());
+    return json;
+}
+
+Json LabRun::MetadataJson() const {
+    Json json = Json::Object();
+    json.Set("format", kLabFormat);
+    json.Set("library_version", LibraryVersion());
+    json.Set("start_time", startTime_);
+    json.Set("end_time", endTime_.empty() ? Json() : Json(endTime_));
+    Json modules = Json::Array();
+    for (const auto& m : modules_) {
+        Json entry = Json::Object();
+        entry.Set("name", m->plan.name);
+        entry.Set("folder", m->plan.name);
+        entry.Set("address", m->plan.options.module.target());
+        entry.Set("state", StageName(m->stage, m->state));
+        entry.Set("error", m->error.empty() ? Json() : Json(m->error));
+        if (m->stage == Stage::kLogging || m->stage == Stage::kEnding ||
+            m->stage == Stage::kEnded) {
+            entry.Set("metadata",
+                      m->plan.name + "/" + fs::path(m->metadataPath).filename().string());
+            entry.Set("run", m->metadata.ToJson());
+        } else {
+            entry.Set("metadata", Json());
+            entry.Set("run", Json());
+        }
+        const bool done = m->stage == Stage::kEnded || m->stage == Stage::kFailed;
+        entry.Set("exit_code", done ? Json(m->exitCode) : Json());
+        modules.Push(entry);
+    }
+    json.Set("modules", modules);
+    json.Set("markers", markers_);
+    return json;
+}
+
+void LabRun::WriteMetadata() {
+    std::string error;
+    if (!WriteJsonFile(metadataPath_, MetadataJson(), &error)) PrintError("warning: " + error);
+}
+
+Json LabRun::Summary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Json json = Json::Object();
+    json.Set("folder", folder_);
+    json.Set("metadata", metadataPath_);
+    json.Set("start_time", startTime_);
+    json.Set("end_time", endTime_.empty() ? Json() : Json(endTime_));
+    json.Set("seconds", seconds_);
+    Json modules = Json::Array();
+    uint64_t samples = 0, scans = 0, bytes = 0, files = 0;
+    int code = kExitOk;
+    for (const auto& m : modules_) {
+        Json entry = m->stage == Stage::kEnded ? SummaryJson(m->outcome) : Json::Object();
+        // The pairs are in the metadata; the summary tells how many.
+        entry.Set("timeline", static_cast<int64_t>(m->metadata.timeline.size()));
+        entry.Set("name", m->plan.name);
+        entry.Set("address", m->plan.options.module.target());
+        if (m->stage != Stage::kEnded) {
+            entry.Set("stopped", "failed to start");
+            entry.Set("exit_code", m->exitCode);
+        }
+        entry.Set("error", m->error.empty() ? Json() : Json(m->error));
+        modules.Push(entry);
+        if (code == kExitOk) code = m->exitCode;
+        if (m->stage != Stage::kEnded) continue;
+        samples += m->metadata.samples;
+        scans += m->metadata.scans;
+        bytes += m->outcome.bytes;
+        files += m->outcome.files.size();
+    }
+    json.Set("modules", modules);
+    Json total = Json::Object();
+    total.Set("samples", samples);
+    total.Set("scans", scans);
+    total.Set("bytes", bytes);
+    total.Set("files", files);
+    json.Set("total", total);
+    json.Set("markers", markers_);
+    json.Set("exit_code", code);
+    return json;
+}
+
+namespace {
+
+unsigned long long U(uint64_t value) {
+    return static_cast<unsigned long long>(value);
+}
+
+}  // namespace
+
+void LabRun::PrintSummary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::printf("Modules: %zu, %.2f s\n", modules_.size(), seconds_);
+    std::printf("Folder:  %s\n", folder_.c_str());
+    std::printf("Run:     %s\n", RelativeTo(metadataPath_, folder_).c_str());
+    std::printf("%-16s %-15s %12s %10s %6s %10s  %s\n", "Module", "Address", "Samples", "Scans",
+                "Files", "Scans/s", "Stopped");
+    uint64_t samples = 0, scans = 0;
+    size_t files = 0;
+    for (const auto& m : modules_) {
+        const std::string address = m->plan.options.module.target();
+        if (m->stage != Stage::kEnded) {
+            std::printf("%-16s %-15s %12s %10s %6s %10s  FAILED to start (exit %d)\n",
+                        m->plan.name.c_str(), address.c_str(), "-", "-", "-", "-", m->exitCode);
+            continue;
+        }
+        const RunOutcome& o = m->outcome;
+        const double rate = o.dataSeconds > 0 ? m->metadata.scans / o.dataSeconds : 0.0;
+        std::string stopped = o.stopped;
+        if (o.exitCode != kExitOk) stopped += " (FAILED, exit " + std::to_string(o.exitCode) + ")";
+        std::printf("%-16s %-15s %12llu %10llu %6zu %10.0f  %s\n", m->plan.name.c_str(),
+                    address.c_str(), U(m->metadata.samples), U(m->metadata.scans), o.files.size(),
+                    rate, stopped.c_str());
+        samples += m->metadata.samples;
+        scans += m->metadata.scans;
+        files += o.files.size();
+    }
+    std::printf("%-16s %-15s %12llu %10llu %6zu\n", "Total", "", U(samples), U(scans), files);
+    for (const auto& m : modules_) {
+        const char* name = m->plan.name.c_str();
+        if (!m->error.empty()) std::printf("Error:   %s: %s", name, m->error.c_str());
+        for (const std::string& warning : m->outcome.warnings)
+            std::printf("Warning: %s: %s\n", name, warning.c_str());
+        for (const CheckReport& check : m->outcome.checks) {
+            if (check.made) std::printf("Check:   %s: %s\n", name, check.text.c_str());
+        }
+    }
+    std::printf("Markers: %zu\n", markers_.items().size());
+    std::fflush(stdout);
+}
+
+std::string LabRun::ProgressLine() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string line = "progress:";
+    for (const auto& m : modules_) {
+        char part[160];
+        std::snprintf(part, sizeof part, "%s %s %llu %s (%.0f/s)", line == "progress:" ? "" : ",",
+                      m->plan.name.c_str(), U(m->state.scans), m->state.Unit(), m->state.rate);
+        line += part;
+        if (m->stage == Stage::kFailed)
+            line += " failed";
+        else if (m->stage == Stage::kEnded)
+            line += " ended";
+    }
+    return line;
+}
+
+}  // namespace orvane::tools

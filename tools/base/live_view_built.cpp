@@ -1,0 +1,9 @@
+#include "tools/base/live_view_availability.h"
+
+namespace orvane::tools {
+
+bool LiveViewBuilt() {
+    return true;
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,46 @@
+#include "tools/cli/serve_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include "tools/base/live_view_availability.h"
+
+namespace orvane::tools {
+
+void AddServeOptions(CLI::App* command, ServiceOptions* serve) {
+    const std::string notBuilt =
+        LiveViewBuilt() ? ""
+                        : " (not available in this build of orvane-log: it has no HTTP server)";
+    command->description(command->get_description() + notBuilt);
+    command->footer(
+        "API: POST /api/runs (a run file's JSON) -> 201 {\"id\"}; GET /api/runs; GET "
+        "/api/runs/ID; POST /api/runs/ID/stop -> the summary; POST /api/runs/ID/markers "
+        "{\"text\"}; GET /metrics. The page at / lists the runs with their controls.");
+    command
+        ->add_option("listen", serve->listen,
+                     "[ADDRESS:]PORT to listen on; 127.0.0.1 unless an address is given, and "
+                     "any address beyond loopback needs a token")
+        ->required();
+    command
+        ->add_option("--token", serve->token,
+                     "The token asked of every request (at least 16 letters, digits or -._~); "
+                     "made and printed at the start when an address beyond loopback is served "
+                     "without one")
+        ->envname("ORVANE_LIVE_TOKEN");
+    command->add_option("-o,--folder", serve->folder, "Folder below which each run gets its own")
+        ->capture_default_str();
+    command
+        ->add_option("--modules", serve->modules,
+                     "Start this many simulated modules with the service, on consecutive "
+                     "loopback addresses from --embedded-address, for trying it without "
+                     "hardware")
+        ->check(CLI::Range(0, 64));
+    command
+        ->add_option("--embedded-address", serve->embeddedAddress,
+                     "The first simulated module's address")
+        ->check(CLI::ValidIPV4)
+        ->capture_default_str();
+    command->add_flag("--fast", serve->fast,
+                      "The simulated modules stream as fast as they can instead of at the rate");
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,38 @@
+// The subcommands of orvane-log, one row each: its name, its line in --help, its options and
+// its job. A new subcommand is its own cli/<name>_command.{h,cpp} and a row here.
+#include "tools/cli/subcommands.h"
+
+#include "tools/cli/dump_command.h"
+#include "tools/cli/export_command.h"
+#include "tools/cli/info_command.h"
+#include "tools/cli/plot_command.h"
+#include "tools/cli/run_command.h"
+#include "tools/cli/serve_command.h"
+#include "tools/views/serve_runs.h"
+
+namespace orvane::tools {
+
+const std::vector<Subcommand> kSubcommands = {
+    {"run",
+     "Connect to a module, configure the scan, log into a folder until the target, the "
+     "duration or Ctrl-C, then summarise the files",
+     AddRunOptions, RunFunction<RunOptions, RunLogging>},
+    {"info", "Show the module's identity, scan settings, analog and digital inputs",
+     OptionsAdder<InfoOptions, AddInfoOptions>, RunFunction<InfoOptions, ShowInfo>},
+    {"dump",
+     "Write samples as CSV: a header row, then one row per scan with its number, its time "
+     "when the rate is known, and one column per channel",
+     OptionsAdder<DumpOptions, AddDumpOptions>, RunFunction<DumpOptions, DumpCsv>},
+    {"plot", "Draw the channels over time as an SVG picture",
+     OptionsAdder<PlotCommandOptions, AddPlotOptions>, RunFunction<PlotCommandOptions, PlotSvg>},
+    {"export",
+     "Write a run's samples into a file that analysis tools open directly: --hdf5 for HDF5 "
+     "(raw codes, scans x channels, with the run's description as attributes)",
+     OptionsAdder<ExportOptions, AddExportOptions>, RunFunction<ExportOptions, ExportFile>},
+    {"serve",
+     "Run as a service that holds no run until asked: an HTTP API (JSON) starts, lists, "
+     "marks and stops runs of one or more modules; SIGTERM ends every run cleanly",
+     OptionsAdder<ServiceOptions, AddServeOptions>, RunFunction<ServiceOptions, ServeRuns>},
+};
+
+}  // namespace orvane::tools

@@ -1,0 +1,43 @@
+#include "tools/records/sample_scale.h"
+
+#include <cstdio>
+
+namespace orvane::tools {
+
+double SampleScale::Value(int16_t sample) const {
+    if (!volts) return Code(sample);
+    return Code(sample) * VoltsPerCode() + VoltsOffset();
+}
+
+std::string SampleScale::Text(int16_t sample) const {
+    char text[48];
+    if (volts) {
+        std::snprintf(text, sizeof text, "%.6f", Value(sample));
+    } else {
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(Code(sample)));
+    }
+    return text;
+}
+
+SampleScale ScaleOf(const std::vector<float>& volts, bool unsignedCodes) {
+    SampleScale scale;
+    scale.unsignedCodes = unsignedCodes;
+    if (volts.size() == 1) {
+        scale.volts = true;
+        scale.low = -volts[0];
+        scale.high = volts[0];
+    } else if (volts.size() == 2) {
+        scale.volts = true;
+        scale.low = volts[0];
+        scale.high = volts[1];
+    }
+    return scale;
+}
+
+std::string VoltsProblem(const std::vector<float>& volts) {
+    if (volts.size() == 1 && !(volts[0] > 0.0f)) return "a single RANGE must be greater than 0";
+    if (volts.size() == 2 && !(volts[0] != volts[1])) return "LOW and HIGH must differ";
+    return "";
+}
+
+}  // namespace orvane::tools

@@ -1,9 +1,0 @@
-#include "tools/shared/live_view_availability.h"
-
-namespace orvane::tools {
-
-bool LiveViewBuilt() {
-    return true;
-}
-
-}  // namespace orvane::tools

@@ -1,0 +1,48 @@
+#include "tools/views/live_view.h"
+
+#include "tools/http/access_token.h"
+
+namespace orvane::tools::live {
+
+std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
+    ServeAddress address;
+    std::string error;
+    if (!ParseServeAddress(options.serve, &address, &error)) return error;
+    if (!options.token.empty()) {
+        const std::string problem = TokenProblem(options.token);
+        if (!problem.empty()) return "--serve-token: " + problem;
+    }
+    return "";
+}
+
+LiveView::~LiveView() {
+    server_.Stop();
+}
+
+std::unique_ptr<LiveView> LiveView::Open(const LiveViewOptions& options, const LiveRun& live,
+                                         std::string* error) {
+    *error = LiveViewOptionsProblem(options);
+    if (!error->empty()) return nullptr;
+    ServeOptions serve;
+    ParseServeAddress(options.serve, &serve.address, error);
+    serve.token = options.token;
+    std::unique_ptr<LiveView> view(new LiveView(live));
+    // Beyond loopback the samples are open to the network: never without a token.
+    if (serve.token.empty() && !IsLoopback(serve.address.host)) {
+        serve.token = GenerateToken();
+        view->madeToken_ = true;
+    }
+    if (!view->server_.Bind(serve, error)) return nullptr;
+    view->options_ = serve;
+    view->options_.address.port = view->server_.port();
+    return view;
+}
+
+std::string LiveView::Url() const {
+    std::string url =
+        "http://" + options_.address.host + ":" + std::to_string(options_.address.port) + "/";
+    if (madeToken_) url += "?token=" + options_.token;
+    return url;
+}
+
+}  // namespace orvane::tools::live

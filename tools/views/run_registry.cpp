@@ -1,0 +1,384 @@
+#include "tools/views/run_registry.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "tools/acquisition/lab_run.h"
+#include "tools/acquisition/run_folder.h"
+#include "tools/acquisition/run_plan.h"
+#include "tools/base/interrupt.h"
+#include "tools/base/messages.h"
+#include "tools/records/run_metadata.h"
+#include "tools/views/metrics_text.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane::tools {
+
+// A run of the service. Its LabRun and the thread that drives it are set by the request
+// that starts it while other requests list, mark and stop it, so they are read and set
+// only under the run's own lock.
+struct ServiceRun {
+    int id = 0;
+    std::vector<std::string> endpoints;  // set before the run is listed
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+
+    // The run, once its folder is made; null while it is being made.
+    std::shared_ptr<LabRun> Lab() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return run_;
+    }
+    void SetLab(std::shared_ptr<LabRun> run) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run_ = std::move(run);
+    }
+    // The start is over: `driver` watches the run to its end (an empty thread when the run
+    // did not start, or another thread drives it).
+    void Started(std::thread driver) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            thread_ = std::move(driver);
+            started_ = true;
+        }
+        startedChanged_.notify_all();
+    }
+
+    bool Busy() const {
+        const std::shared_ptr<LabRun> run = Lab();
+        return !run || !run->over();
+    }
+    // Waits for the end of the run: for its start to be over first (a request is starting
+    // it), then for its thread, or for the thread that drives it.
+    void Join() {
+        std::lock_guard<std::mutex> joining(joinMutex_);
+        std::thread driver;
+        std::shared_ptr<LabRun> run;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            startedChanged_.wait(lock, [this] { return started_; });
+            driver = std::move(thread_);
+            run = run_;
+        }
+        if (driver.joinable()) driver.join();
+        while (run && run->begun() && !run->over())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Json Status() const {
+        const std::shared_ptr<LabRun> run = Lab();
+        Json json = run ? run->Status() : Json::Object();
+        if (!run) json.Set("state", "starting");
+        // Until every module logs or has failed, the run is starting.
+        else if (!run->started() && !run->over())
+            json.Set("state", "starting");
+        json.Set("id", std::to_string(id));
+        return json;
+    }
+
+private:
+    mutable std::mutex mutex_;  // guards run_, thread_ and started_
+    std::condition_variable startedChanged_;
+    std::shared_ptr<LabRun> run_;
+    std::thread thread_;
+    bool started_ = false;
+    std::mutex joinMutex_;  // one Join at a time takes the thread
+};
+
+ApiAnswer ApiError(int status, const std::string& message, const std::string& field) {
+    Json body = Json::Object();
+    body.Set("error", message);
+    if (!field.empty()) body.Set("field", field);
+    return {status, body};
+}
+
+namespace {
+
+// The field that a run file's message names ("modules[1].rate: ..."), or "" when none.
+std::string FieldOf(const std::string& message) {
+    const size_t colon = message.find(": ");
+    if (colon == std::string::npos) return "";
+    const std::string field = message.substr(0, colon);
+    return field.find(' ') == std::string::npos ? field : "";
+}
+
+// A folder a run body may name: relative, below the service's folder, plain names only.
+bool IsPlainRelativeFolder(const std::string& folder) {
+    if (folder.empty() || folder.size() > 120) return false;
+    const fs::path path(folder);
+    if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
+    for (const fs::path& part : path) {
+        const std::string name = part.string();
+        if (name.empty() || name == "." || name == "..") return false;
+        for (unsigned char c : name) {
+            if (!std::isalnum(c) && c != '-' && c != '_' && c != '.') return false;
+        }
+    }
+    return true;
+}
+
+std::string DefaultFolderName(int id) {
+    return "run-" + FileTimeStamp(std::time(nullptr)) + "-" + std::to_string(id);
+}
+
+// A body that is not JSON (invalid UTF-8 and lone surrogate escapes included) is refused
+// with the parser's message and, when it went wrong inside a member, that member's path.
+bool ParseBody(const std::string& body, Json* json, ApiAnswer* refusal) {
+    std::string error, field;
+    if (!Json::Parse(body, json, &error, &field)) {
+        const std::string where = field.empty() ? "" : field + ": ";
+        *refusal = ApiError(400, where + "the body is not JSON: " + error, field);
+        return false;
+    }
+    if (json->type() != Json::Type::kObject) {
+        *refusal = ApiError(400, "the body must be a JSON object");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunRegistry::RunRegistry(std::string folder, RunOptions defaults)
+    : folder_(std::move(folder)), defaults_(std::move(defaults)) {}
+
+RunRegistry::~RunRegistry() {
+    StopAll();
+}
+
+std::shared_ptr<ServiceRun> RunRegistry::Find(const std::string& id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& entry : runs_) {
+        if (std::to_string(entry.first) == id) return entry.second;
+    }
+    return nullptr;
+}
+
+ApiAnswer RunRegistry::Start(const std::string& body) {
+    if (!startsRuns_) {
+        return ApiError(405, "this is the view of one run (orvane-log run): it starts none");
+    }
+    Json json;
+    ApiAnswer refusal;
+    if (!ParseBody(body, &json, &refusal)) return refusal;
+    RunPlan plan;
+    std::string error;
+    RunOptions base = defaults_;
+    base.folder.clear();
+    if (!PlanFromJson(json, base, &plan, &error)) return ApiError(400, error, FieldOf(error));
+    if (json.Has("folder") && !IsPlainRelativeFolder(plan.run.folder)) {
+        return ApiError(400,
+                        "folder: must be a relative folder of plain names (letters, digits, "
+                        "-_.) below the service's folder",
+                        "folder");
+    }
+    auto run = std::make_shared<ServiceRun>();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closing_) return ApiError(503, "the service is stopping");
+        for (const ModulePlan& module : plan.modules) {
+            const ModuleOptions& m = module.options.module;
+            run->endpoints.push_back(m.target() + ":" + std::to_string(m.commandPort));
+        }
+        for (const auto& entry : runs_) {
+            if (!entry.second->Busy()) continue;
+            for (const std::string& mine : run->endpoints) {
+                for (const std::string& theirs : entry.second->endpoints) {
+                    if (mine != theirs) continue;
+                    ApiAnswer busy = ApiError(409, "the module at " + mine + " is busy in run " +
+                                                       std::to_string(entry.first));
+                    busy.body.Set("id", std::to_string(entry.first));
+                    return busy;
+                }
+            }
+        }
+        run->id = nextId_++;
+        runs_[run->id] = run;
+    }
+    const std::string name = json.Has("folder") ? plan.run.folder : DefaultFolderName(run->id);
+    std::string folder;
+    if (!PrepareFolder((fs::path(folder_) / name).string(), &folder, &error)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            runs_.erase(run->id);
+        }
+        run->Started(std::thread());
+        return ApiError(500, error);
+    }
+    const auto lab = std::make_shared<LabRun>(plan, folder);
+    run->SetLab(lab);
+    if (!lab->Start()) {
+        lab->Finish();
+        run->Started(std::thread());
+        ApiAnswer failed = ApiError(502, "no module of the run could be started");
+        failed.body.Set("id", std::to_string(run->id));
+        failed.body.Set("run", run->Status());
+        return failed;
+    }
+    // The thread holds the run itself, so that the run outlives the thread whatever
+    // drops the registry's share of it.
+    const std::shared_ptr<std::atomic<bool>> stop = run->stop;
+    run->Started(std::thread([lab, stop] {
+        lab->Watch([&stop] { return stop->load() || Interrupted(); }, [] {});
+        lab->Finish();
+    }));
+    return {201, run->Status()};
+}
+
+ApiAnswer RunRegistry::List() const {
+    std::vector<std::shared_ptr<ServiceRun>> runs;
+    bool startsRuns = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : runs_) runs.push_back(entry.second);
+        startsRuns = startsRuns_;
+    }
+    Json list = Json::Array();
+    for (const auto& run : runs) list.Push(run->Status());
+    Json body = Json::Object();
+    body.Set("runs", list);
+    body.Set("starts_runs", startsRuns);
+    return {200, body};
+}
+
+ApiAnswer RunRegistry::Get(const std::string& id) const {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) return ApiError(404, "there is no run " + id);
+    Json body = run->Status();
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (lab && lab->over()) body.Set("summary", lab->Summary());
+    return {200, body};
+}
+
+ApiAnswer RunRegistry::Stop(const std::string& id) {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) return ApiError(404, "there is no run " + id);
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
+    run->stop->store(true);
+    run->Join();
+    Json body = lab->Summary();
+    body.Set("id", id);
+    return {200, body};
+}
+
+ApiAnswer RunRegistry::Mark(const std::string& id, const std::string& body) {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) return ApiError(404, "there is no run " + id);
+    Json json;
+    ApiAnswer refusal;
+    if (!ParseBody(body, &json, &refusal)) return refusal;
+    if (json["text"].type() != Json::Type::kString) {
+        return ApiError(400, "text: a marker needs a \"text\"", "text");
+    }
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
+    if (lab->over()) return ApiError(409, "run " + id + " is not logging");
+    Json marker;
+    std::string error;
+    if (!lab->Mark(json["text"].AsString(), &marker, &error)) {
+        return lab->over() ? ApiError(409, error) : ApiError(400, error, FieldOf(error));
+    }
+    marker.Set("id", id);
+    return {201, marker};
+}
+
+void RunRegistry::StopAll() {
+    std::vector<std::shared_ptr<ServiceRun>> runs;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        for (const auto& entry : runs_) runs.push_back(entry.second);
+    }
+    for (const auto& run : runs) run->stop->store(true);
+    for (const auto& run : runs) run->Join();
+}
+
+std::shared_ptr<std::atomic<bool>> RunRegistry::Adopt(std::shared_ptr<LabRun> adopted) {
+    auto run = std::make_shared<ServiceRun>();
+    run->endpoints = adopted->Endpoints();
+    run->SetLab(std::move(adopted));
+    run->Started(std::thread());
+    std::lock_guard<std::mutex> lock(mutex_);
+    startsRuns_ = false;
+    run->id = nextId_++;
+    runs_[run->id] = run;
+    return run->stop;
+}
+
+std::string RunRegistry::Metrics() const {
+    std::vector<std::shared_ptr<ServiceRun>> runs;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : runs_) runs.push_back(entry.second);
+    }
+    std::vector<Json> statuses;
+    int running = 0;
+    for (const auto& run : runs) {
+        statuses.push_back(run->Status());
+        if (run->Busy()) ++running;
+    }
+    using live::MetricsText;
+    std::string out;
+    // One family at a time, a sample for each module of each run.
+    // A module whose figure is null (not known yet) has no sample in that family.
+    const auto family = [&](const std::string& name, const char* type, const std::string& help,
+                            const std::function<double(const Json&)>& value,
+                            const std::function<std::string(const Json&)>& extra,
+                            const char* known = nullptr) {
+        out += "# HELP " + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+        for (const Json& status : statuses) {
+            for (const Json& module : status["modules"].items()) {
+                if (known && module[known].IsNull()) continue;
+                out += name + "{run=\"" + MetricsText::Escape(status["id"].AsString()) +
+                       "\",module=\"" + MetricsText::Escape(module["name"].AsString()) + "\"" +
+                       extra(module) + "} " + MetricsText::Number(value(module)) + "\n";
+            }
+        }
+    };
+    const auto none = [](const Json&) { return std::string(); };
+    out +=
+        "# HELP orvane_service_runs Runs of this service, by state.\n"
+        "# TYPE orvane_service_runs gauge\n";
+    out += "orvane_service_runs{state=\"running\"} " + std::to_string(running) + "\n";
+    out += "orvane_service_runs{state=\"ended\"} " +
+           std::to_string(static_cast<int>(runs.size()) - running) + "\n";
+    family(
+        "orvane_run_info", "gauge", "The module of a run: its address, channels and rate.",
+        [](const Json&) { return 1.0; },
+        [](const Json& m) {
+            return ",address=\"" + MetricsText::Escape(m["address"].AsString()) + "\",channels=\"" +
+                   MetricsText::Number(m["channels"].AsNumber()) + "\",rate=\"" +
+                   MetricsText::Number(m["requested_rate"].AsNumber()) + "\"";
+        });
+    family(
+        "orvane_samples_total", "counter",
+        "Samples (packets in packet mode) received from the module in the run.",
+        [](const Json& m) { return m["samples"].AsNumber(); }, none);
+    family(
+        "orvane_scans_total", "counter", "Whole scans (packets) received from the module.",
+        [](const Json& m) { return m["scans"].AsNumber(); }, none);
+    family(
+        "orvane_module_logging", "gauge", "1 while the module's acquisition runs, else 0.",
+        [](const Json& m) {
+            const std::string& state = m["state"].AsString();
+            return state == "waiting" || state == "receiving" || state == "stalled" ? 1.0 : 0.0;
+        },
+        none);
+    family(
+        "orvane_module_samples_acquired_total", "counter",
+        "Samples the module says it acquired in the run (once it answered).",
+        [](const Json& m) { return m["module_acquired"].AsNumber(); }, none, "module_acquired");
+    family(
+        "orvane_samples_lost_total", "counter",
+        "Samples the module acquired that never reached the files (once measured, at the "
+        "module's end).",
+        [](const Json& m) { return m["samples_lost"].AsNumber(); }, none, "samples_lost");
+    return out;
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,71 @@
+// The runs of the service (orvane-log serve): started, listed, marked and stopped through
+// its API, each in a thread of its own, none until one is asked for. A module belongs to
+// at most one run at a time. Every answer is a status code and a JSON body.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tools/acquisition/run_options.h"
+#include "tools/base/json.h"
+
+namespace orvane::tools {
+
+class LabRun;
+struct ServiceRun;
+
+struct ApiAnswer {
+    int status = 200;
+    Json body;
+};
+
+// {"error": message, "field": the field named before the first ": " when given}.
+ApiAnswer ApiError(int status, const std::string& message, const std::string& field = "");
+
+class RunRegistry {
+public:
+    // Runs go into folders below `folder` (an absolute folder that takes files); the
+    // settings a run body does not give come from `defaults`.
+    RunRegistry(std::string folder, RunOptions defaults);
+    // Stops every run that is still going.
+    ~RunRegistry();
+    RunRegistry(const RunRegistry&) = delete;
+    RunRegistry& operator=(const RunRegistry&) = delete;
+
+    // 201 with the run's id and state; 400 for a bad body (naming the field), 409 when a
+    // module is in another run, 502 when no module could be started.
+    ApiAnswer Start(const std::string& body);
+    ApiAnswer List() const;
+    ApiAnswer Get(const std::string& id) const;
+    // Ends the run as Ctrl-C ends one; 200 with its summary (also when it had ended).
+    ApiAnswer Stop(const std::string& id);
+    // 201 with the marker's sample positions; 400 without a text, 409 when the run is over.
+    ApiAnswer Mark(const std::string& id, const std::string& body);
+
+    // Ends every run and waits for each to write its files, metadata and summary; from then
+    // on no run starts (503).
+    void StopAll();
+
+    // The registry of one run that another thread drives (orvane-log run --serve with
+    // several modules): it lists, marks and stops that run and starts none. The flag tells
+    // the driving thread that a stop was asked for; a stop answers once the run is over.
+    std::shared_ptr<std::atomic<bool>> Adopt(std::shared_ptr<LabRun> run);
+    // The runs and their modules in the Prometheus text format.
+    std::string Metrics() const;
+
+private:
+    std::shared_ptr<ServiceRun> Find(const std::string& id) const;
+
+    std::string folder_;
+    RunOptions defaults_;
+    mutable std::mutex mutex_;  // guards the map and the next id
+    std::map<int, std::shared_ptr<ServiceRun>> runs_;
+    int nextId_ = 1;
+    bool startsRuns_ = true;
+    bool closing_ = false;
+};
+
+}  // namespace orvane::tools

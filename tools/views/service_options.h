@@ -1,0 +1,18 @@
+// The options of orvane-log serve: where the service listens, its token, where its runs'
+// folders go, and the simulated modules it may start for trying it without hardware.
+#pragma once
+
+#include <string>
+
+namespace orvane::tools {
+
+struct ServiceOptions {
+    std::string listen;  // "[ADDRESS:]PORT"
+    std::string token;   // empty: none on loopback, made elsewhere
+    std::string folder = "orvane-data";
+    int modules = 0;  // simulated modules started with the service
+    std::string embeddedAddress = "127.0.0.1";
+    bool fast = false;
+};
+
+}  // namespace orvane::tools

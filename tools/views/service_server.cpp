@@ -1,0 +1,126 @@
+#include "tools/views/service_server.h"
+
+#include "tools/http/access_gate.h"
+#include "tools/views/page_assets.h"
+
+namespace orvane::tools {
+
+namespace {
+
+using live::HttpRequest;
+using live::HttpResponse;
+
+void Answer(HttpResponse& res, const ApiAnswer& answer) {
+    res.status = answer.status;
+    res.Set(answer.body.Write(2) + "\n", "application/json");
+}
+
+// A request that changes something: a body only as JSON (which a form or a plain
+// cross-site request cannot send without the browser asking first), and from this origin
+// when a browser says where it comes from (browsers say so on every cross-site POST).
+bool SafeToChange(const HttpRequest& req, HttpResponse& res) {
+    const std::string type = req.Header("content-type");
+    if ((!req.body.empty() || !type.empty()) && type.compare(0, 16, "application/json") != 0) {
+        Answer(res, ApiError(415, "send the body as Content-Type: application/json"));
+        return false;
+    }
+    const std::string origin = req.Header("origin");
+    if (!origin.empty() && origin != "http://" + req.Header("host")) {
+        Answer(res, ApiError(403, "requests from another origin are not answered"));
+        return false;
+    }
+    return true;
+}
+
+// The run's id in "/api/runs/ID" or "/api/runs/ID/ACTION", and ACTION; false for other paths.
+bool RunPath(const std::string& path, std::string* id, std::string* action) {
+    const std::string prefix = "/api/runs/";
+    const std::string rest = path.substr(prefix.size());
+    const size_t slash = rest.find('/');
+    *id = rest.substr(0, slash);
+    *action = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    if (id->empty() || id->size() > 9) return false;
+    for (char c : *id) {
+        if (c < '0' || c > '9') return false;
+    }
+    return action->find('/') == std::string::npos;
+}
+
+}  // namespace
+
+ServiceServer::ServiceServer(RunRegistry& runs) : runs_(runs) {}
+
+ServiceServer::~ServiceServer() {
+    Stop();
+}
+
+bool ServiceServer::Start(const live::ServeOptions& options, std::string* error) {
+    Stop();
+    options_ = options;
+    if (!server_.Bind(options.address.host, options.address.port, error)) return false;
+    Route();
+    return server_.Start(
+        &routes_, [this](const HttpRequest& req, HttpResponse& res) { return Admit(req, res); },
+        live::SafetyHeaders(), error);
+}
+
+void ServiceServer::Stop() {
+    server_.Drain(std::chrono::seconds(5));
+    server_.Stop();
+}
+
+bool ServiceServer::Admit(const HttpRequest& req, HttpResponse& res) const {
+    int status = 0;
+    const std::string problem = live::AccessProblem(options_.token, req, res, &status);
+    if (!problem.empty()) {
+        Answer(res, ApiError(status, problem));
+        return false;
+    }
+    return req.method != "POST" || SafeToChange(req, res);
+}
+
+void ServiceServer::Route() {
+    routes_ = live::HttpRoutes();
+    routes_.Add("GET", "/api/runs",
+                [this](const HttpRequest&, HttpResponse& res) { Answer(res, runs_.List()); });
+    // A start waits on its modules, and a stop on the run's end: both answer apart from
+    // the server's threads, which go on answering the list, the page and the metrics.
+    routes_.AddWaiting("POST", "/api/runs", [this](const HttpRequest& req, HttpResponse& res) {
+        Answer(res, runs_.Start(req.body));
+    });
+    routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
+        std::string id, action;
+        if (!RunPath(req.path, &id, &action) || !action.empty()) {
+            return Answer(res, ApiError(404, "no such resource: " + req.path));
+        }
+        Answer(res, runs_.Get(id));
+    });
+    routes_.AddWaiting("POST", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
+        std::string id, action;
+        if (RunPath(req.path, &id, &action) && action == "stop") {
+            return Answer(res, runs_.Stop(id));
+        }
+        if (RunPath(req.path, &id, &action) && action == "markers") {
+            return Answer(res, runs_.Mark(id, req.body));
+        }
+        Answer(res, ApiError(404, "no such resource: " + req.path));
+    });
+    for (const char* method : {"GET", "POST"}) {
+        routes_.Add(method, "/api/*", [](const HttpRequest& req, HttpResponse& res) {
+            Answer(res, ApiError(404, "no such resource: " + req.path));
+        });
+    }
+    routes_.Add("GET", "/metrics", [this](const HttpRequest&, HttpResponse& res) {
+        res.Set(runs_.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
+    });
+    // The page: the list of runs at "/", with its script and style.
+    for (const char* path : {"/", "/runs.js", "/runs.css"}) {
+        const std::string asset = path == std::string("/") ? "/runs" : path;
+        routes_.Add("GET", path, [asset](const HttpRequest&, HttpResponse& res) {
+            const live::PageAsset* page = live::FindPageAsset(asset);
+            res.Set(page->body, page->contentType);
+        });
+    }
+}
+
+}  // namespace orvane::tools
