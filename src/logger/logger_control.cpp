@@ -207,8 +207,9 @@ int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
 
 int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueBytes,
                         double* slowestWriteMs) {
-    OrvaneLogger* data = orvane::RequireData(dataSkt);
-    if (data == nullptr) return -1;
+    // Held as the count is: found under the registry lock, kept alive while it is read.
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (!orvane::RequireEntry(data.get(), "data", dataSkt)) return -1;
     const auto clamp = [](size_t bytes) {
         return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
     };

@@ -3,7 +3,8 @@
 // as the host can, each start's host time recorded. One thread watches all of them; each
 // module ends on its own (target, duration, stream end, lost connection) or all at a stop.
 // A module that fails ends the run for that module only. Markers and the status may be
-// asked for from other threads while the run goes on.
+// asked for from other threads while the run goes on: the status is the one the run's own
+// threads last published, and a marker waits for no module, file write or start.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/acquisition/run_markers.h"
 #include "tools/acquisition/run_plan.h"
 #include "tools/base/host_time.h"
 #include "tools/base/json.h"
@@ -38,11 +40,19 @@ public:
     // Writes the run's metadata for the last time. The run is over after it.
     void Finish();
 
+    // How many markers the run takes (kDefaultMarkerLimit unless set); before Start.
+    void SetMarkerLimit(size_t limit) { markers_.SetLimit(limit); }
+    // Why a marker was not set.
+    enum class MarkRefusal { kNone, kText, kNotLogging, kFull, kNotWritten };
     // Sets a marker at the count of every module now; its JSON (text, time, positions),
-    // or an error text when the run is over or the text empty. Any thread.
-    bool Mark(const std::string& text, Json* marker, std::string* error);
-    // The state of every module now, the markers, and the outcome once the run is over.
-    // Any thread.
+    // or an error text (and why, in `refusal`) when the run is not logging, has its
+    // markers, the text is empty or too long, or the marker file cannot be written. Any
+    // thread.
+    bool Mark(const std::string& text, Json* marker, std::string* error,
+              MarkRefusal* refusal = nullptr);
+    // The state of every module as last published (at every look at the modules), the
+    // last markers and their count, and the outcome once the run is over. Any thread;
+    // it waits for nothing the run does.
     Json Status() const;
     // The summary, once the run is over: as JSON, and as text on standard output.
     Json Summary() const;
@@ -64,7 +74,11 @@ public:
 
 private:
     Json MetadataJson() const;  // with mutex_ held
-    void WriteMetadata();       // with mutex_ held
+    // Brings the run's metadata and its modules' up to date on disk: what the status
+    // knows now, and what the sample files hold. The run's lock is held only to read.
+    void WriteMetadata();
+    // Makes the status that Status gives; with mutex_ held.
+    void Publish();
     // Stops the module's logger and writes its end; the run's lock is not held.
     void EndModule(LabModule* module);
     Json ModuleStatus(const LabModule& module) const;
@@ -72,9 +86,14 @@ private:
     RunPlan plan_;
     RunClock clock_;  // the run's one clock, from its construction
     std::string folder_, metadataPath_, startTime_, endTime_;
-    mutable std::mutex mutex_;  // guards the modules' state, the markers and the end
+    // Guards the modules' state and the end. The run's own threads hold it only while
+    // they change or read that state, never while they wait on a module or a file.
+    mutable std::mutex mutex_;
     std::vector<std::unique_ptr<LabModule>> modules_;
-    Json markers_ = Json::Array();
+    RunMarkers markers_;
+    std::mutex writeMutex_;  // one writer of the metadata files at a time, before mutex_
+    mutable std::mutex publishedMutex_;  // guards published_, for the status
+    Json published_;
     double seconds_ = 0.0;
     std::atomic<bool> over_{false};
     std::atomic<bool> begun_{false};

@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvaneLogger/OrvaneLoggerAll.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
@@ -14,6 +12,19 @@
 namespace orvane::tools {
 
 namespace {
+
+// The library's adds with a connect limit of the connection's own, so that starts at the
+// same time never use each other's. Until the library has them, the process-wide limit is
+// set just before the add: the one place that changes when it has.
+using AddWithin = int32_t (*)(const char*, int32_t, int32_t);
+int32_t CmdClientWithin(const char* address, int32_t port, int32_t limitMs) {
+    SetConnectTimeout(limitMs);
+    return AddCmdClient(address, port);
+}
+int32_t DataClientWithin(const char* address, int32_t port, int32_t limitMs) {
+    SetConnectTimeout(limitMs);
+    return AddDataClient(address, port);
+}
 
 std::string SecondsText(double seconds) {
     char text[32];
@@ -24,10 +35,10 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
-                           std::atomic<int32_t>* socket,
-                           int32_t (*add)(const char*, int32_t)) const {
+                           std::atomic<int32_t>* socket, AddWithin add) const {
     const std::string where = Description() + " on " + which + " port " + std::to_string(port);
-    if (!Interrupted()) socket->store(add(address_.c_str(), port));
+    const auto limitMs = static_cast<int32_t>(timeoutSeconds * 1000.0);
+    if (!Interrupted()) socket->store(add(address_.c_str(), port, limitMs));
     if (socket->load() >= 0) return kExitOk;
     const int32_t code = GetOrvaneLastError(nullptr, 0);
     // Ctrl-C cancels the library's connect (the interrupt handler calls CancelConnect).
@@ -64,25 +75,21 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
             return kExitUnreachable;
         }
     }
-    // Every connect of the library gives up after the time limit, or at Ctrl-C.
-    SetConnectTimeout(static_cast<int32_t>(options.connectTimeout * 1000.0));
-    std::lock_guard<std::mutex> library(LibraryLock());
+    // Every connect gives up after this session's time limit, or at Ctrl-C; other
+    // sessions connect at the same time.
     int code =
-        Connect(options.commandPort, "command", options.connectTimeout, &command_, AddCmdClient);
+        Connect(options.commandPort, "command", options.connectTimeout, &command_, CmdClientWithin);
     if (code == kExitOk && withData) {
-        code = Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClient);
+        code = Connect(options.dataPort, "data", options.connectTimeout, &data_, DataClientWithin);
     }
     return code;
 }
 
 void ModuleSession::Close() {
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        if (data_ >= 0) RemoveDataClient(data_);
-        data_ = -1;
-        if (command_ >= 0) RemoveCmdClient(command_);
-        command_ = -1;
-    }
+    if (data_ >= 0) RemoveDataClient(data_);
+    data_ = -1;
+    if (command_ >= 0) RemoveCmdClient(command_);
+    command_ = -1;
     embedded_.Stop();
 }
 
@@ -93,16 +100,14 @@ std::string ModuleSession::Description() const {
 }
 
 Json ModuleSession::Identity() const {
-    // AddCmdClient reads the identity into the command entry, which hosts read in place.
-    std::lock_guard<std::mutex> library(LibraryLock());
-    const OrvaneCmd* entry = cmdList ? cmdList->get_Socket_Obj(command_) : nullptr;
-    if (entry == nullptr || (entry->moduleId == 0 && entry->moduleName[0] == '\0')) return {};
+    // Read through the library, which holds the entry meanwhile: other threads add and
+    // remove connections at the same time.
+    uint16_t id = 0;
+    char name[32] = "";
+    if (GetModuleIdentity(command_, &id, name, sizeof name) != 1) return {};
     Json identity = Json::Object();
-    identity.Set("id", static_cast<int64_t>(entry->moduleId));
-    const char* name = entry->moduleName;
-    const void* end = std::memchr(name, '\0', sizeof entry->moduleName);
-    identity.Set("name", std::string(name, end ? static_cast<const char*>(end) - name
-                                               : sizeof entry->moduleName));
+    identity.Set("id", static_cast<int64_t>(id));
+    identity.Set("name", std::string(name));
     return identity;
 }
 

@@ -17,7 +17,6 @@
 #include "platform/programs.h"
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/progress_output.h"
@@ -212,12 +211,9 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
                ModuleCount* moduleCount, MetadataFile* file, Watched* watched) {
     RunMetadata* metadata = &file->metadata();
     moduleCount->Stop();
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        StopLogger(session->command(), session->data());
-        uint32_t count = 0;
-        if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
-    }
+    StopLogger(session->command(), session->data());
+    uint32_t count = 0;
+    if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
     RunEnd end;
     end.moduleCounted = moduleCount->ReadNow();
     end.folder = connected.folder;

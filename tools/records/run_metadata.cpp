@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/programs.h"
+#include "tools/records/marker_file.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +86,11 @@ Json RunMetadata::ToJson() const {
         points.Push(entry);
     }
     json.Set("timeline", points);
-    if (!markers.IsNull()) json.Set("markers", markers);
+    if (!markersFile.empty()) {
+        json.Set("markers_file", markersFile);
+    } else if (!markers.IsNull()) {
+        json.Set("markers", markers);
+    }
     json.Set("checks", checks.IsNull() ? Json::Array() : checks);
     json.Set("exit_code", exitCode);
     json.Set("scan_start", hasScanStart ? scanStart.ToJson() : Json());
@@ -201,6 +206,13 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
                               p["host_time"].AsNumber(), p["monotonic"].AsNumber()});
     }
     m.markers = json["markers"];
+    m.markersFile = json["markers_file"].AsString();
+    // A plain name in the run's folder, never a path out of it.
+    if (!m.markersFile.empty() && (m.markersFile.find_first_of("/\\:") != std::string::npos ||
+                                   m.markersFile == "." || m.markersFile == "..")) {
+        *error = "markers_file must be a file name in the run's folder";
+        return false;
+    }
     m.checks = json["checks"];
     m.exitCode = json["exit_code"];
     m.hasScanStart = json["scan_start"].type() == Json::Type::kObject;
@@ -337,6 +349,15 @@ bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::strin
         *error = path + ": " + why;
         return false;
     }
+    if (metadata->markersFile.empty()) return true;
+    std::vector<Json> markers;
+    const std::string markerPath = (fs::path(path).parent_path() / metadata->markersFile).string();
+    if (!ReadMarkerFile(markerPath, &markers, &why)) {
+        *error = why;
+        return false;
+    }
+    metadata->markers = Json::Array();
+    for (Json& marker : markers) metadata->markers.Push(std::move(marker));
     return true;
 }
 

@@ -74,7 +74,10 @@ struct RunMetadata {
     std::string firstSampleTime;  // ISO 8601 local time with microseconds
     std::vector<FileDetail> fileDetails;
     std::vector<TimelinePoint> timeline;
-    Json markers;   // as written by whoever set them; null when none
+    Json markers;  // as written by whoever set them; null when none
+    // The marker file in the run's folder that holds the markers in place of `markers`
+    // (a run of several modules): ReadMetadataFile reads `markers` from it. Empty: none.
+    std::string markersFile;
     Json checks;    // array of {"passed", "text"}; null before the end
     Json exitCode;  // null while the run goes on
     // When the scan was started, on the run's clock (runs of several modules start one
@@ -112,6 +115,7 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
 // Writes the file whole or not at all (a temporary file renamed into place), so a reader
 // never sees half of it.
 bool WriteMetadataFile(const std::string& path, const RunMetadata& metadata, std::string* error);
+// Reads the file, with the markers of the marker file it names.
 bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error);
 
 // True for names that metadata files have.

@@ -2,6 +2,7 @@
 // folders go, and the simulated modules it may start for trying it without hardware.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace orvane::tools {
@@ -13,6 +14,8 @@ struct ServiceOptions {
     int modules = 0;  // simulated modules started with the service
     std::string embeddedAddress = "127.0.0.1";
     bool fast = false;
+    size_t keepEnded = 100;      // ended runs held in memory
+    size_t maxMarkers = 100000;  // markers a run takes
 };
 
 }  // namespace orvane::tools
