@@ -145,7 +145,8 @@ TEST(ServiceStall, ListMetricsAndMarkersAnswerWhileStartsWaitOnSilentModules) {
 
     std::vector<std::unique_ptr<orvane::sim::Module>> silent;
     std::vector<std::string> bodies;
-    for (int i = 0; i < 8; ++i) {
+    // As many as the server answers while they wait: a marker must not be one of them.
+    for (int i = 0; i < 16; ++i) {
         silent.push_back(orvane::test::StartSilentModule(LoopbackAddress(1)));
         ASSERT_TRUE(silent.back());
         bodies.push_back(SilentBody(*silent.back()));
@@ -153,7 +154,7 @@ TEST(ServiceStall, ListMetricsAndMarkersAnswerWhileStartsWaitOnSilentModules) {
     Posts starts(service.url, bodies);
     // Every start has its run and waits on its module.
     ASSERT_TRUE(WaitFor(
-        [&] { return Call(service.url, "GET", "/api/runs").body["runs"].items().size() == 9; },
+        [&] { return Call(service.url, "GET", "/api/runs").body["runs"].items().size() == 17; },
         30000));
     ASSERT_EQ(starts.answered.load(), 0) << "the silent starts ended before the reads were tried";
 
@@ -168,7 +169,7 @@ TEST(ServiceStall, ListMetricsAndMarkersAnswerWhileStartsWaitOnSilentModules) {
                                         "{\"text\": \"while starting\"}");
                         }),
               2.0);
-    EXPECT_LT(starts.answered.load(), 8) << "the reads were not made while the starts waited";
+    EXPECT_LT(starts.answered.load(), 16) << "the reads were not made while the starts waited";
     starts.Join();
     for (const Reply& reply : starts.replies) EXPECT_EQ(reply.status, 502) << reply.text;
     EXPECT_EQ(Call(service.url, "POST", "/api/runs/" + id + "/stop", "{}").status, 200);
