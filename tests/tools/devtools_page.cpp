@@ -37,8 +37,8 @@ DevToolsPage::DevToolsPage(const std::string& chromium, const std::string& url,
         "--remote-debugging-pipe",
         "--user-data-dir=" + profile,
         "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
-    if (geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses root otherwise
-    args.push_back("about:blank");
+    if (geteuid() == 0) args.emplace_back("--no-sandbox");  // Chromium refuses root otherwise
+    args.emplace_back("about:blank");
     pid_ = fork();
     if (pid_ == 0) {
         const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -200,7 +200,7 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
             const std::string folder = MakeTempFolder("interrupt-at") + "/new/run";
             std::vector<std::string> args = {"run", "--folder", folder, "--stall-seconds", "0.5"};
             args.insert(args.end(), c.module.begin(), c.module.end());
-            if (json) args.push_back("--json");
+            if (json) args.emplace_back("--json");
             linesBefore = silent.commandLines().size();
             ToolProcess tool(args);
             ASSERT_TRUE(tool.started());
@@ -300,7 +300,7 @@ TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
             const std::string folder = MakeTempFolder("refused-start") + "/made/here";
             std::vector<std::string> args = {"run", "--folder", folder, "--library-log"};
             args.insert(args.end(), c.args.begin(), c.args.end());
-            if (json) args.push_back("--json");
+            if (json) args.emplace_back("--json");
             ToolResult r = RunTool(args);
             EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
             EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;

@@ -135,9 +135,9 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
     Recorded recorded = ReadRecorded(folder);
     ASSERT_GT(recorded.files.size(), 1u) << r.out;
     EXPECT_EQ(SummaryNumber(r.out, "Files:"), static_cast<long long>(recorded.files.size()));
-    for (size_t i = 0; i < recorded.files.size(); ++i) {
-        EXPECT_EQ(recorded.files[i].bytes % (2 * 3), 0u) << recorded.files[i].path;
-        EXPECT_EQ(fs::path(recorded.files[i].path).parent_path(), fs::path(folder));
+    for (const auto& file : recorded.files) {
+        EXPECT_EQ(file.bytes % (2 * 3), 0u) << file.path;
+        EXPECT_EQ(fs::path(file.path).parent_path(), fs::path(folder));
     }
 }
 

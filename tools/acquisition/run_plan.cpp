@@ -124,10 +124,10 @@ void ReadModuleSettings(FieldReader* reader, RunOptions* options) {
 
 std::vector<std::string> KnownKeys(bool top) {
     std::vector<std::string> keys;
-    for (const IntegerField& field : kModuleIntegers) keys.push_back(field.key);
+    for (const IntegerField& field : kModuleIntegers) keys.emplace_back(field.key);
     keys.insert(keys.end(), std::begin(kModuleOthers), std::end(kModuleOthers));
     if (top) {
-        for (const IntegerField& field : kRunIntegers) keys.push_back(field.key);
+        for (const IntegerField& field : kRunIntegers) keys.emplace_back(field.key);
         keys.insert(keys.end(), std::begin(kRunOthers), std::end(kRunOthers));
         // The module's own fields are not defaults for all.
         keys.erase(std::find(keys.begin(), keys.end(), "address"));

@@ -77,7 +77,7 @@ void AddNoDataWarnings(const EndPlan& plan, const WatchResult& watch,
         char text[160];
         std::snprintf(text, sizeof text, "no samples came for %.1f s at one time",
                       watch.longestGapSeconds);
-        outcome->warnings.push_back(text);
+        outcome->warnings.emplace_back(text);
     }
 }
 
