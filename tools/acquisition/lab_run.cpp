@@ -135,65 +135,11 @@ bool LabRun::Start() {
         Publish();
     }
     // Every module connected and configured, with its logger started, before any scan.
-    // The module's answers are waited for without the lock, so that the status and the
-    // markers answer while a slow or absent module is connected: until a module logs, its
-    // session and files are this thread's alone, and what the status reads of it (its
-    // stage, state and error) changes with the lock held.
-    for (auto& m : modules_) {
-        const ModuleRunPlan& stages = m->stages;
-        ErrorCapture capture;
-        std::string error;
-        if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
-            PrintError(error);
-            std::lock_guard<std::mutex> lock(mutex_);
-            m->Fail(kExitStartRefused, capture.text());
-            Publish();
-            continue;
-        }
-        const int opened = m->session.Open(stages.connect.module, true);
-        if (opened != kExitOk) {
-            m->session.Close();
-            std::lock_guard<std::mutex> lock(mutex_);
-            m->Fail(opened, capture.text());
-            Publish();
-            continue;
-        }
-        m->description = m->session.Description();
-        m->tag = FileTagForAddress(m->session.address());
-        for (const SampleFile& file : FindSampleFiles(m->folder, m->tag))
-            m->before.insert(file.path);
-        m->metadataPath = NewMetadataPath(m->folder, start);
-        const int configured = ConfigureLogging(m->session, stages.configure, m->folder);
-        if (configured != kExitOk) {
-            m->session.Close();
-            std::lock_guard<std::mutex> lock(mutex_);
-            m->Fail(configured, capture.text());
-            Publish();
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        m->stage = Stage::kConfigured;
-        Publish();
-    }
+    for (auto& m : modules_) Prepare(m.get(), start);
     bool any = false;
     for (auto& m : modules_) {
         if (m->stage != Stage::kConfigured) continue;
-        StartScan(m->session);
-        const ClockReading started = clock_.Now();
-        m->moduleCount.Start(m->session.command());
-        std::lock_guard<std::mutex> lock(mutex_);
-        m->stage = Stage::kLogging;
-        m->state =
-            InitialState(m->stages.watch.shape, m->folder, m->session.address(), m->metadataPath);
-        m->state.phase = RunPhase::kWaiting;
-        m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
-                                                  &m->state, &m->counter, clock_.origin());
-        m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
-        m->metadata.scanStart = started;
-        m->metadata.hasScanStart = true;
-        m->metadata.markersFile = kMarkerFileName;
-        m->start = {0, started.utcSeconds, started.monotonicSeconds};
-        markers_.AddModule(m->plan.name, m->folder);
+        BeginScan(m.get(), start);
         any = true;
     }
     WriteMetadata();
@@ -202,6 +148,62 @@ bool LabRun::Start() {
     started_ = true;
     Publish();
     return any;
+}
+
+void LabRun::Fail(LabModule* m, int code, const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    m->Fail(code, why);
+    Publish();
+}
+
+void LabRun::Prepare(LabModule* m, std::time_t start) {
+    // The module's answers are waited for without the lock, so that the status and the
+    // markers answer while a slow or absent module is connected: until a module logs, its
+    // session and files are this thread's alone, and what the status reads of it (its
+    // stage, state and error) changes with the lock held.
+    const ModuleRunPlan& stages = m->stages;
+    ErrorCapture capture;
+    std::string error;
+    if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
+        PrintError(error);
+        return Fail(m, kExitStartRefused, capture.text());
+    }
+    const int opened = m->session.Open(stages.connect.module, true);
+    if (opened != kExitOk) {
+        m->session.Close();
+        return Fail(m, opened, capture.text());
+    }
+    m->description = m->session.Description();
+    m->tag = FileTagForAddress(m->session.address());
+    for (const SampleFile& file : FindSampleFiles(m->folder, m->tag)) m->before.insert(file.path);
+    m->metadataPath = NewMetadataPath(m->folder, start);
+    const int configured = ConfigureLogging(m->session, stages.configure, m->folder);
+    if (configured != kExitOk) {
+        m->session.Close();
+        return Fail(m, configured, capture.text());
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    m->stage = Stage::kConfigured;
+    Publish();
+}
+
+void LabRun::BeginScan(LabModule* m, std::time_t start) {
+    StartScan(m->session);
+    const ClockReading started = clock_.Now();
+    m->moduleCount.Start(m->session.command());
+    std::lock_guard<std::mutex> lock(mutex_);
+    m->stage = Stage::kLogging;
+    m->state =
+        InitialState(m->stages.watch.shape, m->folder, m->session.address(), m->metadataPath);
+    m->state.phase = RunPhase::kWaiting;
+    m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
+                                              &m->state, &m->counter, clock_.origin());
+    m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
+    m->metadata.scanStart = started;
+    m->metadata.hasScanStart = true;
+    m->metadata.markersFile = kMarkerFileName;
+    m->start = {0, started.utcSeconds, started.monotonicSeconds};
+    markers_.AddModule(m->plan.name, m->folder);
 }
 
 void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()>& tick) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,11 @@ private:
     void WriteMetadata();
     // Makes the status that Status gives; with mutex_ held.
     void Publish();
+    // Connects and configures the module (without the lock), or fails it.
+    void Prepare(LabModule* module, std::time_t start);
+    void Fail(LabModule* module, int code, const std::string& why);
+    // Starts the module's scan and its watch.
+    void BeginScan(LabModule* module, std::time_t start);
     // Stops the module's logger and writes its end; the run's lock is not held.
     void EndModule(LabModule* module);
     Json ModuleStatus(const LabModule& module) const;
