@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "service_support.h"
+#include "silent_module.h"
 #include "sim/sim.h"
 #include "sim_modules.h"
-#include "stalling_peers.h"
+#include "support/listener.h"
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/base/json.h"
@@ -186,10 +187,10 @@ TEST(ServiceStall, EachStartHasItsOwnConnectTimeout) {
     };
     const std::vector<Case> cases = {
         {4.0, "within 4.0 s"}, {0.5, "within 0.5 s"}, {1.5, "within 1.5 s"}};
-    std::vector<std::unique_ptr<orvane::test::HangingPort>> ports;
+    std::vector<std::unique_ptr<orvane::test::FullListener>> ports;
     std::vector<std::string> bodies;
     for (const Case& c : cases) {
-        ports.push_back(std::make_unique<orvane::test::HangingPort>(LoopbackAddress(3)));
+        ports.push_back(std::make_unique<orvane::test::FullListener>(LoopbackAddress(3)));
         ASSERT_GT(ports.back()->port(), 0);
         bodies.push_back(ModuleBody(LoopbackAddress(3), ports.back()->port(),
                                     ports.back()->port() + 1, c.timeout));
