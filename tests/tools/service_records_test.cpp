@@ -188,9 +188,16 @@ TEST(ServiceMemory, EndedRunsLeaveMemoryAndStillAnswerFromTheirFolders) {
         ids.push_back(run.body["id"].AsString());
         ASSERT_TRUE(WaitForEnd(service, ids.back()));
     }
-    const Reply list = service.Get("/api/runs");
+    // The last run leaves memory once its thread is done, right after its end.
+    Reply list;
     std::set<std::string> listed;
-    for (const tools::Json& run : list.body["runs"].items()) listed.insert(run["id"].AsString());
+    WaitFor([&] {
+        list = service.Get("/api/runs");
+        listed.clear();
+        for (const tools::Json& run : list.body["runs"].items())
+            listed.insert(run["id"].AsString());
+        return listed.size() <= 2;
+    });
     EXPECT_EQ(listed, (std::set<std::string>{ids[3], ids[4]})) << list.text;
 
     // The first run from its folder, as it ended.
