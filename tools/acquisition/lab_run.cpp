@@ -31,9 +31,6 @@ namespace {
 
 constexpr size_t kMaxMarkerText = 1000;
 constexpr const char* kLabFormat = "orvane-lab/1";
-// While a run logs, its metadata and its modules' are brought up to date this often, so
-// that a run killed at any moment leaves files that say what the sample files hold.
-constexpr auto kMetadataEvery = std::chrono::seconds(2);
 
 // kEnding: its logger is being stopped, by the watching thread without the run's lock.
 enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
@@ -93,23 +90,6 @@ struct PendingMetadata {
     RunMetadata metadata;
     bool logging = false;
 };
-
-// While a module logs, what its files hold by their sizes: the samples, scans and each
-// file's place (a packet run counts packets, which sizes do not tell).
-void TakeHoldingsFromFiles(PendingMetadata* pending) {
-    RunMetadata& m = pending->metadata;
-    if (!pending->logging || m.packetMode || m.channels < 1) return;
-    std::vector<uint64_t> bytes;
-    for (const std::string& file : m.files) {
-        std::error_code code;
-        const uintmax_t size = fs::file_size(fs::path(pending->folder) / file, code);
-        bytes.push_back(code ? 0 : static_cast<uint64_t>(size));
-    }
-    m.fileDetails = DetailsOf(m.files, bytes);
-    m.samples = 0;
-    for (const FileDetail& detail : m.fileDetails) m.samples += detail.samples;
-    m.scans = m.samples / static_cast<uint64_t>(m.channels);
-}
 
 }  // namespace
 
@@ -494,7 +474,7 @@ void LabRun::WriteMetadata() {
     for (Json entry : lab["modules"].items()) {
         for (PendingMetadata& module : pending) {
             if (module.name != entry["name"].AsString()) continue;
-            TakeHoldingsFromFiles(&module);
+            if (module.logging) TakeHoldingsFromFiles(module.folder, &module.metadata);
             if (!WriteMetadataFile(module.path, module.metadata, &error)) {
                 PrintError("warning: " + error);
             }

@@ -296,6 +296,21 @@ std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
     return details;
 }
 
+void TakeHoldingsFromFiles(const std::string& folder, RunMetadata* metadata) {
+    RunMetadata& m = *metadata;
+    if (m.packetMode || m.channels < 1) return;
+    std::vector<uint64_t> bytes;
+    for (const std::string& file : m.files) {
+        std::error_code code;
+        const uintmax_t size = fs::file_size(fs::path(folder) / file, code);
+        bytes.push_back(code ? 0 : static_cast<uint64_t>(size));
+    }
+    m.fileDetails = DetailsOf(m.files, bytes);
+    m.samples = 0;
+    for (const FileDetail& detail : m.fileDetails) m.samples += detail.samples;
+    m.scans = m.samples / static_cast<uint64_t>(m.channels);
+}
+
 std::string NewMetadataPath(const std::string& folder, std::time_t start,
                             const std::string& prefix) {
     const std::string name = prefix + FileTimeStamp(start) + ".json";

@@ -6,6 +6,7 @@
 // docs/run-metadata.md, for this writer and the Python package's.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -102,6 +103,15 @@ std::string LocalIsoTimeMicro(double unixSeconds);
 // The details of the files from their sizes, in stream order.
 std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
                                   const std::vector<uint64_t>& bytes);
+
+// While a run logs, its metadata is brought up to date this often, so that a run killed at
+// any moment leaves metadata that says what its files hold.
+constexpr std::chrono::seconds kMetadataEvery{2};
+
+// While a run logs: what its files (`metadata->files`, below `folder`) hold by their sizes
+// now, as `file_details`, `samples` and `scans`, so that metadata written during the run
+// says what the files hold. A packet run is left as it is: sizes do not count packets.
+void TakeHoldingsFromFiles(const std::string& folder, RunMetadata* metadata);
 
 // The path for a new run's metadata in `folder`: the start time's name, or with "_N" added
 // when a run that started in the same second has it. `prefix` replaces "orvane-run-" for
