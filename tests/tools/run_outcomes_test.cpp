@@ -136,7 +136,7 @@ TEST(ToolOutcome, AKilledRunLeavesMetadataThatSaysWhatItsFilesHold) {
     };
     ASSERT_TRUE(WaitFor([&] { return read() && metadata.samples >= 2000; }, 30000))
         << "samples in the metadata: " << metadata.samples;
-    tool.Signal(SIGKILL);
+    tool.Kill();
     ASSERT_TRUE(tool.Wait());
     ASSERT_TRUE(read());
     EXPECT_TRUE(metadata.endTime.empty());

@@ -234,7 +234,7 @@ TEST(ServiceRestart, SigkillMidRunLeavesFilesTheMetadataDescribesAndIdsGoOn) {
         ASSERT_TRUE(WaitForSamples(service, id));
         // Long enough for the run files to be brought up to date while it logs.
         std::this_thread::sleep_for(std::chrono::seconds(4));
-        service.tool->Signal(SIGKILL);
+        service.tool->Kill();
         ASSERT_TRUE(service.tool->Wait());
     }
     const tools::Json lab = ReadJsonFile(metadata);
