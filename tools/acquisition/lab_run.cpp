@@ -488,6 +488,8 @@ void LabRun::WriteMetadata() {
 }
 
 Json LabRun::Summary() const {
+    // Read from the marker file before the lock: the run's thread needs none of it.
+    Json markers = markers_.All();
     std::lock_guard<std::mutex> lock(mutex_);
     Json json = Json::Object();
     json.Set("folder", folder_);
@@ -524,7 +526,7 @@ Json LabRun::Summary() const {
     total.Set("bytes", bytes);
     total.Set("files", files);
     json.Set("total", total);
-    json.Set("markers", markers_.All());
+    json.Set("markers", std::move(markers));
     json.Set("exit_code", code);
     return json;
 }
