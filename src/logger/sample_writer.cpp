@@ -13,9 +13,12 @@ namespace orvane::logger {
 
 namespace {
 
-// How long the writer waits for a record when nothing is due: it only bounds how late an
-// idle writer looks at its age flush, which sets its own wait when something waits.
-constexpr int32_t kIdleWaitMs = 100;
+// The longest the writer sleeps. Receives wake it only once the queue holds enough to be
+// worth a write, so this is also the longest a slow stream's receive waits in the queue
+// before it goes to the file (the age flush counts from the time it was queued), and it
+// sets how much of the ring a slow stream keeps in use: 8 KB at 8 x 10 kHz. Twenty
+// wake-ups a second are nothing beside the receives of such a stream.
+constexpr int32_t kLongestSleepMs = 50;
 
 unsigned long Unsigned(uint32_t value) {
     return value;
@@ -26,9 +29,11 @@ unsigned long Unsigned(uint32_t value) {
 void SampleWriter::Run() {
     WriteRecord record;
     while (true) {
-        const int32_t waitMs = ageFlush_.Waiting()
-                                   ? static_cast<int32_t>(ageFlush_.DueInMs(clock_.ElapsedMs())) + 1
-                                   : kIdleWaitMs;
+        int32_t waitMs = kLongestSleepMs;
+        if (ageFlush_.Waiting()) {
+            const double dueMs = ageFlush_.DueInMs(clock_.ElapsedMs()) + 1.0;
+            if (dueMs < waitMs) waitMs = static_cast<int32_t>(dueMs);
+        }
         if (!queue_.Front(&record, waitMs)) {
             if (ageFlush_.Waiting() && entry_.dataFile) {
                 health_.Began();
@@ -71,7 +76,13 @@ void SampleWriter::Write(const WriteRecord& record, const uint8_t* bytes) {
     } else {
         AlignedFileChange(record, bytes);
     }
-    if (entry_.dataFile && wroteToCurrent_) ageFlush_.Wrote(*entry_.dataFile, clock_.ElapsedMs());
+    if (entry_.dataFile && wroteToCurrent_)
+        ageFlush_.Wrote(*entry_.dataFile, MsOnClock(record.queuedAt), clock_.ElapsedMs());
+}
+
+double SampleWriter::MsOnClock(int64_t counter) const {
+    return static_cast<double>(counter - clock_.mark.load(std::memory_order_relaxed)) /
+           clock_.ticksPerMs;
 }
 
 void SampleWriter::WriteSamples(const uint8_t* bytes, uint32_t first, uint32_t count) {

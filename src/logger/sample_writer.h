@@ -3,7 +3,7 @@
 // decided at each receive: the first file opened before the first receive, a file change
 // (named for the time of its receive) where the file's age limit was reached, whole scans
 // in every file, packets flushed one by one; what the file buffer holds is written out
-// once it has waited about a second, also when no data comes.
+// once it has waited about a second since it was received, also when no data comes.
 #pragma once
 
 #include <atomic>
@@ -32,6 +32,8 @@ private:
     void WriteSamples(const uint8_t* bytes, uint32_t first, uint32_t count);
     void AlignedFileChange(const WriteRecord& record, const uint8_t* bytes);
     void ChangeFile(const WriteRecord& record);
+    // A reading of the performance counter on the writer's clock, in milliseconds.
+    double MsOnClock(int64_t counter) const;
 
     OrvaneLogger& entry_;
     WriteQueue& queue_;

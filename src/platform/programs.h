@@ -185,6 +185,11 @@ bool LocalCalendar(std::time_t time, std::tm* parts, long* utcOffsetSeconds = nu
 double ProcessCpuSeconds();
 // Resident memory of this process in bytes (0 where it cannot be read).
 uint64_t ResidentBytes();
+// Context switches of this process so far, its threads' waits and preemptions together (0
+// where the system does not count them), and the page faults it took (first touches of
+// memory among them).
+uint64_t ContextSwitches();
+uint64_t PageFaults();
 // Keeps the calling thread, and the threads it starts from then on, to the first `count`
 // processors this process could run on when it started; 0 lifts the limit again. For
 // benchmarks that show how the library fares on few cores. False when the limit cannot be
