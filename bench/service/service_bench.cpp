@@ -1,14 +1,17 @@
-// orvane-service-probe: how the service (orvane-log serve, a process of its own) answers
+// orvane-service-bench: how the service (orvane-log serve, a process of its own) answers
 // its status reads while starts wait on modules that accept and never answer. It measures
 // GET /metrics, GET /api/runs and a marker on a running run, first quiet and then with
 // `--starts` starts waiting on silent modules, and prints the median and 99th percentile
 // of each beside each other; then how long one silent start takes alone and four at once.
-// The figures are printed, never judged: the tests hold the behaviour.
+// The figures are printed, never judged: the tests hold the behaviour. With --figures it
+// prints a line per figure for the benchmarks' table (docs/benchmarks.md); --quick takes
+// fewer rounds.
 #include <CLI/CLI.hpp>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -129,12 +132,29 @@ void PrintRow(const char* what, const std::vector<double>& quiet,
                 Percentile(quiet, 0.99), Median(loaded), Percentile(loaded, 0.99));
 }
 
+constexpr const char* kWhat = "The service while 16 starts wait on silent modules";
+
+// One line of the benchmarks' table: figure, name, what, baseline, result, ratio, notes.
+void PrintFigure(const std::string& name, double baseline, double result,
+                 const std::string& notes) {
+    std::printf("figure\tservice: %s\t%s\t%.2f\t%.2f\t%.2f\t%s\n", name.c_str(), kWhat, baseline,
+                result, baseline > 0 ? result / baseline : 0.0, notes.c_str());
+}
+
+void PrintFigures(const char* read, const std::vector<double>& quiet,
+                  const std::vector<double>& loaded, int starts) {
+    const std::string waiting = "quiet against " + std::to_string(starts) + " starts waiting";
+    PrintFigure(std::string(read) + ", median (ms)", Median(quiet), Median(loaded), waiting);
+    PrintFigure(std::string(read) + ", 99th percentile (ms)", Percentile(quiet, 0.99),
+                Percentile(loaded, 0.99), waiting + "; target under 50 ms");
+}
+
 }  // namespace
 
-int RunServiceProbe(const std::string& tool, int starts, int rounds) {
+int RunServiceBench(const std::string& tool, int starts, int rounds, bool figures) {
     const std::string host = "127.0.77.1", modules = "127.0.77.2";
     const fs::path folder = fs::temp_directory_path() /
-                            ("orvane-service-probe-" + std::to_string(platform::ProcessId()));
+                            ("orvane-service-bench-" + std::to_string(platform::ProcessId()));
     fs::create_directories(folder);
     sim::Options options;
     options.address = modules;
@@ -152,7 +172,7 @@ int RunServiceProbe(const std::string& tool, int starts, int rounds) {
         tool, {"serve", host + ":0", "--folder", (folder / "runs").string()}, out, out);
     Service service{host, WaitForPort(out, host)};
     if (!logging.Start() || service.port == 0) {
-        std::fprintf(stderr, "orvane-service-probe: the service or a module did not start (%s)\n",
+        std::fprintf(stderr, "orvane-service-bench: the service or a module did not start (%s)\n",
                      out.c_str());
         return 1;
     }
@@ -186,6 +206,13 @@ int RunServiceProbe(const std::string& tool, int starts, int rounds) {
     PrintRow("POST /api/runs/ID/markers", quiet.marker, loaded.marker);
     std::printf("\nSilent starts: one alone %.0f ms, four at once %.0f ms (%.2f times one)\n",
                 oneMs, fourMs, oneMs > 0 ? fourMs / oneMs : 0.0);
+    if (figures) {
+        PrintFigures("GET /metrics", quiet.metrics, loaded.metrics, starts);
+        PrintFigures("GET /api/runs", quiet.list, loaded.list, starts);
+        PrintFigures("a marker on a running run", quiet.marker, loaded.marker, starts);
+        PrintFigure("four silent starts at once (ms)", oneMs, fourMs,
+                    "against one alone; one after the other would be 4");
+    }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return quiet.failed + loaded.failed == 0 ? 0 : 1;
@@ -195,8 +222,12 @@ int RunServiceProbe(const std::string& tool, int starts, int rounds) {
 
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
-    std::string tool = ORVANE_TOOL_PROGRAM;
+    // The build's orvane-log, or the one of the build the benchmarks' table names.
+    const char* build = std::getenv("ORVANE_BUILD_DIR");
+    std::string tool =
+        build != nullptr ? std::string(build) + "/tools/orvane-log" : ORVANE_TOOL_PROGRAM;
     int starts = 16, rounds = 200;
+    bool quick = false, figures = false;
     CLI::App app{"How orvane-log serve answers while starts wait on silent modules"};
     app.add_option("--tool", tool, "the orvane-log to run")->capture_default_str();
     app.add_option("--starts", starts, "starts that wait on silent modules")
@@ -205,6 +236,8 @@ int main(int argc, char** argv) {
     app.add_option("--rounds", rounds, "requests of each read, quiet and loaded")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
+    app.add_flag("--quick", quick, "short settings: 50 rounds");
+    app.add_flag("--figures", figures, "a line per figure, for the benchmarks' table");
     CLI11_PARSE(app, argc, argv);
-    return orvane::bench::RunServiceProbe(tool, starts, rounds);
+    return orvane::bench::RunServiceBench(tool, starts, quick ? 50 : rounds, figures);
 }
