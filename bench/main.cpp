@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
 
     const bool needModules = options.Wants("throughput") || options.Wants("scaling") ||
                              options.Wants("polling") || options.Wants("memory") ||
-                             options.Wants("stall") || options.Wants("cost");
+                             options.Wants("stall") || options.Wants("cost") ||
+                             options.Wants("edges");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -104,10 +105,10 @@ int main(int argc, char** argv) {
     // Memory first, and the cost of an acquisition (which reads memory too) next: the
     // other sections leave freed, still resident heap behind, which new entries would
     // reuse and so seem to need no memory.
-    const Step steps[] = {{"memory", RunMemory},         {"cost", RunAcquisitionCost},
-                          {"throughput", RunThroughput}, {"roundtrip", RunRoundTrip},
-                          {"scaling", RunScaling},       {"polling", RunPolling},
-                          {"log", RunLogRate},           {"stall", RunStall}};
+    const Step steps[] = {
+        {"memory", RunMemory},       {"cost", RunAcquisitionCost}, {"throughput", RunThroughput},
+        {"roundtrip", RunRoundTrip}, {"scaling", RunScaling},      {"polling", RunPolling},
+        {"log", RunLogRate},         {"stall", RunStall},          {"edges", RunEdges}};
     for (const Step& step : steps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();

@@ -7,8 +7,8 @@
 namespace orvane::bench {
 
 const std::vector<std::string>& SectionNames() {
-    static const std::vector<std::string> names = {"memory",  "cost",    "throughput", "roundtrip",
-                                                   "scaling", "polling", "log",        "stall"};
+    static const std::vector<std::string> names = {
+        "memory", "cost", "throughput", "roundtrip", "scaling", "polling", "log", "stall", "edges"};
     return names;
 }
 
@@ -92,7 +92,7 @@ void PrintUsage(const char* program) {
         "\n"
         "  --quick          small sizes: checks that everything runs (seconds, not minutes)\n"
         "  --only SECTIONS  comma-separated: "
-        "memory,cost,throughput,roundtrip,scaling,polling,log,stall\n"
+        "memory,cost,throughput,roundtrip,scaling,polling,log,stall,edges\n"
         "  --dir FOLDER     work folder for the sample files and the diagnostic log\n"
         "                   (default: a new folder in the system's temp folder)\n"
         "  --keep           keep the work folder afterwards\n"

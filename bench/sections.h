@@ -21,5 +21,6 @@ void RunAcquisitionCost(Context& context);
 // the acquisitions `request` names and prints what they added; the exit status is 0 when
 // every data check held.
 int RunMemoryProbe(Context& context, const std::string& request);
+void RunEdges(Context& context);
 
 }  // namespace orvane::bench

@@ -72,6 +72,25 @@ def _read_header() -> Dict[str, Tuple[Any, List[Any]]]:
 # Every function of orvane.h under its plain name: (result type, argument types).
 SIGNATURES = _read_header()
 
+
+def read_limits(text: str) -> Dict[str, Tuple[int, int]]:
+    """{name: (least, most)} of the header's table of limits: every pair of
+    "#define ORVANE_<NAME>_MIN" and "_MAX", by <NAME> in lower case ("channels", "port")."""
+    found: Dict[str, Dict[str, int]] = {}
+    for match in re.finditer(r"^#define\s+ORVANE_(\w+)_(MIN|MAX)\s+(-?\d+)", text, flags=re.M):
+        found.setdefault(match.group(1).lower(), {})[match.group(2)] = int(match.group(3))
+    return {name: (ends["MIN"], ends["MAX"]) for name, ends in found.items()
+            if "MIN" in ends and "MAX" in ends}
+
+
+def _read_limits() -> Dict[str, Tuple[int, int]]:
+    with open(header_path()) as header:
+        return read_limits(header.read())
+
+
+# The values the library takes, from the same header: the package refuses what it refuses.
+LIMITS = _read_limits()
+
 # The layout table of the entries that hosts read in place (a link to
 # include/OrvaneLogger/entry_layout.hpp in the source tree): per field its type and its
 # offset and size in the x86-64 System V and the Win64 ABI.

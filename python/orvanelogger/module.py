@@ -7,7 +7,7 @@ import time
 from typing import Any, Dict, List, NamedTuple, Optional, Set, Tuple, Union
 
 from . import _library
-from .errors import CommandFailed, ConnectionFailed, LoggingError
+from .errors import ORVANE_ERROR_DISK_FULL, CommandFailed, ConnectionFailed, LoggingError
 from .live import FileFollower, Samples, file_tag, run_files
 from .run_metadata import (Metadata, end_metadata, new_metadata_path, start_metadata,
                            write_metadata)
@@ -101,6 +101,13 @@ def _check_integer(name: str, value: object, low: int, high: int) -> None:
         raise ValueError("%s must be an integer from %d to %d, not %r" % (name, low, high, value))
 
 
+def _check_limit(name: str, value: object, limit: str) -> None:
+    """Checks a value against the library's table of limits (orvane.h), so that the package
+    refuses exactly what the library and orvane-log refuse."""
+    low, high = _library.LIMITS[limit]
+    _check_integer(name, value, low, high)
+
+
 class _Count:
     """The library's 32-bit count of the acquisition, unwrapped into a 64-bit total: read it
     at least once per 2**31 samples (at 100000 samples/s, every few hours)."""
@@ -181,14 +188,17 @@ class Module:
         if not 0 < self.connect_timeout <= 3600:
             raise ValueError("connect_timeout must be more than 0 and at most 3600 s, not %r"
                              % (self.connect_timeout,))
+        for name, port in (("command_port", self.command_port), ("data_port", self.data_port)):
+            _check_limit(name, port, "port")
         self._dotted = _dotted(self.address)
-        self._lib.SetConnectTimeout(max(1, int(self.connect_timeout * 1000)))
+        # The limit goes with these two connections only: other threads' connects keep theirs.
+        limit = max(1, int(self.connect_timeout * 1000))
         address = _text(self._dotted)
-        cmd = self._lib.AddCmdClient(address, self.command_port)
+        cmd = self._lib.AddCmdClientWithin(address, self.command_port, limit)
         if cmd < 0:
             raise _library.failure(ConnectionFailed, "cannot open the command connection to "
                                    "%s:%d" % (self.address, self.command_port))
-        data = self._lib.AddDataClient(address, self.data_port)
+        data = self._lib.AddDataClientWithin(address, self.data_port, limit)
         if data < 0:
             error = _library.failure(ConnectionFailed, "cannot open the data connection to "
                                      "%s:%d" % (self.address, self.data_port))
@@ -248,12 +258,12 @@ class Module:
         in samples (0: none; the acquisition then ends by itself). Takes at least 0.3 s.
         Raises CommandFailed with the library's reason when the module does not take them."""
         self._need()
-        _check_integer("channels", channels, 1, 32767)
-        _check_integer("rate", rate, 0, 2**31 - 1)
+        _check_limit("channels", channels, "channels")
+        _check_limit("rate", rate, "rate")
         _check_integer("target", target, 0, 2**32 - 1)
-        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode),
-                            ("acq_mode", acq_mode)):
-            _check_integer(name, value, -32768, 32767)
+        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode)):
+            _check_limit(name, value, "code")
+        _check_integer("acq_mode", acq_mode, -32768, 32767)
         if not self._lib.SetScanParam(self.cmd, channels, gain, trigger, rate, target,
                                       scan_mode, acq_mode):
             raise _library.failure(CommandFailed, "the module at %s did not take the scan "
@@ -340,7 +350,11 @@ class Module:
         run.ended = True
         files = run.files()
         target = self._settings["target"] if self._settings else 0
-        if not ended_by_itself:
+        writer_code, writer_reason = self.writer_error()
+        if writer_code:
+            reason = "disk full" if writer_code == ORVANE_ERROR_DISK_FULL else \
+                "the files take no more data"
+        elif not ended_by_itself:
             reason = "stopped by the host"
         elif target and received >= target:
             reason = "target reached"
@@ -349,6 +363,19 @@ class Module:
         end_metadata(run.metadata, run.relative(files), [_size(f) for f in files],
                      self.count, reason, time.time())
         write_metadata(run.metadata_path, run.metadata)
+
+    def writer_error(self) -> Tuple[int, str]:
+        """Why the library's writer stopped writing, as (code, reason): (0, "") while it
+        writes; (ORVANE_ERROR_DISK_FULL, "disk full: sample file ...: No space left on device
+        (28)") when the disk filled, after which the acquisition ends by itself and the files
+        hold what fitted, in whole scans."""
+        self._need()
+        text = ctypes.create_string_buffer(512)
+        code = self._lib.GetWriterError(self.data, text, len(text))
+        if code < 0:
+            raise _library.failure(ConnectionFailed, "the data connection to %s is gone" %
+                                   self.address)
+        return code, text.value.decode(errors="replace")
 
     def module_count(self) -> int:
         """The module's own count: the samples (packets in packet mode) it acquired in its

@@ -56,9 +56,11 @@ void Reset(const Shared<HiResTimer>& timer) {
 
 // What the receives of one acquisition carry from one to the next, and where they go.
 struct StreamState {
-    StreamState(WriteQueue& q, std::atomic<bool>& refused) : queue(q), fileRefused(refused) {}
+    StreamState(WriteQueue& q, std::atomic<bool>& refused, QueueWaits& waits)
+        : queue(q), queueWaits(waits), fileRefused(refused) {}
 
     WriteQueue& queue;
+    QueueWaits& queueWaits;
     // Set by the writer while the current file refuses data.
     std::atomic<bool>& fileRefused;
     // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
@@ -193,13 +195,39 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     return Received::kData;
 }
 
+// The end of one wait for room: its time counted, and one log line for it, since meanwhile
+// the module's buffer took what the host did not (and loses what it cannot hold).
+void EndRoomWait(StreamState& state, const HiResTimer& waited, uint64_t countedUs) {
+    const double ms = waited.ElapsedMs();
+    const uint64_t us = static_cast<uint64_t>(ms * 1000.0);
+    if (us > countedUs) state.queueWaits.waitedUs.fetch_add(us - countedUs);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "receiving waited %.0f ms for room in the write queue of %zu bytes: the disk "
+                  "was slower than the stream (wait %lu)",
+                  ms, state.queue.capacity(),
+                  static_cast<unsigned long>(state.queueWaits.episodes.load()));
+    orvane::LogLine("RunThread", text);
+}
+
 // Waits for room in the queue for one whole receive while the acquisition runs. The time
 // spent waiting is the disk's, not the stream's: the no-data limit starts again after it.
+// Each wait is counted (QueueWaits), its time as it goes.
 bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
     if (state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 0)) return true;
+    state.queueWaits.episodes.fetch_add(1);
+    HiResTimer waited;
+    uint64_t countedUs = 0;
     while (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, kRoomWaitMs)) {
-        if (!entry.running.load()) return false;
+        const uint64_t us = static_cast<uint64_t>(waited.ElapsedMs() * 1000.0);
+        state.queueWaits.waitedUs.fetch_add(us - countedUs);
+        countedUs = us;
+        if (!entry.running.load()) {
+            EndRoomWait(state, waited, countedUs);
+            return false;
+        }
     }
+    EndRoomWait(state, waited, countedUs);
     Reset(entry.rxTimer);
     return true;
 }
@@ -211,13 +239,22 @@ bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
 // bound, so that the next acquisition begins with its own scan's first sample. Quiet time
 // is only the time this thread spent waiting in its polls: a thread that was not run for a
 // while has not seen the connection quiet meanwhile.
+//
+// Where the module told its count of the stopped scan, the drain ends as soon as that many
+// samples have arrived (at once, when they all have); short of it, it waits for a quiet
+// second, so a tail that TCP sends again after a lost segment (a few hundred milliseconds
+// late) still goes to the stopped acquisition, and a module that lost samples (its count
+// holds what it could not send) costs that second.
 constexpr double kDrainLimitMs = 2500.0;
+constexpr double kCountedQuietMs = 1000.0;
 
-void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
+void DrainStoppedScan(OrvaneLogger& entry, StreamState& state, int64_t target) {
     HiResTimer since;
-    const double quietMs = state.cadence.QuietWindowMs();
+    const bool counted = target >= 0;
+    const double quietMs = counted ? kCountedQuietMs : state.cadence.QuietWindowMs();
     double waitedMs = 0.0;
     while (since.ElapsedMs() < kDrainLimitMs && waitedMs < quietMs) {
+        if (counted && state.samples >= static_cast<uint64_t>(target)) return;
         // A full queue holds the drain without counting as quiet time (the writer frees it).
         if (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 1)) continue;
         const int askMs = static_cast<int>(quietMs - waitedMs) + 1;
@@ -263,6 +300,8 @@ void OrvaneLogger::RunThread() {
     WriteQueue ownQueue;
     orvane::logger::WriterHealth ownHealth;
     std::atomic<bool> ownRefused{false};
+    QueueWaits ownWaits;
+    orvane::logger::WriterFailure ownFailure;
     AcquisitionThread* record = hThread.get();
     WriteQueue& queue = record ? record->queue : ownQueue;
     if (queue.capacity() == 0 && !queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
@@ -273,7 +312,9 @@ void OrvaneLogger::RunThread() {
     }
     std::atomic<bool>& refused = record ? record->fileRefused : ownRefused;
     refused.store(false);
-    orvane::logger::SampleWriter writer(*this, queue, record ? record->health : ownHealth, refused);
+    orvane::logger::WriterFailure& failure = record ? record->writerFailure : ownFailure;
+    orvane::logger::SampleWriter writer(*this, queue, record ? record->health : ownHealth, refused,
+                                        failure);
     platform::Thread* writerThread = platform::StartThread(&WriterMain, &writer);
     if (writerThread == nullptr) {
         orvane::LogLine("OrvaneLogger", "RunThread: the writer thread could not be created");
@@ -282,10 +323,19 @@ void OrvaneLogger::RunThread() {
     }
 
     char message[256];
-    StreamState state(queue, refused);
+    StreamState state(queue, refused, record ? record->queueWaits : ownWaits);
     bool endedHere = false;
 
     while (running.load()) {
+        if (failure.stopped()) {
+            // The files cannot take more (a full disk): the acquisition ends here.
+            char reason[512];
+            failure.Get(reason, sizeof reason);
+            std::snprintf(message, sizeof message, "the files take no more data: %.200s", reason);
+            EndAcquisition(*this, state, "Finish Stop", message);
+            endedHere = true;
+            continue;
+        }
         if (!WaitForRoom(*this, state)) break;
         if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
             endedHere = NoDataStep(*this, state) || endedHere;
@@ -317,7 +367,8 @@ void OrvaneLogger::RunThread() {
     }
     // Only a stop that the host asked for with StopLogger, after stopping the module's
     // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
-    if (!endedHere && hThread && hThread->drainOnStop.load()) DrainStoppedScan(*this, state);
+    if (!endedHere && hThread && hThread->drainOnStop.load())
+        DrainStoppedScan(*this, state, hThread->drainTarget.load());
     // The writer writes all that was queued, flushes a file left open for Stop (target
     // reached, or the host ended the acquisition), and ends; the thread waits for it, so
     // that the files are complete once the acquisition thread has ended.

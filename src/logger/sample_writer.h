@@ -11,6 +11,7 @@
 #include "frame/hires_timer.h"
 #include "logger/age_flush.h"
 #include "logger/write_queue.h"
+#include "logger/writer_failure.h"
 #include "logger/writer_health.h"
 
 class OrvaneLogger;
@@ -20,8 +21,12 @@ namespace orvane::logger {
 class SampleWriter {
 public:
     SampleWriter(OrvaneLogger& entry, WriteQueue& queue, WriterHealth& health,
-                 std::atomic<bool>& fileRefused)
-        : entry_(entry), queue_(queue), health_(health), fileRefused_(fileRefused) {}
+                 std::atomic<bool>& fileRefused, WriterFailure& failure)
+        : entry_(entry),
+          queue_(queue),
+          health_(health),
+          fileRefused_(fileRefused),
+          failure_(failure) {}
 
     // Writes until the end mark, then flushes the file that is open.
     void Run();
@@ -34,12 +39,22 @@ private:
     void ChangeFile(const WriteRecord& record);
     // A reading of the performance counter on the writer's clock, in milliseconds.
     double MsOnClock(int64_t counter) const;
+    // After disk work: a file that refused data with the disk full, or a disk down to the
+    // room kept for the host's other files, stops the writer (see WriterFailure).
+    void CheckDisk();
+    bool DiskLow();
+    void StopWriting(int32_t code, const char* text);
 
     OrvaneLogger& entry_;
     WriteQueue& queue_;
     WriterHealth& health_;
     std::atomic<bool>& fileRefused_;
-    HiResTimer clock_;  // the writer's own clock, for the age flush
+    WriterFailure& failure_;
+    // The room kept free on the disk, fixed at the first file: the run's own files (its
+    // metadata, the host's summary) still fit when the samples have filled the rest.
+    uint64_t reserveBytes_ = 0;
+    uint64_t sinceDiskCheck_ = 0;  // bytes written since the free room was last looked at
+    HiResTimer clock_;             // the writer's own clock, for the age flush
     AgeFlush ageFlush_;
     bool wroteToCurrent_ = false;  // the current file took samples since it was opened
 };

@@ -1,7 +1,6 @@
 #include "tools/acquisition/module_session.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
@@ -13,19 +12,6 @@ namespace orvane::tools {
 
 namespace {
 
-// The library's adds with a connect limit of the connection's own, so that starts at the
-// same time never use each other's. Until the library has them, the process-wide limit is
-// set just before the add: the one place that changes when it has.
-using AddWithin = int32_t (*)(const char*, int32_t, int32_t);
-int32_t CmdClientWithin(const char* address, int32_t port, int32_t limitMs) {
-    SetConnectTimeout(limitMs);
-    return AddCmdClient(address, port);
-}
-int32_t DataClientWithin(const char* address, int32_t port, int32_t limitMs) {
-    SetConnectTimeout(limitMs);
-    return AddDataClient(address, port);
-}
-
 std::string SecondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);
@@ -35,8 +21,11 @@ std::string SecondsText(double seconds) {
 }  // namespace
 
 int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
-                           std::atomic<int32_t>* socket, AddWithin add) const {
+                           std::atomic<int32_t>* socket,
+                           int32_t (*add)(const char*, int32_t, int32_t)) const {
     const std::string where = Description() + " on " + which + " port " + std::to_string(port);
+    // The limit goes with this connection: sessions that connect at once (several modules,
+    // the service's runs) never use each other's.
     const auto limitMs = static_cast<int32_t>(timeoutSeconds * 1000.0);
     if (!Interrupted()) socket->store(add(address_.c_str(), port, limitMs));
     if (socket->load() >= 0) return kExitOk;
@@ -77,10 +66,11 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     }
     // Every connect gives up after this session's time limit, or at Ctrl-C; other
     // sessions connect at the same time.
-    int code =
-        Connect(options.commandPort, "command", options.connectTimeout, &command_, CmdClientWithin);
+    int code = Connect(options.commandPort, "command", options.connectTimeout, &command_,
+                       AddCmdClientWithin);
     if (code == kExitOk && withData) {
-        code = Connect(options.dataPort, "data", options.connectTimeout, &data_, DataClientWithin);
+        code =
+            Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClientWithin);
     }
     return code;
 }

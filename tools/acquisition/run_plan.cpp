@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "tools/records/sample_files.h"
 
@@ -27,14 +28,17 @@ struct IntegerField {
 // The settings a module may have of its own; at the top of a run file they are the
 // defaults for every module.
 const IntegerField kModuleIntegers[] = {
-    {"channels", 1, 8, [](RunOptions& o) { return &o.channels; }},
-    {"rate", 1, 1000000, [](RunOptions& o) { return &o.rate; }},
-    {"gain", 0, 9, [](RunOptions& o) { return &o.gain; }},
-    {"trigger", 0, 9, [](RunOptions& o) { return &o.trigger; }},
-    {"scan_mode", 0, 9, [](RunOptions& o) { return &o.scanMode; }},
+    {"channels", ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX,
+     [](RunOptions& o) { return &o.channels; }},
+    {"rate", ORVANE_RATE_MIN, ORVANE_RATE_MAX, [](RunOptions& o) { return &o.rate; }},
+    {"gain", ORVANE_CODE_MIN, ORVANE_CODE_MAX, [](RunOptions& o) { return &o.gain; }},
+    {"trigger", ORVANE_CODE_MIN, ORVANE_CODE_MAX, [](RunOptions& o) { return &o.trigger; }},
+    {"scan_mode", ORVANE_CODE_MIN, ORVANE_CODE_MAX, [](RunOptions& o) { return &o.scanMode; }},
     {"acq_mode", 0, 3, [](RunOptions& o) { return &o.acqMode; }},
-    {"command_port", 1, 65535, [](RunOptions& o) { return &o.module.commandPort; }},
-    {"data_port", 1, 65535, [](RunOptions& o) { return &o.module.dataPort; }},
+    {"command_port", ORVANE_PORT_MIN, ORVANE_PORT_MAX,
+     [](RunOptions& o) { return &o.module.commandPort; }},
+    {"data_port", ORVANE_PORT_MIN, ORVANE_PORT_MAX,
+     [](RunOptions& o) { return &o.module.dataPort; }},
 };
 // The settings of the whole run, at the top only.
 const IntegerField kRunIntegers[] = {

@@ -108,6 +108,8 @@ void EndTheFiles(const ScanShape& shape, StopReason reason, RunOutcome* outcome,
 // The files against the count received and, with the embedded module, against its stream.
 void AddChecks(const ScanShape& shape, const RunMetadata& metadata, bool embedded,
                const std::vector<std::pair<uint64_t, uint64_t>>& lost, RunOutcome* outcome) {
+    // The files stopped where the disk did: they hold less than was received, by design.
+    if (!outcome->writerError.empty()) return;
     outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
                                                 metadata.cutSamples, shape.packetMode));
     // Nothing received and nothing in the files: there is nothing to compare.
@@ -133,7 +135,8 @@ void AddLossWarnings(const RunState& state, const std::string& unit, RunOutcome*
 // library were given (0: none).
 int ExitCodeOf(StopReason reason, const RunOutcome& outcome, const RunMetadata& m,
                uint64_t libraryTarget) {
-    if (reason == StopReason::kLost) return kExitFailure;
+    if (reason == StopReason::kLost || reason == StopReason::kWriteFailed) return kExitFailure;
+    if (reason == StopReason::kDiskFull) return kExitDiskFull;
     for (const CheckReport& check : outcome.checks) {
         if (!check.passed) return kExitVerifyFailed;
     }
@@ -159,8 +162,15 @@ RunOutcome EndOfRun(const EndPlan& plan, const WatchResult& watch, const RunEnd&
     outcome.metadataPath = end.metadataPath;
     outcome.libraryLogPath = end.libraryLogPath;
     outcome.received = end.received;
+    outcome.writerError = watch.writerError;
     outcome.files = FindSampleFiles(end.folder, end.tag, end.before);
     EndTheFiles(plan.shape, watch.reason, &outcome, metadata);
+    if (!outcome.writerError.empty()) {
+        outcome.warnings.push_back(outcome.writerError + "; the files hold " +
+                                   std::to_string(metadata->samples) + " of the " +
+                                   std::to_string(outcome.received) +
+                                   (plan.shape.packetMode ? " packets" : " samples") + " received");
+    }
 
     state->samples = outcome.received;
     if (end.moduleCount != nullptr) {
@@ -210,7 +220,14 @@ void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
                      const std::string& description) {
     switch (outcome.exitCode) {
         case kExitFailure:
-            PrintError("the library lost the data connection of " + description);
+            PrintError(outcome.writerError.empty()
+                           ? "the library lost the data connection of " + description
+                           : outcome.writerError + "; the files hold what was written");
+            break;
+        case kExitDiskFull:
+            PrintError(outcome.writerError + "; the files hold " +
+                       std::to_string(outcome.metadata.samples) + " " + unit + " of the " +
+                       std::to_string(outcome.received) + " received");
             break;
         case kExitSamplesLost:
             PrintError(description +

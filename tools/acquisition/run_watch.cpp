@@ -39,6 +39,10 @@ const char* ReasonText(StopReason reason) {
             return "the module stopped sending";
         case StopReason::kLost:
             return "the library lost the data connection";
+        case StopReason::kDiskFull:
+            return "disk full";
+        case StopReason::kWriteFailed:
+            return "the files take no more data";
     }
     return "";
 }
@@ -154,8 +158,17 @@ bool RunWatcher::Ended(int32_t running, bool stopAsked) {
         // duration.
         result_.reason = StopReason::kDuration;
     } else if (running == 0) {
-        // The acquisition ended by itself short of its target: the stream ended.
-        result_.reason = StopReason::kEnded;
+        // The acquisition ended by itself short of its target: the files took no more (a
+        // full disk), or the stream ended.
+        char reason[512] = {};
+        const int32_t writer = GetWriterError(session_.data(), reason, sizeof reason);
+        if (writer > 0) {
+            result_.reason =
+                writer == ORVANE_ERROR_DISK_FULL ? StopReason::kDiskFull : StopReason::kWriteFailed;
+            result_.writerError = reason;
+        } else {
+            result_.reason = StopReason::kEnded;
+        }
     } else {
         return false;
     }

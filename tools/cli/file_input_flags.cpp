@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/base/messages.h"
 #include "tools/records/sample_scale.h"
 
@@ -23,7 +24,7 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
     command
         ->add_option("-c,--channels", files->channels,
                      "Channels per scan (default: from the run's metadata file)")
-        ->check(CLI::Range(1, 9));
+        ->check(CLI::Range(ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX));
     command
         ->add_option("-r,--rate", files->rate,
                      "Scans per second, for times in seconds (default: from the run's metadata "

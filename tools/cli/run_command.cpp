@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <map>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/run_plan.h"
 #include "tools/acquisition/stage_plan.h"
 #include "tools/base/exit_codes.h"
@@ -61,19 +62,19 @@ void AddModuleChoice(CLI::App* command, RunOptions* run) {
 // The scan asked of the module.
 void AddScanOptions(CLI::App* command, RunOptions* run) {
     command->add_option("-c,--channels", run->channels, "Channels per scan")
-        ->check(CLI::Range(1, 8))
+        ->check(CLI::Range(ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX))
         ->capture_default_str();
     command->add_option("-r,--rate", run->rate, "Sample rate in scans per second")
-        ->check(CLI::Range(1, 1000000))
+        ->check(CLI::Range(ORVANE_RATE_MIN, ORVANE_RATE_MAX))
         ->capture_default_str();
     command->add_option("-g,--gain", run->gain, "Gain code (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("-t,--trigger", run->trigger, "Trigger mode (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("--scan-mode", run->scanMode, "Scan mode code (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("--acq-mode", run->acqMode, "Acquisition mode code (see Codes below)")
         ->check(CLI::Range(0, 3))

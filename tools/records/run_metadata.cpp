@@ -1,13 +1,16 @@
 #include "tools/records/run_metadata.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "tools/records/marker_file.h"
 
@@ -217,7 +220,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.exitCode = json["exit_code"];
     m.hasScanStart = json["scan_start"].type() == Json::Type::kObject;
     if (m.hasScanStart) m.scanStart = ClockReading::FromJson(json["scan_start"]);
-    if (!m.packetMode && (m.channels < 1 || m.channels > 9)) {
+    if (!m.packetMode && (m.channels < ORVANE_CHANNELS_MIN || m.channels > ORVANE_CHANNELS_MAX)) {
         *error = "the run has no valid channel count";
         return false;
     }
@@ -335,7 +338,10 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
         out << json.Write(2) << "\n";
         out.close();
         if (!out) {
-            *error = "cannot write " + temporary;
+            // A disk that is full leaves no half-written file behind.
+            *error = "cannot write " + temporary + ": " + std::strerror(errno);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
             return false;
         }
     }
@@ -343,6 +349,8 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
     fs::rename(temporary, path, code);
     if (code) {
         *error = "cannot write " + path + ": " + code.message();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         return false;
     }
     return true;
