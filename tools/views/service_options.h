@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "tools/acquisition/run_markers.h"
+
 namespace orvane::tools {
 
 struct ServiceOptions {
@@ -14,8 +16,8 @@ struct ServiceOptions {
     int modules = 0;  // simulated modules started with the service
     std::string embeddedAddress = "127.0.0.1";
     bool fast = false;
-    size_t keepEnded = 100;      // ended runs held in memory
-    size_t maxMarkers = 100000;  // markers a run takes
+    size_t keepEnded = 100;                   // ended runs held in memory
+    size_t maxMarkers = kDefaultMarkerLimit;  // markers a run takes
 };
 
 }  // namespace orvane::tools
