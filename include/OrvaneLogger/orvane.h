@@ -540,6 +540,47 @@ ORVANE_EXPORT int32_t GetQueueWaits(int32_t dataSkt, uint32_t* episodes, double*
  * Fails: ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT int32_t GetWriterError(int32_t dataSkt, char* text, int32_t size);
 
+/* Why a sample file began, as GetSampleFileStart gives it. */
+enum {
+    ORVANE_FILE_FIRST = 0,   /* the acquisition's first file */
+    ORVANE_FILE_AGE = 1,     /* the file before it reached its age (StartLogger's fileMinutes) */
+    ORVANE_FILE_SIZE = 2,    /* the file before it would have passed SetFileSizeLimit's size */
+    ORVANE_FILE_COMMAND = 3, /* the host asked for a new file with SplitSampleFile */
+    ORVANE_FILE_REFUSED = 4  /* the file before it refused data (a full disk) */
+};
+
+/* Extension: a size limit for the sample files of the acquisition that the last StartLogger
+ * on dataSkt started, in KiB (1024 bytes); 0 (the default) for none. Besides its age, a file
+ * is then replaced at the first receive that would take it past the limit, at the scan
+ * boundary within that receive as at a change by age: every file begins on a whole scan, and
+ * no file passes the limit by more than one receive (29200 bytes). Call it after StartLogger
+ * and before the scan starts for the first file to be held to it; a later call holds from
+ * the next receive on. Returns 1, or -1 (and changes nothing) when no data connection has
+ * dataSkt or no acquisition was started on it.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (no acquisition started). */
+ORVANE_EXPORT int32_t SetFileSizeLimit(int32_t dataSkt, uint32_t kibibytes);
+
+/* Extension: asks for a new sample file for the acquisition running on dataSkt: the file
+ * changes at the next receive that holds a scan boundary, as at a change by age, so the new
+ * file begins on a whole scan (in packet mode with the next packet). Asked before the first
+ * sample arrives, it is the first file. Returns 1, or -1 when no data connection has dataSkt
+ * or its acquisition has ended or never started (nothing is asked then). May be called from
+ * any thread.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (no acquisition running). */
+ORVANE_EXPORT int32_t SplitSampleFile(int32_t dataSkt);
+
+/* Extension: why each sample file of the acquisition last started on dataSkt began, in the
+ * order the files began. Returns the number of files begun so far (0 before the first
+ * sample, or when no acquisition was started), or -1 when no data connection has dataSkt.
+ * When index is below that number, stores the reason (ORVANE_FILE_*) in *reason and copies
+ * the file's name (without its folder; empty when the file could not be opened) into name:
+ * at most size - 1 characters and a NUL. reason and name may be NULL. The record (a reason
+ * and a name for each file) lasts until the next StartLogger on dataSkt. May be called from
+ * any thread, also while the acquisition runs.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetSampleFileStart(int32_t dataSkt, uint32_t index, int32_t* reason,
+                                         char* name, int32_t size);
+
 /* Extension: the identity that the module gave when AddCmdClient opened the command
  * connection cmdSkt: its identifier into *moduleId and its name into name (at most size - 1
  * characters and a terminating NUL; a name holds at most 25). Returns 1 when the module

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "logger/file_split.h"
 #include "logger/write_queue.h"
 #include "logger/writer_failure.h"
 #include "logger/writer_health.h"
@@ -46,6 +47,8 @@ public:
     QueueWaits queueWaits;
     // Set by the writer when it stopped writing (a full disk): the acquisition then ends.
     orvane::logger::WriterFailure writerFailure;
+    // The size limit and the asked-for changes of the files, and why each file began.
+    orvane::logger::FileSplits splits;
 
     // The smallest queue an allocation falls back to: a few receives.
     static constexpr size_t kMinQueueBytes = size_t{256} << 10;

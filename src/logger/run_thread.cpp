@@ -14,6 +14,7 @@
 #include "frame/poll_wait.h"
 #include "logger/acknowledgement.h"
 #include "logger/acquisition_thread.h"
+#include "logger/file_split.h"
 #include "logger/sample_file_change.h"
 #include "logger/sample_writer.h"
 #include "logger/stream_cadence.h"
@@ -56,13 +57,18 @@ void Reset(const Shared<HiResTimer>& timer) {
 
 // What the receives of one acquisition carry from one to the next, and where they go.
 struct StreamState {
-    StreamState(WriteQueue& q, std::atomic<bool>& refused, QueueWaits& waits)
-        : queue(q), queueWaits(waits), fileRefused(refused) {}
+    StreamState(WriteQueue& q, std::atomic<bool>& refused, QueueWaits& waits,
+                orvane::logger::FileSplits& s)
+        : queue(q), queueWaits(waits), fileRefused(refused), splits(s) {}
 
     WriteQueue& queue;
     QueueWaits& queueWaits;
     // Set by the writer while the current file refuses data.
     std::atomic<bool>& fileRefused;
+    // The size limit and the host's asked-for changes.
+    orvane::logger::FileSplits& splits;
+    // Bytes queued for the current file, for the size limit.
+    uint64_t fileBytes = 0;
     // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
     // whose partner has not arrived yet moves to the front of the buffer and the next
     // receive lands behind it, so samples stay whole and in order.
@@ -115,22 +121,30 @@ bool NoDataStep(OrvaneLogger& entry, StreamState& state) {
 
 enum class Received { kData, kHalfSample, kClosed, kFailed };
 
-// Whether the current file is due for a change at this receive: its age limit, or a file
-// that has refused data for a while.
-bool FileDue(OrvaneLogger& entry, StreamState& state) {
-    bool due = ElapsedMs(entry.fileTimer) >=
-               static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
+// Why the current file is due for a change at this receive of `bytes`, or kFileNone: the
+// host asked for a new file, the receive would take it past its size limit, it reached its
+// age limit, or it has refused data for a while.
+orvane::logger::FileReason FileDue(OrvaneLogger& entry, StreamState& state, uint32_t bytes) {
+    using orvane::logger::FileReason;
+    const bool aged = ElapsedMs(entry.fileTimer) >=
+                      static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
+    bool refusedDue = false;
     if (state.fileRefused.load()) {
         if (!state.refusedSeen) {
             state.refusedSeen = true;
             state.refusedTimer.Reset();
         } else if (state.refusedTimer.ElapsedMs() >= kRefusedRetryMs) {
-            due = true;
+            refusedDue = true;
         }
     } else {
         state.refusedSeen = false;
     }
-    return due;
+    const uint64_t limit = state.splits.LimitBytes();
+    if (state.splits.Asked()) return FileReason::kFileCommand;
+    if (limit != 0 && state.fileBytes + bytes > limit) return FileReason::kFileSize;
+    if (aged) return FileReason::kFileAge;
+    if (refusedDue) return FileReason::kFileRefused;
+    return FileReason::kFileNone;
 }
 
 // One receive, with all that follows from it: counted, acknowledged, queued for the
@@ -167,6 +181,9 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
             record.openFirst = true;
             record.time = platform::GetLocalTime();
             Reset(entry.fileTimer);
+            state.fileBytes = 0;
+            // A new file asked for before the first one begins is that first file.
+            state.splits.AskTaken();
         }
         entry.hasData = true;
     }
@@ -180,13 +197,21 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     // A packet of a single byte holds no word; only receives of words are acknowledged.
     if (words > 0) orvane::logger::SendAcknowledgement(entry.skt, words);
 
-    record.fileDue = FileDue(entry, state);
+    const orvane::logger::FileReason reason = FileDue(entry, state, record.bytes);
+    record.fileDue = reason != orvane::logger::kFileNone;
+    record.reason = reason;
     if (record.fileDue &&
         orvane::logger::FileChangeTakesPlace(packetMode, entry.chCnt, state.samples, words)) {
-        // The new file is named for this receive and its age counts from here.
+        // The new file is named for this receive and its age counts from here; it holds
+        // the samples of the scan this receive ends inside (a packet goes to the old file).
         record.time = platform::GetLocalTime();
         Reset(entry.fileTimer);
         state.refusedSeen = false;
+        if (reason == orvane::logger::kFileCommand) state.splits.AskTaken();
+        state.fileBytes =
+            packetMode ? 0u : 2u * orvane::logger::ScanRemainder(entry.chCnt, state.samples);
+    } else {
+        state.fileBytes += record.bytes;
     }
     state.queue.PushData(entry.rxBuf, record);
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
@@ -313,8 +338,10 @@ void OrvaneLogger::RunThread() {
     std::atomic<bool>& refused = record ? record->fileRefused : ownRefused;
     refused.store(false);
     orvane::logger::WriterFailure& failure = record ? record->writerFailure : ownFailure;
+    orvane::logger::FileSplits ownSplits;
+    orvane::logger::FileSplits& splits = record ? record->splits : ownSplits;
     orvane::logger::SampleWriter writer(*this, queue, record ? record->health : ownHealth, refused,
-                                        failure);
+                                        failure, splits);
     platform::Thread* writerThread = platform::StartThread(&WriterMain, &writer);
     if (writerThread == nullptr) {
         orvane::LogLine("OrvaneLogger", "RunThread: the writer thread could not be created");
@@ -323,7 +350,7 @@ void OrvaneLogger::RunThread() {
     }
 
     char message[256];
-    StreamState state(queue, refused, record ? record->queueWaits : ownWaits);
+    StreamState state(queue, refused, record ? record->queueWaits : ownWaits, splits);
     bool endedHere = false;
 
     while (running.load()) {

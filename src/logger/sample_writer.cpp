@@ -89,11 +89,12 @@ void SampleWriter::Run() {
 }
 
 void SampleWriter::Write(const WriteRecord& record, const uint8_t* bytes) {
-    if (record.openFirst) ChangeFile(record);
+    if (record.openFirst) ChangeFile(record, kFileFirst);
     const bool packetMode = entry_.trigMode == protocol::kPacketMode;
     if (packetMode) {
         if (entry_.dataFile) entry_.dataFile->WriteBytes(bytes, record.bytes);
-        if (record.fileDue) ChangeFile(record);  // the new file begins with the next packet
+        // The new file begins with the next packet.
+        if (record.fileDue) ChangeFile(record, static_cast<FileReason>(record.reason));
         return;
     }
     if (!record.fileDue) {
@@ -118,10 +119,12 @@ void SampleWriter::WriteSamples(const uint8_t* bytes, uint32_t first, uint32_t c
     sinceDiskCheck_ += 2u * uint64_t{count};
 }
 
-void SampleWriter::ChangeFile(const WriteRecord& record) {
+void SampleWriter::ChangeFile(const WriteRecord& record, FileReason reason) {
     // A file is opened only where it can take data.
     if (failure_.stopped() || DiskLow()) return;
     ChangeSampleFile(entry_, record.time);
+    const bool opened = entry_.dataFile && entry_.dataFile->isOpen;
+    splits_.Began(reason, opened ? entry_.dataFile->fileName : "");
     ageFlush_.FileChanged();
     wroteToCurrent_ = false;
 }
@@ -138,7 +141,7 @@ void SampleWriter::AlignedFileChange(const WriteRecord& record, const uint8_t* b
                       Unsigned(record.total), static_cast<int>(entry_.chCnt), 0);
         LogLine("Check data number", message);
         WriteSamples(bytes, 0, words);
-        ChangeFile(record);
+        ChangeFile(record, static_cast<FileReason>(record.reason));
         return;
     }
     if (left > words) {
@@ -157,7 +160,7 @@ void SampleWriter::AlignedFileChange(const WriteRecord& record, const uint8_t* b
     std::snprintf(message, sizeof message, "totalRead %lu,ChCnt %d left %d", Unsigned(record.total),
                   static_cast<int>(entry_.chCnt), static_cast<int>(left));
     LogLine("Check data number", message);
-    ChangeFile(record);
+    ChangeFile(record, static_cast<FileReason>(record.reason));
     WriteSamples(bytes, words - left, left);
     LogLine("Check data number", message);
 }

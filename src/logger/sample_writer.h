@@ -10,6 +10,7 @@
 
 #include "frame/hires_timer.h"
 #include "logger/age_flush.h"
+#include "logger/file_split.h"
 #include "logger/write_queue.h"
 #include "logger/writer_failure.h"
 #include "logger/writer_health.h"
@@ -21,12 +22,13 @@ namespace orvane::logger {
 class SampleWriter {
 public:
     SampleWriter(OrvaneLogger& entry, WriteQueue& queue, WriterHealth& health,
-                 std::atomic<bool>& fileRefused, WriterFailure& failure)
+                 std::atomic<bool>& fileRefused, WriterFailure& failure, FileSplits& splits)
         : entry_(entry),
           queue_(queue),
           health_(health),
           fileRefused_(fileRefused),
-          failure_(failure) {}
+          failure_(failure),
+          splits_(splits) {}
 
     // Writes until the end mark, then flushes the file that is open.
     void Run();
@@ -36,7 +38,8 @@ private:
     // Writes `count` samples from sample `first` of the receive to the current file.
     void WriteSamples(const uint8_t* bytes, uint32_t first, uint32_t count);
     void AlignedFileChange(const WriteRecord& record, const uint8_t* bytes);
-    void ChangeFile(const WriteRecord& record);
+    // Opens the next file, named for the record's time, and notes why it began.
+    void ChangeFile(const WriteRecord& record, FileReason reason);
     // A reading of the performance counter on the writer's clock, in milliseconds.
     double MsOnClock(int64_t counter) const;
     // After disk work: a file that refused data with the disk full, or a disk down to the
@@ -54,7 +57,8 @@ private:
     // metadata, the host's summary) still fit when the samples have filled the rest.
     uint64_t reserveBytes_ = 0;
     uint64_t sinceDiskCheck_ = 0;  // bytes written since the free room was last looked at
-    HiResTimer clock_;             // the writer's own clock, for the age flush
+    FileSplits& splits_;
+    HiResTimer clock_;  // the writer's own clock, for the age flush
     AgeFlush ageFlush_;
     bool wroteToCurrent_ = false;  // the current file took samples since it was opened
 };

@@ -42,7 +42,8 @@ struct WriteRecord {
     };
     Kind kind = kData;
     bool openFirst = false;      // the acquisition's first file opens before this receive
-    bool fileDue = false;        // the current file reached its age limit at this receive
+    bool fileDue = false;        // the current file is due for a change at this receive
+    int32_t reason = -1;         // why it is due (FileReason); the first file's is kFileFirst
     uint32_t bytes = 0;          // received bytes (all written in packet mode)
     uint32_t words = 0;          // whole samples of them (written outside packet mode)
     uint32_t total = 0;          // totalRead after this receive was counted

@@ -342,3 +342,52 @@ TEST(ToolPlot, UnwritableOutputIsAFailure) {
 }
 
 }  // namespace
+
+// A time range and a choice of channels: only those scans and channels are drawn, and the
+// axis runs from --from to --to. Ranges without a scan and channels the files lack are
+// refused, naming the option.
+TEST(ToolPlot, ATimeRangeAndChosenChannels) {
+    fs::path file = fs::path(MakeTempFolder("plot-range")) / "1_2_3_4_2020_01_02_03_04_05.bin";
+    std::vector<int16_t> samples;
+    for (int scan = 0; scan < 2000; ++scan) {
+        for (int channel = 0; channel < 3; ++channel) {
+            samples.push_back(static_cast<int16_t>(channel * 1000 + scan % 100));
+        }
+    }
+    WriteSamples(file, samples);
+    const fs::path svg = file.parent_path() / "range.svg";
+    ToolResult r = RunTool({"plot", file.string(), "-c", "3", "--rate", "1000", "--from", "0.5",
+                            "--to", "1.5", "--show-channels", "2,0", "-o", svg.string()});
+    ASSERT_EQ(r.exitCode, orvane::tools::kExitOk) << r.err;
+    const std::string picture = ReadFile(svg.string());
+    ASSERT_EQ(orvane::test::CheckXml(picture).error, "");
+    EXPECT_EQ(orvane::test::CheckXml(picture).elements["path"], 2);
+    EXPECT_LT(picture.find(">ch2 (code)<"), picture.find(">ch0 (code)<"));
+    EXPECT_EQ(picture.find(">ch1 (code)<"), std::string::npos);
+    std::vector<std::string> ticks;
+    const std::regex tick("class=\"time-tick\"[^>]*>([^<]+)</text>");
+    for (std::sregex_iterator it(picture.begin(), picture.end(), tick), end; it != end; ++it) {
+        ticks.push_back((*it)[1]);
+    }
+    ASSERT_FALSE(ticks.empty()) << picture.substr(0, 2000);
+    EXPECT_EQ(ticks.front(), "0.5");
+    EXPECT_EQ(ticks.back(), "1.5");
+
+    struct Refused {
+        std::vector<std::string> options;
+        std::string named;
+    };
+    const Refused refused[] = {
+        {{"--show-channels", "3"}, "--show-channels"},
+        {{"--from", "5"}, "--from"},
+        {{"--from", "1", "--to", "0.5"}, "--to"},
+    };
+    for (const Refused& c : refused) {
+        std::vector<std::string> args = {"plot",   file.string(), "-c", "3",
+                                         "--rate", "1000",        "-o", svg.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult bad = RunTool(args);
+        EXPECT_EQ(bad.exitCode, orvane::tools::kExitBadArguments) << c.named << bad.err;
+        EXPECT_NE(bad.err.find(c.named), std::string::npos) << bad.err;
+    }
+}

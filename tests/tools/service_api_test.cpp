@@ -413,3 +413,75 @@ TEST(ServiceApi, RunOfSeveralModulesServesItsOwnView) {
     EXPECT_EQ(tool.exitCode(), 0) << tool.Stdout() << tool.Stderr();
     EXPECT_NE(tool.Stdout().find("Markers: 1"), std::string::npos) << tool.Stdout();
 }
+
+// A run whose module cannot be reached fails with the module's own reason, as a text that
+// ends no line: a page or a program shows it as it is.
+TEST(ServiceApi, AFailedModuleSaysWhyWithoutALineFeed) {
+    Service service = StartService(LoopbackAddress(0) + ":0");
+    ASSERT_GT(service.port, 0);
+    // Nothing listens there.
+    const Reply failed =
+        Call(service, "POST", "/api/runs", RunBody({LoopbackAddress(3)}, "\"connect_timeout\": 2"));
+    ASSERT_EQ(failed.status, 502) << failed.text;
+    const std::vector<tools::Json> modules = failed.body["run"]["modules"].items();
+    ASSERT_EQ(modules.size(), 1u) << failed.text;
+    const std::string why = modules[0]["error"].AsString();
+    EXPECT_NE(why.find(LoopbackAddress(3)), std::string::npos) << failed.text;
+    ASSERT_FALSE(why.empty());
+    EXPECT_NE(why.back(), '\n') << failed.text;
+    const Reply listed = Call(service, "GET", "/api/runs/" + failed.body["id"].AsString());
+    ASSERT_EQ(listed.status, 200) << listed.text;
+    EXPECT_EQ(listed.body["modules"].items()[0]["error"].AsString(), why);
+    EXPECT_NE(failed.body["error"].AsString().back(), '\n');
+}
+
+// What the page begins with: the service's defaults and its own simulated modules; and
+// each module's traces as SVG, with a bad query or an unknown module answered in JSON.
+TEST(ServiceApi, DefaultsAndEachModulesTraces) {
+    Service service = StartService(LoopbackAddress(0) + ":0",
+                                   {"--modules", "2", "--embedded-address", LoopbackAddress(4)});
+    ASSERT_GT(service.port, 0);
+    const Reply defaults = Call(service, "GET", "/api/defaults");
+    ASSERT_EQ(defaults.status, 200) << defaults.text;
+    EXPECT_EQ(defaults.body["settings"]["channels"].AsInteger(), 8) << defaults.text;
+    EXPECT_EQ(defaults.body["settings"]["file_minutes"].AsInteger(), 60) << defaults.text;
+    const std::vector<tools::Json> modules = defaults.body["modules"].items();
+    ASSERT_EQ(modules.size(), 2u) << defaults.text;
+    EXPECT_EQ(modules[0]["address"].AsString(), LoopbackAddress(4));
+    EXPECT_EQ(modules[1]["address"].AsString(), LoopbackAddress(5));
+
+    const Reply started = Call(service, "POST", "/api/runs",
+                               RunBody({LoopbackAddress(4)}, "\"channels\": 3, \"rate\": 2000"));
+    ASSERT_EQ(started.status, 201) << started.text;
+    const std::string id = started.body["id"].AsString();
+    ASSERT_TRUE(WaitForSamples(service, id));
+    const std::string traces = "/api/runs/" + id + "/traces.svg?module=m0";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Reply svg = Call(service, "GET", traces + "&channels=2,0&seconds=2&width=400");
+            return svg.status == 200 && svg.text.find("<path") != std::string::npos;
+        },
+        30000));
+    const Reply svg = Call(service, "GET", traces + "&channels=2,0&seconds=2&width=400");
+    EXPECT_NE(svg.text.find(">ch0 (code)<"), std::string::npos) << svg.text.substr(0, 1000);
+    EXPECT_NE(svg.text.find(">ch2 (code)<"), std::string::npos);
+    EXPECT_EQ(svg.text.find(">ch1 (code)<"), std::string::npos);
+    EXPECT_NE(svg.text.find("width=\"500\""), std::string::npos);  // 400 and its margins
+
+    struct Refused {
+        std::string query;
+        int status;
+    };
+    const Refused refused[] = {
+        {"?module=m0&channels=3", 400},
+        {"?module=m0&seconds=0", 400},
+        {"?module=m0&width=50", 400},
+        {"?module=nobody", 404},
+    };
+    for (const Refused& c : refused) {
+        const Reply bad = Call(service, "GET", "/api/runs/" + id + "/traces.svg" + c.query);
+        EXPECT_EQ(bad.status, c.status) << c.query << bad.text;
+        EXPECT_FALSE(bad.body["error"].AsString().empty()) << c.query << bad.text;
+    }
+    EXPECT_EQ(Call(service, "POST", "/api/runs/" + id + "/stop").status, 200);
+}

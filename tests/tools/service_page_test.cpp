@@ -26,8 +26,7 @@ namespace {
 
 // The value of a script in the page, as text ("" when it failed).
 std::string Evaluate(orvane::test::DevToolsPage& page, const std::string& script) {
-    const tools::Json value = page.Evaluate(script);
-    return value.type() == tools::Json::Type::kString ? value.AsString() : value.Write();
+    return page.Text(script);
 }
 
 tools::Json GetRuns(const orvane::test::ServiceUrl& service) {
@@ -71,12 +70,17 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
         },
         60000));
 
-    // The form: a run of the module, started with the page's button.
-    const std::string body =
-        "{\\\"channels\\\": 2, \\\"rate\\\": 1000, \\\"modules\\\": [{\\\"address\\\": \\\"" +
-        LoopbackAddress(1) + "\\\", \\\"name\\\": \\\"bench\\\"}]}";
-    Evaluate(browser, "document.getElementById('run-body').value = \"" + body +
-                          "\"; "
+    // The form: a run of the module, filled in and started with the page's button.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Evaluate(browser, "document.getElementById('module-rows').dataset.ready") ==
+                   "yes";
+        },
+        30000));
+    Evaluate(browser, "document.querySelector('.module-address').value = '" + LoopbackAddress(1) +
+                          "'; document.querySelector('.module-name').value = 'bench'; "
+                          "document.querySelector('.module-channels').value = '2'; "
+                          "document.querySelector('.module-rate').value = '1000'; "
                           "document.getElementById('start').click(); 'clicked'");
     ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items().size() == 1; }, 30000))
         << Explain(browser, url, service);

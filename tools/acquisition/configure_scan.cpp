@@ -1,5 +1,7 @@
 #include "tools/acquisition/configure_scan.h"
 
+#include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "OrvaneLogger/orvane.h"
@@ -50,6 +52,13 @@ int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
         if (Interrupted()) return ReportInterrupted(during);
         PrintError("the library refused to start logging from " + session.Description() + ": " +
                    LibraryReason());
+        return kExitStartRefused;
+    }
+    // The size limit holds from the first file on: it is set before the scan starts.
+    const auto fileKib = static_cast<uint32_t>(std::lround(plan.fileMib * 1024.0));
+    if (fileKib != 0 && SetFileSizeLimit(session.data(), fileKib) != 1) {
+        PrintError("the library refused the files' size limit: " + LibraryReason());
+        StopLogger(session.command(), session.data());
         return kExitStartRefused;
     }
     return kExitOk;

@@ -8,6 +8,7 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/configure_scan.h"
+#include "tools/acquisition/file_splits.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/run_folder.h"
@@ -232,6 +233,7 @@ void LabRun::EndModule(LabModule* m) {
     StopLogger(m->session.command(), m->session.data());
     const bool counted = GetTCPReceivedCnt(m->session.data(), &count) >= 0;
     const bool moduleCounted = m->moduleCount.ReadNow();
+    std::map<std::string, std::string> fileReasons = FileReasons(m->session.data());
     ClockReading stopped;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -249,6 +251,7 @@ void LabRun::EndModule(LabModule* m) {
     end.moduleCount = &m->moduleCount;
     end.moduleCounted = moduleCounted;
     end.lostRanges = m->session.embeddedModule().LostRanges();
+    end.fileReasons = std::move(fileReasons);
     m->session.Close();
     // The end reads the files through (their check): without the lock.
     RunMetadata metadata = m->metadata;
@@ -323,6 +326,52 @@ bool LabRun::Mark(const std::string& text, Json* marker, std::string* error, Mar
         return false;
     }
     return true;
+}
+
+bool LabRun::Split(Json* modules, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (over_) {
+        *error = "the run is over";
+        return false;
+    }
+    if (!started_) {
+        *error = "the run is still starting";
+        return false;
+    }
+    Json asked = Json::Array();
+    std::string why;
+    for (auto& m : modules_) {
+        if (m->stage != Stage::kLogging) continue;
+        if (AskForNewFile(m->session.data(), &why)) {
+            asked.Push(m->plan.name);
+        } else if (error->empty()) {
+            *error = m->plan.name + ": " + why;
+        }
+    }
+    if (asked.items().empty()) {
+        if (error->empty()) *error = "no module of the run is logging";
+        return false;
+    }
+    error->clear();
+    *modules = asked;
+    return true;
+}
+
+bool LabRun::ModuleFiles(const std::string& name, LabModuleFiles* files) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& m : modules_) {
+        if (m->plan.name != name) continue;
+        if (m->stage != Stage::kLogging && m->stage != Stage::kEnding && m->stage != Stage::kEnded)
+            return false;
+        files->folder = m->folder;
+        files->tag = m->tag;
+        files->before = m->before;
+        files->channels = m->plan.options.channels;
+        files->rate = m->plan.options.rate;
+        files->packetMode = m->plan.options.packetMode();
+        return true;
+    }
+    return false;
 }
 
 int LabRun::ExitCode() const {
@@ -569,7 +618,7 @@ void LabRun::PrintSummary() const {
     std::printf("%-16s %-15s %12llu %10llu %6zu\n", "Total", "", U(samples), U(scans), files);
     for (const auto& m : modules_) {
         const char* name = m->plan.name.c_str();
-        if (!m->error.empty()) std::printf("Error:   %s: %s", name, m->error.c_str());
+        if (!m->error.empty()) std::printf("Error:   %s: %s\n", name, m->error.c_str());
         for (const std::string& warning : m->outcome.warnings)
             std::printf("Warning: %s: %s\n", name, warning.c_str());
         for (const CheckReport& check : m->outcome.checks) {

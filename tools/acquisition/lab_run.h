@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@
 namespace orvane::tools {
 
 struct LabModule;
+
+// Where a module's files of the run are, and their shape, for a reader of them.
+struct LabModuleFiles {
+    std::string folder, tag;
+    std::set<std::string> before;  // files that were there before the run
+    int channels = 0;
+    double rate = 0.0;  // scans per second as asked
+    bool packetMode = false;
+};
 
 class LabRun {
 public:
@@ -51,6 +61,12 @@ public:
     // thread.
     bool Mark(const std::string& text, Json* marker, std::string* error,
               MarkRefusal* refusal = nullptr);
+    // Asks every module that logs for a new file, which begins on its next whole scan; the
+    // names of the modules asked, or an error text when none logs. Any thread.
+    bool Split(Json* modules, std::string* error);
+    // Where the files of the module `name` are, once it logs (false before, and for a name
+    // the run has not). Any thread.
+    bool ModuleFiles(const std::string& name, LabModuleFiles* files) const;
     // The state of every module as last published (at every look at the modules), the
     // last markers and their count, and the outcome once the run is over. Any thread;
     // it waits for nothing the run does.

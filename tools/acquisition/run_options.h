@@ -10,6 +10,11 @@
 
 namespace orvane::tools {
 
+// The size limit of the files: 0 (none), or from a tenth of a MiB (a few receives) to what
+// the library's limit in KiB holds.
+constexpr double kMinFileMib = 0.1;
+constexpr double kMaxFileMib = 4000000.0;
+
 struct RunOptions {
     ModuleOptions module;
     // Several modules in one run: a run file, several --address (`module.address` holds
@@ -27,6 +32,7 @@ struct RunOptions {
     uint64_t target = 0;   // the same in samples, a whole number of scans; 0: none
     double seconds = 0.0;  // a duration: seconds x rate scans; 0: no duration
     int fileMinutes = 60;
+    double fileMib = 0.0;  // a new file before the current one passes this size; 0: none
     int folderMode = 1;
     std::string folder = "orvane-data";
     bool quiet = false;

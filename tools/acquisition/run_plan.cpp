@@ -45,7 +45,8 @@ const IntegerField kRunIntegers[] = {
     {"file_minutes", 0, 35791, [](RunOptions& o) { return &o.fileMinutes; }},
     {"folder_mode", 0, 6, [](RunOptions& o) { return &o.folderMode; }},
 };
-const char* const kRunOthers[] = {"folder", "scans", "seconds", "stall_seconds", "fast", "modules"};
+const char* const kRunOthers[] = {"folder",        "scans", "seconds", "file_mib",
+                                  "stall_seconds", "fast",  "modules"};
 const char* const kModuleOthers[] = {"address", "name", "connect_timeout"};
 
 class FieldReader {
@@ -232,6 +233,9 @@ bool PlanFromJson(const Json& json, const RunOptions& base, RunPlan* plan, std::
     p.run.target = 0;
     top.Number("seconds", 0.0, 1e9, &p.run.seconds);
     top.Number("stall_seconds", 0.1, 1e6, &p.run.stallSeconds);
+    top.Number("file_mib", 0.0, kMaxFileMib, &p.run.fileMib);
+    if (top.ok() && p.run.fileMib > 0.0 && p.run.fileMib < kMinFileMib)
+        top.Fail("file_mib", "must be 0 (no size limit) or at least 0.1");
     top.Flag("fast", &p.run.module.fast);
     ReadModuleSettings(&top, &p.run);
     if (!top.ok()) return false;

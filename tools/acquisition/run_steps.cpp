@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/acquisition/run_health.h"
 #include "tools/base/exit_codes.h"
@@ -9,6 +10,8 @@
 #include "tools/base/version.h"
 #include "tools/records/sample_files.h"
 #include "tools/records/whole_scans.h"
+
+namespace fs = std::filesystem;
 
 namespace orvane::tools {
 
@@ -27,6 +30,7 @@ RunMetadata StartMetadata(const ConfigurePlan& plan, const std::vector<std::stri
     m.packetMode = plan.shape.packetMode;
     m.folderMode = plan.folderMode;
     m.fileMinutes = plan.fileMinutes;
+    m.fileMib = plan.fileMib;
     m.startTime = LocalIsoTime(start);
     m.tool = ToolVersion();
     m.commandLine = commandLine;
@@ -83,7 +87,8 @@ void AddNoDataWarnings(const EndPlan& plan, const WatchResult& watch,
 
 // Where the tool ended the run, the files end on a whole scan (and on a target the tool
 // kept); then their counts go into the metadata.
-void EndTheFiles(const ScanShape& shape, StopReason reason, RunOutcome* outcome,
+void EndTheFiles(const ScanShape& shape, StopReason reason,
+                 const std::map<std::string, std::string>& fileReasons, RunOutcome* outcome,
                  RunMetadata* metadata) {
     const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
                            reason == StopReason::kInterrupted || reason == StopReason::kStopped;
@@ -103,6 +108,10 @@ void EndTheFiles(const ScanShape& shape, StopReason reason, RunOutcome* outcome,
         sizes.push_back(file.bytes);
     }
     metadata->fileDetails = DetailsOf(paths, sizes);
+    for (FileDetail& detail : metadata->fileDetails) {
+        const auto found = fileReasons.find(fs::path(detail.path).filename().string());
+        if (found != fileReasons.end()) detail.reason = found->second;
+    }
 }
 
 // The files against the count received and, with the embedded module, against its stream.
@@ -164,7 +173,7 @@ RunOutcome EndOfRun(const EndPlan& plan, const WatchResult& watch, const RunEnd&
     outcome.received = end.received;
     outcome.writerError = watch.writerError;
     outcome.files = FindSampleFiles(end.folder, end.tag, end.before);
-    EndTheFiles(plan.shape, watch.reason, &outcome, metadata);
+    EndTheFiles(plan.shape, watch.reason, end.fileReasons, &outcome, metadata);
     if (!outcome.writerError.empty()) {
         outcome.warnings.push_back(outcome.writerError + "; the files hold " +
                                    std::to_string(metadata->samples) + " of the " +

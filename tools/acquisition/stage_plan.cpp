@@ -29,6 +29,7 @@ ModuleRunPlan PlanModuleRun(const RunOptions& options) {
     plan.configure.scanMode = options.scanMode;
     plan.configure.acqMode = options.acqMode;
     plan.configure.fileMinutes = options.fileMinutes;
+    plan.configure.fileMib = options.fileMib;
     plan.configure.folderMode = options.folderMode;
     plan.configure.zeroWaitPoll = options.zeroWaitPoll;
     plan.watch = {shape, options.stallSeconds};

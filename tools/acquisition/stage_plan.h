@@ -44,6 +44,7 @@ struct ConfigurePlan {
     int scanMode = 0;
     int acqMode = 0;
     int fileMinutes = 60;
+    double fileMib = 0.0;  // the files' size limit; 0: none
     int folderMode = 1;
     bool zeroWaitPoll = false;
 };

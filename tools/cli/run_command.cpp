@@ -3,7 +3,9 @@
 #include "tools/cli/run_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 #include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/run_plan.h"
@@ -105,6 +107,20 @@ void AddEndsAndFiles(CLI::App* command, RunOptions* run) {
                      "Start a new file when the current one is this many minutes old (0: a new "
                      "file at every receive)")
         ->check(CLI::Range(0, 35791))
+        ->capture_default_str();
+    command
+        ->add_option("--file-mib", run->fileMib,
+                     "Also start a new file before the current one passes this many MiB (a "
+                     "number, at least 0.1; 0: no size limit); files begin on whole scans")
+        ->check(CLI::Range(0.0, kMaxFileMib) &
+                CLI::Validator(
+                    [](std::string& text) {
+                        const double mib = std::strtod(text.c_str(), nullptr);
+                        return mib == 0.0 || mib >= kMinFileMib
+                                   ? std::string()
+                                   : std::string("must be 0 or at least 0.1");
+                    },
+                    "0 or at least 0.1"))
         ->capture_default_str();
     command
         ->add_option("--folder-mode", run->folderMode,

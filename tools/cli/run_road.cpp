@@ -17,6 +17,7 @@
 #include "platform/programs.h"
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
+#include "tools/acquisition/file_splits.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/progress_output.h"
@@ -243,6 +244,7 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
     end.embedded = session->embedded();
     end.moduleCount = moduleCount;
     end.lostRanges = session->embeddedModule().LostRanges();
+    end.fileReasons = FileReasons(session->data());
     session->Close();
 
     RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);

@@ -14,7 +14,10 @@ void AddServeOptions(CLI::App* command, ServiceOptions* serve) {
     command->footer(
         "API: POST /api/runs (a run file's JSON) -> 201 {\"id\"}; GET /api/runs; GET "
         "/api/runs/ID; POST /api/runs/ID/stop -> the summary; POST /api/runs/ID/markers "
-        "{\"text\"}; GET /metrics. The page at / lists the runs with their controls.");
+        "{\"text\"}; POST /api/runs/ID/split (a new file); GET "
+        "/api/runs/ID/traces.svg?module=NAME; "
+        "GET /api/defaults; GET /metrics. The page at / starts runs and lists them with their "
+        "controls and traces.");
     command
         ->add_option("listen", serve->listen,
                      "[ADDRESS:]PORT to listen on; 127.0.0.1 unless an address is given, and "

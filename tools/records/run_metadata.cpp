@@ -43,6 +43,7 @@ Json RunMetadata::ToJson() const {
     json.Set("packet_mode", packetMode);
     json.Set("folder_mode", folderMode);
     json.Set("file_minutes", fileMinutes);
+    json.Set("file_mib", fileMib > 0.0 ? Json(fileMib) : Json());
     json.Set("start_time", startTime);
     json.Set("end_time", endTime.empty() ? Json() : Json(endTime));
     Json fileList = Json::Array();
@@ -77,6 +78,7 @@ Json RunMetadata::ToJson() const {
         entry.Set("first_scan",
                   channels > 0 ? d.firstSample / static_cast<uint64_t>(channels) : d.firstSample);
         entry.Set("samples", d.samples);
+        entry.Set("reason", d.reason.empty() ? Json() : Json(d.reason));
         details.Push(entry);
     }
     json.Set("file_details", details);
@@ -174,6 +176,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.packetMode = json["packet_mode"].AsBool();
     m.folderMode = static_cast<int>(json["folder_mode"].AsInteger());
     m.fileMinutes = static_cast<int>(json["file_minutes"].AsInteger());
+    m.fileMib = json["file_mib"].AsNumber();
     m.startTime = json["start_time"].AsString();
     m.endTime = json["end_time"].AsString();
     for (const Json& file : json["files"].items()) m.files.push_back(file.AsString());
@@ -202,6 +205,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
         detail.bytes = static_cast<uint64_t>(d["bytes"].AsInteger());
         detail.firstSample = static_cast<uint64_t>(d["first_sample"].AsInteger());
         detail.samples = static_cast<uint64_t>(d["samples"].AsInteger());
+        detail.reason = d["reason"].AsString();
         m.fileDetails.push_back(std::move(detail));
     }
     for (const Json& p : json["timeline"].items()) {

@@ -27,6 +27,10 @@ struct FileDetail {
     uint64_t bytes = 0;
     uint64_t firstSample = 0;  // stream position of its first sample
     uint64_t samples = 0;      // whole samples in it
+    // Why it began: "start" (the run's first file), "time" (the file before reached its
+    // age), "size" (the file before would have passed the size limit), "command" (a split
+    // was asked for), "refused" (the file before refused data); empty where not known.
+    std::string reason;
 };
 
 // One reading of the received count against the host's clocks.
@@ -50,6 +54,7 @@ struct RunMetadata {
     int gain = 0, trigger = 0, scanMode = 0, acqMode = 0;
     bool packetMode = false;
     int folderMode = 0, fileMinutes = 0;
+    double fileMib = 0.0;             // the files' size limit; 0: none
     std::string startTime;            // ISO 8601 local time with offset
     std::string endTime;              // empty while the run goes on
     std::vector<std::string> files;   // relative to the run's folder, with '/'

@@ -25,7 +25,10 @@ namespace orvane::tools {
 
 ApiAnswer ApiError(int status, const std::string& message, const std::string& field) {
     Json body = Json::Object();
-    body.Set("error", message);
+    // An error ends no line of its own: the text may come from messages written one a line.
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    body.Set("error", text);
     if (!field.empty()) body.Set("field", field);
     return {status, body};
 }
@@ -281,6 +284,65 @@ ApiAnswer RunRegistry::Mark(const std::string& id, const std::string& body) {
     }
     marker.Set("id", id);
     return {201, marker};
+}
+
+ApiAnswer RunRegistry::Split(const std::string& id) {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) return ApiError(404, "there is no run " + id);
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
+    if (lab->over()) return ApiError(409, "run " + id + " is not logging");
+    Json modules;
+    std::string error;
+    if (!lab->Split(&modules, &error)) return ApiError(409, "run " + id + ": " + error);
+    Json json = Json::Object();
+    json.Set("id", id);
+    json.Set("modules", modules);
+    return {200, json};
+}
+
+bool RunRegistry::ModuleFiles(const std::string& id, const std::string& name, LabModuleFiles* files,
+                              ApiAnswer* refusal) const {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) {
+        *refusal = ApiError(404, "there is no run " + id);
+        return false;
+    }
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->ModuleFiles(name, files)) {
+        *refusal =
+            ApiError(404, "run " + id + " has no module \"" + name + "\" with files", "module");
+        return false;
+    }
+    return true;
+}
+
+void RunRegistry::SuggestModules(std::vector<std::string> addresses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suggested_ = std::move(addresses);
+}
+
+ApiAnswer RunRegistry::Defaults() const {
+    Json settings = Json::Object();
+    settings.Set("seconds", defaults_.seconds);
+    settings.Set("file_minutes", defaults_.fileMinutes);
+    settings.Set("file_mib", defaults_.fileMib);
+    settings.Set("channels", defaults_.channels);
+    settings.Set("rate", defaults_.rate);
+    settings.Set("gain", defaults_.gain);
+    settings.Set("trigger", defaults_.trigger);
+    Json modules = Json::Array();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < suggested_.size(); ++i) {
+        Json module = Json::Object();
+        module.Set("address", suggested_[i]);
+        module.Set("name", "sim" + std::to_string(i + 1));
+        modules.Push(module);
+    }
+    Json json = Json::Object();
+    json.Set("settings", settings);
+    json.Set("modules", modules);
+    return {200, json};
 }
 
 void RunRegistry::StopAll() {

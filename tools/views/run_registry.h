@@ -13,6 +13,9 @@
 #include <mutex>
 #include <string>
 
+#include <vector>
+
+#include "tools/acquisition/lab_run.h"
 #include "tools/acquisition/run_markers.h"
 #include "tools/acquisition/run_options.h"
 #include "tools/base/json.h"
@@ -65,6 +68,18 @@ public:
     // 201 with the marker's sample positions; 400 without a text, 409 when the run is over
     // or has as many markers as a run takes.
     ApiAnswer Mark(const std::string& id, const std::string& body);
+    // A new file for every module that logs, beginning on its next whole scan: 200 with the
+    // modules asked; 409 when the run is not logging.
+    ApiAnswer Split(const std::string& id);
+    // Where the files of module `name` of run `id` are; false and the answer (404, 409)
+    // when there is no such module or it has no files yet.
+    bool ModuleFiles(const std::string& id, const std::string& name, LabModuleFiles* files,
+                     ApiAnswer* refusal) const;
+    // What the service's page starts a run with: the settings a run body may leave out, with
+    // the values they take, and the modules the service knows (its simulated ones).
+    ApiAnswer Defaults() const;
+    // The modules the page suggests (the service's simulated modules).
+    void SuggestModules(std::vector<std::string> addresses);
 
     // Ends every run and waits for each to write its files, metadata and summary; from then
     // on no run starts (503).
@@ -89,6 +104,7 @@ private:
     mutable std::mutex mutex_;  // guards the map and the next id
     std::map<int, std::shared_ptr<ServiceRun>> runs_;
     int nextId_ = 1;
+    std::vector<std::string> suggested_;  // set before the server starts
     bool startsRuns_ = true;
     bool closing_ = false;
 };

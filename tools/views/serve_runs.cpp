@@ -67,6 +67,7 @@ int ServeRuns(const ServiceOptions& options) {
     limits.keepEnded = options.keepEnded;
     limits.markersPerRun = options.maxMarkers;
     RunRegistry runs(folder, defaults, limits);
+    runs.SuggestModules(addresses);
     // The runs of the processes before, from the service's record in the folder.
     if (!runs.Recover(&error)) {
         PrintError(error);

@@ -1,6 +1,8 @@
 #include "tools/views/service_server.h"
 
 #include "tools/http/access_gate.h"
+#include "tools/http/query_numbers.h"
+#include "tools/views/module_traces.h"
 #include "tools/views/page_assets.h"
 
 namespace orvane::tools {
@@ -50,6 +52,24 @@ bool RunPath(const std::string& path, std::string* id, std::string* action) {
 
 ServiceServer::ServiceServer(RunRegistry& runs) : runs_(runs) {}
 
+void ServiceServer::Traces(const HttpRequest& req, const std::string& id, HttpResponse& res) const {
+    LabModuleFiles files;
+    ApiAnswer refusal;
+    if (!runs_.ModuleFiles(id, req.Query("module"), &files, &refusal)) {
+        return Answer(res, refusal);
+    }
+    TracesRequest traces;
+    double width = traces.width;
+    for (const std::string& problem :
+         {live::QueryNumber(req, "seconds", 0.1, 3600.0, &traces.seconds),
+          live::QueryNumber(req, "width", 200, 4000, &width, true),
+          live::QueryChannels(req, "channels", files.channels, &traces.shown)}) {
+        if (!problem.empty()) return Answer(res, ApiError(400, problem));
+    }
+    traces.width = static_cast<int>(width);
+    res.Set(ModuleTracesSvg(req.Query("module"), files, traces), "image/svg+xml");
+}
+
 ServiceServer::~ServiceServer() {
     Stop();
 }
@@ -88,15 +108,21 @@ void ServiceServer::Route() {
     routes_.AddWaiting("POST", "/api/runs", [this](const HttpRequest& req, HttpResponse& res) {
         Answer(res, runs_.Start(req.body));
     });
+    routes_.Add("GET", "/api/defaults",
+                [this](const HttpRequest&, HttpResponse& res) { Answer(res, runs_.Defaults()); });
     routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
         std::string id, action;
+        if (RunPath(req.path, &id, &action) && action == "traces.svg") {
+            return Traces(req, id, res);
+        }
         if (!RunPath(req.path, &id, &action) || !action.empty()) {
             return Answer(res, ApiError(404, "no such resource: " + req.path));
         }
         Answer(res, runs_.Get(id));
     });
-    // A stop waits for the run's end; a marker waits for nothing, and is answered by the
-    // server's own threads, so that waiting starts and stops never crowd it out.
+    // A stop waits for the run's end; a marker and a new file wait for nothing, and are
+    // answered by the server's own threads, so that waiting starts and stops never crowd
+    // them out.
     routes_.AddWaiting(
         "POST", "/api/runs/*",
         [this](const HttpRequest& req, HttpResponse& res) {
@@ -107,11 +133,14 @@ void ServiceServer::Route() {
             if (RunPath(req.path, &id, &action) && action == "markers") {
                 return Answer(res, runs_.Mark(id, req.body));
             }
+            if (RunPath(req.path, &id, &action) && action == "split") {
+                return Answer(res, runs_.Split(id));
+            }
             Answer(res, ApiError(404, "no such resource: " + req.path));
         },
         [](const HttpRequest& req) {
             std::string id, action;
-            return !RunPath(req.path, &id, &action) || action != "markers";
+            return !RunPath(req.path, &id, &action) || action == "stop";
         });
     for (const char* method : {"GET", "POST"}) {
         routes_.Add(method, "/api/*", [](const HttpRequest& req, HttpResponse& res) {
