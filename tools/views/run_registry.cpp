@@ -290,8 +290,10 @@ ApiAnswer RunRegistry::Split(const std::string& id) {
     std::shared_ptr<ServiceRun> run = Find(id);
     if (!run) return ApiError(404, "there is no run " + id);
     const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!run->stored.IsNull() || (lab && lab->over())) {
+        return ApiError(409, "run " + id + " is not logging");
+    }
     if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
-    if (lab->over()) return ApiError(409, "run " + id + " is not logging");
     Json modules;
     std::string error;
     if (!lab->Split(&modules, &error)) return ApiError(409, "run " + id + ": " + error);
