@@ -26,7 +26,8 @@ from .lab import (ModuleSamples, markers, read_lab, read_lab_metadata, read_mark
                   scan_times)
 from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettings,
                      WriterHealth)
-from .samples import find_run, read_metadata, read_samples
+from .samples import (channel_scales, find_run, read_metadata, read_samples,
+                      read_values)
 from .sim import SimulatedModule
 
 
@@ -71,8 +72,8 @@ __all__ = [
     "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
     "Identity", "LibraryNotFound", "LoggingError", "Loss", "Module", "ModuleSamples",
     "OrvaneError", "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
-    "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
-    "read_lab_metadata", "read_marker_file", "read_metadata", "read_samples", "scan_times",
-    "set_data_poll_wait",
+    "channel_scales", "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
+    "read_lab_metadata", "read_marker_file", "read_metadata", "read_samples", "read_values",
+    "scan_times", "set_data_poll_wait",
     "set_write_queue_size", "version", "WriterHealth",
 ]

@@ -166,6 +166,22 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
 // name is not known.
 bool ResolveIpv4(const char* name, std::string* dotted);
 
+// While one lives, what the process writes to standard output goes nowhere: for the console
+// lines a library call prints in the middle of the tool's own output. Scopes may nest and
+// overlap from several threads; output is back when the last one ends.
+class QuietStandardOutput {
+public:
+    QuietStandardOutput();
+    ~QuietStandardOutput();
+    QuietStandardOutput(const QuietStandardOutput&) = delete;
+    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+};
+
+// The system's own text for a socket error that the library numbers as Winsock does
+// ("Connection refused" for 10061 on Linux, the system's message on Windows); empty when the
+// system has none for it.
+std::string SocketErrorText(int winsockCode);
+
 // The width of the terminal behind the stream in columns; 0 when it is not a terminal or
 // does not say.
 int TerminalColumns(FILE* stream);

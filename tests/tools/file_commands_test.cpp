@@ -123,9 +123,40 @@ TEST(ToolDump, ShapeFromTheRunsMetadata) {
         EXPECT_EQ(r.out, input == folder ? expected : "scan,time_s,ch0,ch1,ch2,ch3\n0,0,5,6,7,8\n");
         EXPECT_EQ(r.err, "");
     }
-    // The options win over the metadata.
-    ToolResult given = RunTool({"dump", folder.string(), "-c", "2", "--rate", "1"});
-    EXPECT_EQ(given.out, "scan,time_s,ch0,ch1\n0,0,1,2\n1,1,3,4\n2,2,5,6\n3,3,7,8\n");
+    // An option that says what the run says changes nothing.
+    ToolResult same = RunTool({"dump", folder.string(), "-c", "4", "--rate", "500"});
+    EXPECT_EQ(same.out, expected) << same.err;
+}
+
+// An option that contradicts the run's own file is refused, naming both, by every command
+// that reads files; nothing is written.
+TEST(ToolDump, AnOptionThatContradictsTheRunIsRefused) {
+    fs::path folder = MakeTempFolder("dump-contradicted");
+    const std::string a = "1_2_3_4_2020_01_02_03_04_05.bin";
+    WriteSamples(folder / a, {1, 2, 3, 4, 5, 6, 7, 8});
+    WriteRun(folder, "orvane-run-2020_01_02_03_04_05.json", 4, 500, false, {a});
+    const std::string out = (folder / "out").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"dump", folder.string(), "-c", "2", "-o", out}, "--channels 2 contradicts the run's 4"},
+        {{"plot", folder.string(), "--channels", "3", "-o", out}, "--channels 3 contradicts"},
+        {{"dump", folder.string(), "--rate", "1", "-o", out},
+         "--rate 1 contradicts the run's 500 scans/s"},
+        {{"plot", folder.string(), "-r", "250", "-o", out}, "--rate 250 contradicts"},
+        {{"export", "--hdf5", folder.string(), "--channels", "3", "-o", out},
+         "--channels 3 contradicts"},
+    };
+    for (const Case& c : cases) {
+        ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.exitCode, orvane::tools::kExitFailure) << c.message << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("orvane-run-2020_01_02_03_04_05.json"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.message;
+        EXPECT_FALSE(fs::exists(out + ".part")) << c.message;
+    }
 }
 
 // What no run lists is not read as samples by guess: a clear error, unless --channels says

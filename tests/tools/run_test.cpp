@@ -231,11 +231,20 @@ TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
     EXPECT_NE(r.err.find("orvane-log: cannot reach the module at " + LoopbackAddress(1)),
               std::string::npos)
         << r.err;
-    // With the library's reason for it.
-    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) +
-                         ":9999: connection refused (10061)"),
+    // With the library's reason for it, in the system's own words (the library's log keeps
+    // the number, the same on every system).
+    // (A Windows without the message, as Wine may be, keeps the library's words.)
+    const std::string refused = orvane::platform::SocketErrorText(10061);
+    if (!orvane::test::WindowsPaths()) {
+        EXPECT_EQ(refused, "Connection refused");
+    }
+    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) + ":9999: " +
+                         (refused.empty() ? "connection refused (10061)" : refused) + "\n"),
               std::string::npos)
         << r.err;
+    if (!refused.empty()) {
+        EXPECT_EQ(r.err.find("(10061)"), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(ReadRecorded(folder).files.empty());
 }
 

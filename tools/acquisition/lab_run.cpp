@@ -9,6 +9,7 @@
 #include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/file_splits.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/run_folder.h"
@@ -21,6 +22,7 @@
 #include "tools/base/host_time.h"
 #include "tools/base/messages.h"
 #include "tools/base/version.h"
+#include "tools/records/lab_inputs.h"
 #include "tools/records/run_metadata.h"
 #include "tools/records/sample_files.h"
 
@@ -31,7 +33,6 @@ namespace orvane::tools {
 namespace {
 
 constexpr size_t kMaxMarkerText = 1000;
-constexpr const char* kLabFormat = "orvane-lab/1";
 
 // kEnding: its logger is being stopped, by the watching thread without the run's lock.
 enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
@@ -56,6 +57,7 @@ struct LabModule {
     int exitCode = kExitOk;
     std::string error;    // why it did not start
     TimelinePoint start;  // the scan's start: no sample yet
+    Json codes;           // the module's own codes, read before the scans start
 
     void Fail(int code, const std::string& why) {
         stage = Stage::kFailed;
@@ -163,6 +165,7 @@ void LabRun::Prepare(LabModule* m, std::time_t start) {
         m->session.Close();
         return Fail(m, configured, capture.text());
     }
+    m->codes = ReadModuleCodes(m->session, stages.configure.shape.channels);
     std::lock_guard<std::mutex> lock(mutex_);
     m->stage = Stage::kConfigured;
     Publish();
@@ -180,6 +183,7 @@ void LabRun::BeginScan(LabModule* m, std::time_t start) {
     m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
                                               &m->state, &m->counter, clock_.origin());
     m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
+    m->metadata.moduleCodes = m->codes;
     m->metadata.scanStart = started;
     m->metadata.hasScanStart = true;
     m->metadata.markersFile = kMarkerFileName;

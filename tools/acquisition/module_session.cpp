@@ -1,6 +1,8 @@
 #include "tools/acquisition/module_session.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
@@ -43,6 +45,33 @@ int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
     return kExitUnreachable;
 }
 
+namespace {
+
+// Why four numbers with dots are no IPv4 address ("300 is above 255"), or "" when the text
+// is an address or not four numbers at all.
+std::string DottedQuadProblem(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == '.') {
+            parts.emplace_back();
+        } else if (c >= '0' && c <= '9') {
+            parts.back() += c;
+        } else {
+            return "";
+        }
+    }
+    if (parts.size() != 4) return "";
+    for (const std::string& part : parts) {
+        if (part.empty()) return "it is not an IPv4 address (an empty part)";
+        if (part.size() > 3 || std::stoi(part) > 255) {
+            return "it is not an IPv4 address (" + part + " is above 255)";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     if (Interrupted()) return ReportInterrupted("starting");
     name_ = options.target();
@@ -56,8 +85,14 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
             return kExitUnreachable;
         }
     } else {
-        // The library takes dotted addresses only; a name is looked up here, once.
+        // The library takes dotted addresses only; a name is looked up here, once. Four
+        // numbers with dots are meant as an address, never looked up as a name.
         uint32_t ip = 0;
+        const std::string notAnAddress = DottedQuadProblem(name_);
+        if (!notAnAddress.empty()) {
+            PrintError("cannot reach the module at " + name_ + ": " + notAnAddress);
+            return kExitUnreachable;
+        }
         if (!platform::ParseIpv4(name_.c_str(), &ip) &&
             !platform::ResolveIpv4(name_.c_str(), &address_)) {
             PrintError("cannot reach the module at " + name_ + ": the host name is not known");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/acquisition/module_options.h"
+#include "tools/records/channel_scales.h"
 
 namespace orvane::tools {
 
@@ -49,6 +50,10 @@ struct RunOptions {
     // How the live view shows values: as dump and plot do with the same options.
     std::vector<float> volts;
     bool unsignedCodes = false;
+    // The channels' scales, recorded in the run's metadata: from --calibration (its path
+    // here) or the run file.
+    std::string calibration;
+    ChannelScales scales;
 
     // The arguments the tool was started with, the program first (for the run's metadata).
     std::vector<std::string> commandLine;

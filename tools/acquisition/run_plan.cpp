@@ -47,7 +47,7 @@ const IntegerField kRunIntegers[] = {
 };
 const char* const kRunOthers[] = {"folder",        "scans", "seconds", "file_mib",
                                   "stall_seconds", "fast",  "modules"};
-const char* const kModuleOthers[] = {"address", "name", "connect_timeout"};
+const char* const kModuleOthers[] = {"address", "name", "connect_timeout", "calibration", "scales"};
 
 class FieldReader {
 public:
@@ -102,6 +102,25 @@ public:
         *out = value.AsBool();
     }
 
+    // The channels' scales: "scales", a list as a calibration file's "channels", or
+    // "calibration", the path of a calibration file (relative to the current folder).
+    void Scales(RunOptions* options) {
+        if (!ok()) return;
+        std::string why;
+        if (object_.Has("scales") && object_.Has("calibration")) {
+            Fail("scales", "and calibration both give the scales; give one of them");
+        } else if (object_.Has("scales") &&
+                   !ChannelScales::FromJson(object_["scales"], "the run file", &options->scales,
+                                            &why)) {
+            Fail("scales", why);
+        } else if (object_.Has("calibration")) {
+            std::string path;
+            Text("calibration", &path);
+            if (ok() && !ReadCalibrationFile(path, &options->scales, &why))
+                Fail("calibration", why);
+        }
+    }
+
     // Refuses keys that are not in the lists: a misspelt setting would be ignored unseen.
     void OnlyKnown(const std::vector<std::string>& known) {
         for (const std::string& key : object_.keys()) {
@@ -125,6 +144,7 @@ private:
 void ReadModuleSettings(FieldReader* reader, RunOptions* options) {
     for (const IntegerField& field : kModuleIntegers) reader->Integer(field, options);
     reader->Number("connect_timeout", 0.1, 3600.0, &options->module.connectTimeout);
+    reader->Scales(options);
 }
 
 std::vector<std::string> KnownKeys(bool top) {
@@ -166,6 +186,12 @@ bool CheckPlan(RunPlan* plan, std::string* error) {
         }
         if (!names.insert(module.name).second) {
             *error = where + ".name: \"" + module.name + "\" is the name of another module";
+            return false;
+        }
+        const std::string beyond =
+            module.options.scales.BeyondChannels(module.options.channels, where + ".scales");
+        if (!beyond.empty()) {
+            *error = beyond;
             return false;
         }
         const ModuleOptions& m = module.options.module;

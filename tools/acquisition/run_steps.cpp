@@ -36,6 +36,7 @@ RunMetadata StartMetadata(const ConfigurePlan& plan, const std::vector<std::stri
     m.commandLine = commandLine;
     m.requestedSeconds = plan.shape.seconds;
     m.targetScans = plan.shape.targetScans;
+    m.channelScales = plan.scales;
     return m;
 }
 

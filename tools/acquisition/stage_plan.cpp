@@ -32,6 +32,7 @@ ModuleRunPlan PlanModuleRun(const RunOptions& options) {
     plan.configure.fileMib = options.fileMib;
     plan.configure.folderMode = options.folderMode;
     plan.configure.zeroWaitPoll = options.zeroWaitPoll;
+    plan.configure.scales = options.scales;
     plan.watch = {shape, options.stallSeconds};
     plan.end = {shape, options.stallSeconds};
     plan.report = {options.quiet, options.json, options.packetMode() ? "packets" : "samples"};

@@ -47,6 +47,7 @@ struct ConfigurePlan {
     double fileMib = 0.0;  // the files' size limit; 0: none
     int folderMode = 1;
     bool zeroWaitPoll = false;
+    ChannelScales scales;  // recorded in the run's metadata
 };
 
 // Log and watch: when the run ends, and when it is stalled.

@@ -46,6 +46,15 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
         ->allow_extra_args(false);
     command->add_flag("--unsigned", files->unsignedCodes,
                       "Read codes as 0..65535 instead of -32768..32767");
+    command
+        ->add_option("--calibration", files->calibration,
+                     "A calibration file (orvane-calibration/1) giving channels a scale: name, "
+                     "unit, and a range or a factor and offset; for a run that recorded none "
+                     "(one that did keeps its own: a different one is refused)")
+        ->check(CLI::ExistingFile);
+    command->add_flag("--scaled", files->scaled,
+                      "Values in each channel's unit, by the scales the run recorded (or "
+                      "--calibration gives); a channel without one stays in codes");
 }
 
 // Checks that CLI11 cannot express: the shape of the voltage range.

@@ -15,6 +15,7 @@
 #include "tools/cli/file_input_flags.h"
 #include "tools/records/input_files.h"
 #include "tools/records/output_name.h"
+#include "tools/records/run_scales.h"
 #include "tools/records/sample_reader.h"
 #include "tools/records/svg_plot.h"
 
@@ -131,14 +132,20 @@ int PlotSvg(const PlotCommandOptions& options) {
     if (!ScanRange(options, plot.sampleRate, scans, &plot.firstScan, &drawn)) {
         return kExitBadArguments;
     }
-    plot.scale = options.files.Scale();
+    std::string error;
+    if (!ScaleForReading(options.files, files, false, &plot.scale, &error)) {
+        PrintError(error);
+        return kExitFailure;
+    }
     plot.width = options.width;
     const std::string shape = Counted(scans, "scan") + " of " + Counted(channels, "channel");
     plot.title = TitleOf(files, options) + "  (" + shape + ", values in " +
-                 (plot.scale.volts ? "volts" : "codes") + ")";
+                 (plot.scale.volts          ? "volts"
+                  : plot.scale.PerChannel() ? "each channel's unit"
+                                            : "codes") +
+                 ")";
     SvgPlot picture(plot, drawn);
     std::vector<FileRest> rests;
-    std::string error;
     if (!ReadSamples(
             files.paths, static_cast<uint32_t>(files.channels),
             [&](const int16_t* samples, size_t count) { picture.Add(samples, count); }, &rests,

@@ -134,6 +134,11 @@ void AddEndsAndFiles(CLI::App* command, RunOptions* run) {
     command->add_option("-o,--folder", run->folder, "Folder for the files (made if missing)")
         ->capture_default_str();
     command
+        ->add_option("--calibration", run->calibration,
+                     "A calibration file (orvane-calibration/1): each channel's name, unit and "
+                     "scale, recorded in the run's metadata for dump, plot, export and Python")
+        ->check(CLI::ExistingFile);
+    command
         ->add_option("--stall-seconds", run->stallSeconds,
                      "Warn when no sample has come for this many seconds")
         ->check(CLI::Range(0.1, 1e6))
@@ -203,6 +208,12 @@ void CheckRunOptions(RunOptions& run) {
         throw CLI::ValidationError("--modules", "simulated modules are for runs without --address");
     }
     if (run.addresses.size() == 1) run.module.address = run.addresses.front();
+    std::string error;
+    if (!run.calibration.empty() && !ReadCalibrationFile(run.calibration, &run.scales, &error)) {
+        throw CLI::ValidationError("--calibration", error);
+    }
+    const std::string beyond = run.scales.BeyondChannels(run.channels, run.calibration);
+    if (!beyond.empty() && run.runFile.empty()) throw CLI::ValidationError("--calibration", beyond);
     const std::string voltsProblem = VoltsProblem(run.volts);
     if (!voltsProblem.empty()) throw CLI::ValidationError("--volts", voltsProblem);
     if (run.target > 0 && !run.packetMode() &&

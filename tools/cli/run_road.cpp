@@ -18,6 +18,7 @@
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/file_splits.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/progress_output.h"
@@ -295,6 +296,7 @@ int LogRun(const ModuleRunPlan& plan, Connected* connected) {
     watched.scanStart = clock.Now();
     const std::time_t startTime = std::time(nullptr);
     RunMetadata metadata = StartMetadata(plan.configure, plan.commandLine, session, startTime);
+    metadata.moduleCodes = ReadModuleCodes(session, plan.configure.shape.channels);
     metadata.scanStart = watched.scanStart;
     metadata.hasScanStart = true;
     MetadataFile file(metadata, NewMetadataPath(connected->folder, startTime));

@@ -99,6 +99,8 @@ Json RunMetadata::ToJson() const {
     json.Set("checks", checks.IsNull() ? Json::Array() : checks);
     json.Set("exit_code", exitCode);
     json.Set("scan_start", hasScanStart ? scanStart.ToJson() : Json());
+    if (!channelScales.empty()) json.Set("channel_scales", channelScales.ToJson());
+    json.Set("module_codes", moduleCodes);
     return json;
 }
 
@@ -149,6 +151,25 @@ std::string MalformedField(const Json& json) {
         }
     }
     return "";
+}
+
+// The keys of version 3: the channels' scales, which must be of channels the run has, and
+// the module's own codes as they were recorded.
+bool ReadScalesAndCodes(const Json& json, RunMetadata* m, std::string* error) {
+    std::string why;
+    if (!json["channel_scales"].IsNull() &&
+        !ChannelScales::FromJson(json["channel_scales"], "the run's file", &m->channelScales,
+                                 &why)) {
+        *error = "malformed: channel_scales: " + why;
+        return false;
+    }
+    why = m->packetMode ? "" : m->channelScales.BeyondChannels(m->channels, "channel_scales");
+    if (!why.empty()) {
+        *error = "malformed: " + why;
+        return false;
+    }
+    m->moduleCodes = json["module_codes"];
+    return true;
 }
 
 }  // namespace
@@ -228,6 +249,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
         *error = "the run has no valid channel count";
         return false;
     }
+    if (!ReadScalesAndCodes(json, &m, error)) return false;
     *metadata = std::move(m);
     return true;
 }
@@ -360,7 +382,7 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
     return true;
 }
 
-bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
+bool ReadJsonFile(const std::string& path, Json* json, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
@@ -368,11 +390,18 @@ bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::strin
     }
     std::stringstream text;
     text << in.rdbuf();
+    // Older versions wrote a marker's bytes unchecked: such a run reads with U+FFFD there.
+    return Json::Parse(ValidUtf8(text.str()), json, error);
+}
+
+bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
     Json json;
     std::string why;
-    // Older versions wrote a marker's bytes unchecked: such a run reads with U+FFFD there.
-    if (!Json::Parse(ValidUtf8(text.str()), &json, &why) ||
-        !RunMetadata::FromJson(json, metadata, &why)) {
+    if (!ReadJsonFile(path, &json, &why)) {
+        *error = why.rfind("cannot read ", 0) == 0 ? why : path + ": " + why;
+        return false;
+    }
+    if (!RunMetadata::FromJson(json, metadata, &why)) {
         *error = path + ": " + why;
         return false;
     }

@@ -14,12 +14,13 @@
 
 #include "tools/base/host_time.h"
 #include "tools/base/json.h"
+#include "tools/records/channel_scales.h"
 
 namespace orvane::tools {
 
 constexpr const char* kRunFormat = "orvane-run/1";
 // The minor version within kRunFormat: each one only adds keys.
-constexpr int kRunFormatVersion = 2;
+constexpr int kRunFormatVersion = 3;
 
 // Where one sample file lies in the run's stream.
 struct FileDetail {
@@ -90,6 +91,12 @@ struct RunMetadata {
     // scan after the other).
     ClockReading scanStart;
     bool hasScanStart = false;
+    // Added in format version 3. The scale of each channel that was given one, with where
+    // it came from; and the module's own codes as read from it at the start:
+    // {"gain_codes": [...], "offset_codes": [...] (one per channel), "external_gains":
+    // [8 numbers], "source": text}, null when it was not asked or did not answer.
+    ChannelScales channelScales;
+    Json moduleCodes;
 
     Json ToJson() const;
     // False (and a message) when the object is not a run of a known format.
@@ -126,6 +133,8 @@ std::string NewMetadataPath(const std::string& folder, std::time_t start,
 
 // Writes a JSON file whole or not at all (a temporary file renamed into place).
 bool WriteJsonFile(const std::string& path, const Json& json, std::string* error);
+// Reads a whole JSON file; false with why ("cannot read PATH", or the parser's message).
+bool ReadJsonFile(const std::string& path, Json* json, std::string* error);
 
 // Writes the file whole or not at all (a temporary file renamed into place), so a reader
 // never sees half of it.

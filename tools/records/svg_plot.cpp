@@ -90,7 +90,7 @@ void SvgPlot::Add(const int16_t* samples, size_t count) {
         // Only whole scans are drawn: the samples of a partial last scan are left out.
         if (scan >= totalScans_) return;
         uint64_t bin = scan * bins_ / totalScans_;
-        double value = options_.scale.Value(samples[i]);
+        double value = options_.scale.ValueOf(samples[i], static_cast<int>(sample_ % channels));
         bins_by_channel_[row * bins_ + bin].Take(value);
         channel_range_[row].Take(value);
     }
@@ -118,8 +118,9 @@ std::string SvgPlot::RenderChannel(int row) const {
     svg += "<text x=\"" + std::to_string(kLeft - 60) + "\" y=\"" +
            std::to_string(top + panel / 2 + 4) +
            "\" text-anchor=\"middle\" font-weight=\"bold\" transform=\"rotate(-90 " +
-           std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">ch" +
-           std::to_string(channel) + " (" + options_.scale.Unit() + ")</text>\n";
+           std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">" +
+           XmlEscape(options_.scale.NameOf(channel)) + " (" +
+           XmlEscape(options_.scale.UnitOf(channel)) + ")</text>\n";
     if (range.set) {
         // Value ticks at round numbers within the panel's range, in the panel's unit.
         const double valueStep = NiceStep(high - low, 3);

@@ -78,7 +78,7 @@ int ServeRuns(const ServiceOptions& options) {
         PrintError(error);
         return kExitStartRefused;
     }
-    std::string url = "http://" + serve.address.host + ":" + std::to_string(server.port()) + "/";
+    std::string url = live::BrowserUrl(serve.address.host, server.port());
     if (madeToken) url += "?token=" + serve.token;
     std::printf("Serving runs on %s (folder %s; SIGTERM or Ctrl-C ends every run and stops)\n",
                 url.c_str(), folder.c_str());
