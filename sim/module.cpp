@@ -309,6 +309,13 @@ void Module::IgnoreIdentity(bool on) {
     ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) { r.ignoreIdentity = on; });
 }
 
+void Module::SetSilent(bool on) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) {
+        r.dropCount = on ? -1 : 0;
+        r.ignoreIdentity = on;
+    });
+}
+
 void Module::OverrideIdentity(const std::string& rawBytes) {
     ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) {
         r.identityOverridden = true;

@@ -228,6 +228,9 @@ public:
     // Reads "01\r" on the data port but never answers; the connection stays open until the
     // peer closes it.
     void IgnoreIdentity(bool on);
+    // A module that accepts every connection and never answers: no command reply, no
+    // identity reply, until SetSilent(false) (which also stops dropping replies).
+    void SetSilent(bool on);
     // The identity reply is exactly these bytes (the connection is still closed after it).
     void OverrideIdentity(const std::string& rawBytes);
     // Closes the command connection right after reading the next command line: that line

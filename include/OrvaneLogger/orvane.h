@@ -640,6 +640,18 @@ ORVANE_EXPORT bool SetSampleTapSize(int32_t dataSkt, int32_t samples);
 ORVANE_EXPORT int32_t ReadSampleTap(int32_t dataSkt, uint64_t fromIndex, int16_t* samples,
                                     uint32_t maxSamples, int32_t waitMs, OrvaneTapRead* read);
 
+/* Extension: the identity that the module gave when AddCmdClient opened the command
+ * connection cmdSkt: its identifier into *moduleId and its name into name (at most size - 1
+ * characters and a terminating NUL; a name holds at most 25). Returns 1 when the module
+ * gave its identity, 0 when it did not (the identity query failed or found neither:
+ * *moduleId 0, name empty), -1 when no command connection has cmdSkt (nothing stored).
+ * Unlike reading the entry of cmdList in place, it may be called from any thread while
+ * other threads add and remove connections. Any pointer may be NULL, and name with size 0
+ * or less is not written.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetModuleIdentity(int32_t cmdSkt, uint16_t* moduleId, char* name,
+                                        int32_t size);
+
 #ifdef __cplusplus
 }
 #endif

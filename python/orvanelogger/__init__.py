@@ -22,7 +22,8 @@ from ._library import SIGNATURES, candidates, last_error
 from ._library import load as lib
 from .errors import (ERROR_CODES, CommandFailed, ConnectionFailed, LibraryNotFound,
                      LoggingError, OrvaneError, SampleFileError)
-from .lab import ModuleSamples, markers, read_lab, read_lab_metadata, scan_times
+from .lab import (ModuleSamples, markers, read_lab, read_lab_metadata, read_marker_file,
+                  scan_times)
 from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettings,
                      WriterHealth)
 from .samples import (channel_scales, find_run, read_metadata, read_samples,
@@ -74,7 +75,7 @@ __all__ = [
     "Identity", "LibraryNotFound", "LoggingError", "Loss", "Module", "ModuleSamples",
     "OrvaneError", "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
     "channel_scales", "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
-    "read_lab_metadata", "read_metadata", "read_samples", "read_values", "scan_times",
-    "set_data_poll_wait", "set_write_queue_size", "StreamError", "read_frames", "tap", "version",
-    "WriterHealth",
+    "read_lab_metadata", "read_marker_file", "read_metadata", "read_samples", "read_values",
+    "scan_times", "set_data_poll_wait", "set_write_queue_size", "StreamError", "read_frames",
+    "tap", "version", "WriterHealth",
 ]

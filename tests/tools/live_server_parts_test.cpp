@@ -28,6 +28,10 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
     routes.AddWaiting("GET", "/api/runs/*", answer("one run"));
     routes.Add("POST", "/api/runs/*/stop", answer("never: * only ends a path"));
     routes.Add("GET", "/api/*", answer("api"));
+    // Some of a route's requests wait, the others are answered at once.
+    routes.AddWaiting("POST", "/jobs/*", answer("job"), [](const live::HttpRequest& request) {
+        return request.path != "/jobs/7/note";
+    });
     routes.Add("GET", "/old", answer("replaced"));
     routes.Add("GET", "/old", answer("replacement"));
     struct Case {
@@ -52,6 +56,8 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
         {"POST", "/api/runs/7", 405, "orvane-log"},
         {"GET", "/api/other", 200, "api"},
         {"GET", "/api/", 404, "orvane-log"},
+        {"POST", "/jobs/7/stop", 200, "job", true},
+        {"POST", "/jobs/7/note", 200, "job", false},
         {"GET", "/old", 200, "replacement"},
         {"GET", "", 404, "orvane-log"},
     };

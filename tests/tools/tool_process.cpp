@@ -38,6 +38,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal, in
 
 ToolProcess::~ToolProcess() = default;
 
+void ToolProcess::Kill() {
+    child_->Kill();
+}
+
 void ToolProcess::Signal(int signal) {
     child_->Signal(signal);
 }

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
@@ -22,7 +21,6 @@ int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
                      const std::string& folder) {
     const std::string during = "configuring " + session.Description();
     if (Interrupted()) return ReportInterrupted(during);
-    std::lock_guard<std::mutex> library(LibraryLock());
     if (!SetScanParam(session.command(), static_cast<int16_t>(plan.shape.channels),
                       static_cast<int16_t>(plan.gain), static_cast<int16_t>(plan.trigger),
                       plan.shape.rate, LibraryTarget(plan.shape),
@@ -71,7 +69,6 @@ int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
 }
 
 void StartScan(const ModuleSession& session) {
-    std::lock_guard<std::mutex> library(LibraryLock());
     StartQuelmScan(session.command());
 }
 

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/base/messages.h"
 
 namespace orvane::tools {
@@ -27,7 +26,6 @@ const char* FileReasonText(int32_t reason) {
 
 std::map<std::string, std::string> FileReasons(int32_t dataSkt) {
     std::map<std::string, std::string> reasons;
-    std::lock_guard<std::mutex> library(LibraryLock());
     const int32_t count = GetSampleFileStart(dataSkt, 0, nullptr, nullptr, 0);
     for (int32_t i = 0; i < count; ++i) {
         int32_t reason = -1;
@@ -41,7 +39,6 @@ std::map<std::string, std::string> FileReasons(int32_t dataSkt) {
 }
 
 bool AskForNewFile(int32_t dataSkt, std::string* error) {
-    std::lock_guard<std::mutex> library(LibraryLock());
     if (SplitSampleFile(dataSkt) == 1) return true;
     *error = LibraryReason();
     return false;

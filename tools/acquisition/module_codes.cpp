@@ -4,7 +4,6 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
-#include "tools/acquisition/library_lock.h"
 
 namespace orvane::tools {
 
@@ -15,7 +14,6 @@ constexpr int kExternalDevices = 8;
 }  // namespace
 
 Json ReadModuleCodes(const ModuleSession& session, int channels) {
-    std::lock_guard<std::mutex> library(LibraryLock());
     // The library prints each code it reads on standard output, among the tool's own lines.
     platform::QuietStandardOutput quiet;
     Json gains = Json::Array(), offsets = Json::Array(), external = Json::Array();

@@ -1,14 +1,11 @@
 #include "tools/acquisition/module_session.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "OrvaneLogger/OrvaneLoggerAll.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
@@ -102,8 +99,8 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
             return kExitUnreachable;
         }
     }
-    // Every connect of the session gives up after its time limit, or at Ctrl-C.
-    std::lock_guard<std::mutex> library(LibraryLock());
+    // Every connect gives up after this session's time limit, or at Ctrl-C; other
+    // sessions connect at the same time.
     int code = Connect(options.commandPort, "command", options.connectTimeout, &command_,
                        AddCmdClientWithin);
     if (code == kExitOk && withData) {
@@ -114,13 +111,10 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
 }
 
 void ModuleSession::Close() {
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        if (data_ >= 0) RemoveDataClient(data_);
-        data_ = -1;
-        if (command_ >= 0) RemoveCmdClient(command_);
-        command_ = -1;
-    }
+    if (data_ >= 0) RemoveDataClient(data_);
+    data_ = -1;
+    if (command_ >= 0) RemoveCmdClient(command_);
+    command_ = -1;
     embedded_.Stop();
 }
 
@@ -131,16 +125,14 @@ std::string ModuleSession::Description() const {
 }
 
 Json ModuleSession::Identity() const {
-    // AddCmdClient reads the identity into the command entry, which hosts read in place.
-    std::lock_guard<std::mutex> library(LibraryLock());
-    const OrvaneCmd* entry = cmdList ? cmdList->get_Socket_Obj(command_) : nullptr;
-    if (entry == nullptr || (entry->moduleId == 0 && entry->moduleName[0] == '\0')) return {};
+    // Read through the library, which holds the entry meanwhile: other threads add and
+    // remove connections at the same time.
+    uint16_t id = 0;
+    char name[32] = "";
+    if (GetModuleIdentity(command_, &id, name, sizeof name) != 1) return {};
     Json identity = Json::Object();
-    identity.Set("id", static_cast<int64_t>(entry->moduleId));
-    const char* name = entry->moduleName;
-    const void* end = std::memchr(name, '\0', sizeof entry->moduleName);
-    identity.Set("name", std::string(name, end ? static_cast<const char*>(end) - name
-                                               : sizeof entry->moduleName));
+    identity.Set("id", static_cast<int64_t>(id));
+    identity.Set("name", std::string(name));
     return identity;
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/progress.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
@@ -77,11 +76,7 @@ RunWatcher::RunWatcher(const ModuleSession& session, const WatchPlan& plan, std:
 
 bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>& filesChanged) {
     uint32_t count = 0;
-    int32_t running = 0;
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        running = GetTCPReceivedCnt(session_.data(), &count);
-    }
+    const int32_t running = GetTCPReceivedCnt(session_.data(), &count);
     const Clock::time_point now = Clock::now();
     const uint64_t total = counter_->Update(count);
     Take(total, now);

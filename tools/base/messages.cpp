@@ -12,7 +12,8 @@ namespace orvane::tools {
 namespace {
 
 thread_local ErrorCapture* capture = nullptr;
-std::string lastMessage;
+// Each thread's own: the service's starts print from threads of their own at once.
+thread_local std::string lastMessage;
 
 }  // namespace
 

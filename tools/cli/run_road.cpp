@@ -18,7 +18,6 @@
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
 #include "tools/acquisition/file_splits.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
@@ -144,6 +143,15 @@ public:
         std::string ignored;
         WriteMetadataFile(path_, metadata_, &ignored);
     }
+    // Brings the file up to date with what the run's files (below `folder`) hold now, so
+    // that a run killed at any moment leaves metadata that says so.
+    void Refresh(const std::vector<std::string>& files, const std::string& folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        metadata_.files = files;
+        TakeHoldingsFromFiles(folder, &metadata_);
+        std::string ignored;
+        WriteMetadataFile(path_, metadata_, &ignored);
+    }
     // The metadata, once no other thread writes it.
     RunMetadata& metadata() { return metadata_; }
 
@@ -199,11 +207,19 @@ void LogAndWatch(const ModuleRunPlan& plan, const ModuleSession& session,
     moduleCount->Start(session.command());
     const double bytesPerSecond =
         shape.packetMode ? 0.0 : static_cast<double>(shape.rate) * shape.channels * 2.0;
+    auto refreshed = std::chrono::steady_clock::now();
     watched->watch = Watch(
         session, plan.watch, connected.tag, connected.before, &watched->state, &watched->counter,
         live, [&](const RunState& now) { output->Update(now); },
         [&](const RunState& now) { file->SetFiles(now.files); },
-        [&](RunState* now) { ReadRunHealth(session.data(), *moduleCount, bytesPerSecond, now); });
+        [&](RunState* now) {
+            ReadRunHealth(session.data(), *moduleCount, bytesPerSecond, now);
+            // About once a second: the metadata every few seconds.
+            const auto time = std::chrono::steady_clock::now();
+            if (time - refreshed < kMetadataEvery) return;
+            refreshed = time;
+            file->Refresh(now->files, connected.folder);
+        });
     typed.reset();
 }
 
@@ -216,12 +232,9 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
                ModuleCount* moduleCount, MetadataFile* file, Watched* watched) {
     RunMetadata* metadata = &file->metadata();
     moduleCount->Stop();
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        StopLogger(session->command(), session->data());
-        uint32_t count = 0;
-        if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
-    }
+    StopLogger(session->command(), session->data());
+    uint32_t count = 0;
+    if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
     RunEnd end;
     end.moduleCounted = moduleCount->ReadNow();
     end.folder = connected.folder;

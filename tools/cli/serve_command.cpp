@@ -52,6 +52,17 @@ void AddServeOptions(CLI::App* command, ServiceOptions* serve) {
                      "The first simulated module's address")
         ->check(CLI::ValidIPV4)
         ->capture_default_str();
+    command
+        ->add_option("--keep-ended", serve->keepEnded,
+                     "Ended runs held in memory, listed and in /metrics; older ones answer "
+                     "GET /api/runs/ID from their folders")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    command
+        ->add_option("--max-markers", serve->maxMarkers,
+                     "Markers a run takes; more are refused (409)")
+        ->check(CLI::Range(1, 10000000))
+        ->capture_default_str();
     command->add_flag("--fast", serve->fast,
                       "The simulated modules stream as fast as they can instead of at the rate");
 }

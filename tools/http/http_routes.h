@@ -77,6 +77,10 @@ public:
     // As Add, for a handler whose answer waits on others (modules, a run's end): the server
     // answers it on a thread of its own, so that its own threads go on with the rest.
     void AddWaiting(const std::string& method, const std::string& path, HttpHandler handler);
+    // As AddWaiting, for the requests of the route for which `waits` says so; the others
+    // are answered as Add's are (a prefix route whose paths answer some at once).
+    void AddWaiting(const std::string& method, const std::string& path, HttpHandler handler,
+                    std::function<bool(const HttpRequest&)> waits);
     // Whether Dispatch would send the request to a waiting route.
     bool Waits(const HttpRequest& request) const;
 
@@ -90,10 +94,12 @@ private:
         std::string method, path;
         bool prefix = false;  // path is what comes before "/*", with its "/"
         bool waits = false;   // added with AddWaiting
+        std::function<bool(const HttpRequest&)> waitsFor;  // which of its requests wait
         HttpHandler handler;
     };
     // Adds the route, or replaces the one for the same method and path.
-    void Put(const std::string& method, const std::string& path, HttpHandler handler, bool waits);
+    void Put(const std::string& method, const std::string& path, HttpHandler handler, bool waits,
+             std::function<bool(const HttpRequest&)> waitsFor = {});
     // The route that answers the request, or null (Dispatch then says why).
     const Route* Find(const HttpRequest& request) const;
     // The routes whose path takes `path` best: the exact ones, else the longest prefix.

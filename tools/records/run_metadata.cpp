@@ -12,6 +12,7 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
+#include "tools/records/marker_file.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +91,11 @@ Json RunMetadata::ToJson() const {
         points.Push(entry);
     }
     json.Set("timeline", points);
-    if (!markers.IsNull()) json.Set("markers", markers);
+    if (!markersFile.empty()) {
+        json.Set("markers_file", markersFile);
+    } else if (!markers.IsNull()) {
+        json.Set("markers", markers);
+    }
     json.Set("checks", checks.IsNull() ? Json::Array() : checks);
     json.Set("exit_code", exitCode);
     json.Set("scan_start", hasScanStart ? scanStart.ToJson() : Json());
@@ -229,6 +234,13 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
                               p["host_time"].AsNumber(), p["monotonic"].AsNumber()});
     }
     m.markers = json["markers"];
+    m.markersFile = json["markers_file"].AsString();
+    // A plain name in the run's folder, never a path out of it.
+    if (!m.markersFile.empty() && (m.markersFile.find_first_of("/\\:") != std::string::npos ||
+                                   m.markersFile == "." || m.markersFile == "..")) {
+        *error = "markers_file must be a file name in the run's folder";
+        return false;
+    }
     m.checks = json["checks"];
     m.exitCode = json["exit_code"];
     m.hasScanStart = json["scan_start"].type() == Json::Type::kObject;
@@ -313,6 +325,21 @@ std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
     return details;
 }
 
+void TakeHoldingsFromFiles(const std::string& folder, RunMetadata* metadata) {
+    RunMetadata& m = *metadata;
+    if (m.packetMode || m.channels < 1) return;
+    std::vector<uint64_t> bytes;
+    for (const std::string& file : m.files) {
+        std::error_code code;
+        const uintmax_t size = fs::file_size(fs::path(folder) / file, code);
+        bytes.push_back(code ? 0 : static_cast<uint64_t>(size));
+    }
+    m.fileDetails = DetailsOf(m.files, bytes);
+    m.samples = 0;
+    for (const FileDetail& detail : m.fileDetails) m.samples += detail.samples;
+    m.scans = m.samples / static_cast<uint64_t>(m.channels);
+}
+
 std::string NewMetadataPath(const std::string& folder, std::time_t start,
                             const std::string& prefix) {
     const std::string name = prefix + FileTimeStamp(start) + ".json";
@@ -378,6 +405,15 @@ bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::strin
         *error = path + ": " + why;
         return false;
     }
+    if (metadata->markersFile.empty()) return true;
+    std::vector<Json> markers;
+    const std::string markerPath = (fs::path(path).parent_path() / metadata->markersFile).string();
+    if (!ReadMarkerFile(markerPath, &markers, &why)) {
+        *error = why;
+        return false;
+    }
+    metadata->markers = Json::Array();
+    for (Json& marker : markers) metadata->markers.Push(std::move(marker));
     return true;
 }
 

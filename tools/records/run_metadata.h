@@ -6,6 +6,7 @@
 // docs/run-metadata.md, for this writer and the Python package's.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -80,7 +81,10 @@ struct RunMetadata {
     std::string firstSampleTime;  // ISO 8601 local time with microseconds
     std::vector<FileDetail> fileDetails;
     std::vector<TimelinePoint> timeline;
-    Json markers;   // as written by whoever set them; null when none
+    Json markers;  // as written by whoever set them; null when none
+    // The marker file in the run's folder that holds the markers in place of `markers`
+    // (a run of several modules): ReadMetadataFile reads `markers` from it. Empty: none.
+    std::string markersFile;
     Json checks;    // array of {"passed", "text"}; null before the end
     Json exitCode;  // null while the run goes on
     // When the scan was started, on the run's clock (runs of several modules start one
@@ -112,6 +116,15 @@ std::string LocalIsoTimeMicro(double unixSeconds);
 std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
                                   const std::vector<uint64_t>& bytes);
 
+// While a run logs, its metadata is brought up to date this often, so that a run killed at
+// any moment leaves metadata that says what its files hold.
+constexpr std::chrono::seconds kMetadataEvery{2};
+
+// While a run logs: what its files (`metadata->files`, below `folder`) hold by their sizes
+// now, as `file_details`, `samples` and `scans`, so that metadata written during the run
+// says what the files hold. A packet run is left as it is: sizes do not count packets.
+void TakeHoldingsFromFiles(const std::string& folder, RunMetadata* metadata);
+
 // The path for a new run's metadata in `folder`: the start time's name, or with "_N" added
 // when a run that started in the same second has it. `prefix` replaces "orvane-run-" for
 // the metadata of a run of several modules ("orvane-lab-").
@@ -126,6 +139,7 @@ bool ReadJsonFile(const std::string& path, Json* json, std::string* error);
 // Writes the file whole or not at all (a temporary file renamed into place), so a reader
 // never sees half of it.
 bool WriteMetadataFile(const std::string& path, const RunMetadata& metadata, std::string* error);
+// Reads the file, with the markers of the marker file it names.
 bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error);
 
 // True for names that metadata files have.

@@ -111,9 +111,17 @@ int ServeRuns(const ServiceOptions& options) {
     }
     RunOptions defaults;
     defaults.quiet = true;
-    RunRegistry runs(folder, defaults);
+    RegistryLimits limits;
+    limits.keepEnded = options.keepEnded;
+    limits.markersPerRun = options.maxMarkers;
+    RunRegistry runs(folder, defaults, limits);
     runs.SuggestModules(addresses);
     runs.AllowModules(allowed);
+    // The runs of the processes before, from the service's record in the folder.
+    if (!runs.Recover(&error)) {
+        PrintError(error);
+        return kExitStartRefused;
+    }
     ServiceServer server(runs);
     if (!server.Start(serve, &error)) {
         PrintError(error);

@@ -3,8 +3,11 @@
 // without hardware.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "tools/acquisition/run_markers.h"
 
 namespace orvane::tools {
 
@@ -18,6 +21,8 @@ struct ServiceOptions {
     int modules = 0;  // simulated modules started with the service
     std::string embeddedAddress = "127.0.0.1";
     bool fast = false;
+    size_t keepEnded = 100;                   // ended runs held in memory
+    size_t maxMarkers = kDefaultMarkerLimit;  // markers a run takes
 };
 
 }  // namespace orvane::tools

@@ -151,19 +151,28 @@ void ServiceServer::Route() {
         }
         Answer(res, runs_.Get(id));
     });
-    routes_.AddWaiting("POST", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
-        std::string id, action;
-        if (RunPath(req.path, &id, &action) && action == "stop") {
-            return Answer(res, runs_.Stop(id));
-        }
-        if (RunPath(req.path, &id, &action) && action == "markers") {
-            return Answer(res, runs_.Mark(id, req.body));
-        }
-        if (RunPath(req.path, &id, &action) && action == "split") {
-            return Answer(res, runs_.Split(id));
-        }
-        Answer(res, ApiError(404, "no such resource: " + req.path));
-    });
+    // A stop waits for the run's end; a marker and a new file wait for nothing, and are
+    // answered by the server's own threads, so that waiting starts and stops never crowd
+    // them out.
+    routes_.AddWaiting(
+        "POST", "/api/runs/*",
+        [this](const HttpRequest& req, HttpResponse& res) {
+            std::string id, action;
+            if (RunPath(req.path, &id, &action) && action == "stop") {
+                return Answer(res, runs_.Stop(id));
+            }
+            if (RunPath(req.path, &id, &action) && action == "markers") {
+                return Answer(res, runs_.Mark(id, req.body));
+            }
+            if (RunPath(req.path, &id, &action) && action == "split") {
+                return Answer(res, runs_.Split(id));
+            }
+            Answer(res, ApiError(404, "no such resource: " + req.path));
+        },
+        [](const HttpRequest& req) {
+            std::string id, action;
+            return !RunPath(req.path, &id, &action) || action == "stop";
+        });
     for (const char* method : {"GET", "POST"}) {
         routes_.Add(method, "/api/*", [](const HttpRequest& req, HttpResponse& res) {
             Answer(res, ApiError(404, "no such resource: " + req.path));
