@@ -174,7 +174,7 @@ int RunServiceBench(const std::string& tool, int starts, int rounds, bool figure
                                      "--no-token"};
     auto allow = [&](const sim::Module& module) {
         for (int port : {module.options().commandPort, module.options().dataPort}) {
-            args.push_back("--allow-module");
+            args.emplace_back("--allow-module");
             args.push_back(module.options().address + ":" + std::to_string(port));
         }
     };

@@ -323,6 +323,55 @@ int32_t PollWaitMs(const OrvaneLogger& entry) {
     return leftMs < static_cast<double>(wait) ? static_cast<int32_t>(leftMs) + 1 : wait;
 }
 
+// Receives, acknowledges and queues until the acquisition ends; true when it ended here
+// (target, closed connection, full disk) rather than by the host's stop.
+bool AcquireUntilTheEnd(OrvaneLogger& entry, StreamState& state,
+                        orvane::logger::WriterFailure& failure) {
+    char message[256];
+    bool endedHere = false;
+    while (entry.running.load()) {
+        if (failure.stopped()) {
+            // The files cannot take more (a full disk): the acquisition ends here.
+            char reason[512];
+            failure.Get(reason, sizeof reason);
+            std::snprintf(message, sizeof message, "the files take no more data: %.200s", reason);
+            EndAcquisition(entry, state, "Finish Stop", message);
+            endedHere = true;
+            continue;
+        }
+        if (!WaitForRoom(entry, state)) break;
+        if (!orvane::IsDataAvailableWithin(entry.skt, PollWaitMs(entry))) {
+            endedHere = NoDataStep(entry, state) || endedHere;
+            continue;
+        }
+        const Received outcome = ReceiveOnce(entry, state);
+        if (outcome == Received::kFailed || outcome == Received::kClosed) {
+            std::snprintf(message, sizeof message,
+                          outcome == Received::kFailed
+                              ? "IsDataAvailable but data <0 trigMode %lu,totalRead %lu"
+                              : "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
+                          Unsigned(entry.trigMode), Unsigned(entry.totalRead.load()));
+            EndAcquisition(entry, state, "Finish Stop", message);
+            endedHere = true;
+            continue;
+        }
+        if (outcome != Received::kData) continue;
+        state.cadence.Saw(entry.rxTimer ? entry.rxTimer->NowMs() : 0.0);
+
+        const uint32_t countNow = entry.totalRead.load();
+        if (entry.targetCnt != 0 &&
+            (entry.trigMode <= 2 || entry.trigMode == orvane::protocol::kPacketMode) &&
+            !entry.continuous && countNow >= entry.targetCnt) {
+            std::snprintf(message, sizeof message, "trigMode %lu,totalRead %lu",
+                          Unsigned(entry.trigMode), Unsigned(countNow));
+            orvane::LogLine("Finish Stop", message);
+            entry.running.store(false);
+            endedHere = true;
+        }
+    }
+    return endedHere;
+}
+
 // The writer thread's entry.
 void WriterMain(void* argument) {
     static_cast<orvane::logger::SampleWriter*>(argument)->Run();
@@ -360,49 +409,8 @@ void OrvaneLogger::RunThread() {
         return;
     }
 
-    char message[256];
     StreamState state(queue, refused, record ? record->queueWaits : ownWaits, splits);
-    bool endedHere = false;
-
-    while (running.load()) {
-        if (failure.stopped()) {
-            // The files cannot take more (a full disk): the acquisition ends here.
-            char reason[512];
-            failure.Get(reason, sizeof reason);
-            std::snprintf(message, sizeof message, "the files take no more data: %.200s", reason);
-            EndAcquisition(*this, state, "Finish Stop", message);
-            endedHere = true;
-            continue;
-        }
-        if (!WaitForRoom(*this, state)) break;
-        if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
-            endedHere = NoDataStep(*this, state) || endedHere;
-            continue;
-        }
-        const Received outcome = ReceiveOnce(*this, state);
-        if (outcome == Received::kFailed || outcome == Received::kClosed) {
-            std::snprintf(message, sizeof message,
-                          outcome == Received::kFailed
-                              ? "IsDataAvailable but data <0 trigMode %lu,totalRead %lu"
-                              : "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
-                          Unsigned(trigMode), Unsigned(totalRead.load()));
-            EndAcquisition(*this, state, "Finish Stop", message);
-            endedHere = true;
-            continue;
-        }
-        if (outcome != Received::kData) continue;
-        state.cadence.Saw(rxTimer ? rxTimer->NowMs() : 0.0);
-
-        const uint32_t countNow = totalRead.load();
-        if (targetCnt != 0 && (trigMode <= 2 || trigMode == orvane::protocol::kPacketMode) &&
-            !continuous && countNow >= targetCnt) {
-            std::snprintf(message, sizeof message, "trigMode %lu,totalRead %lu", Unsigned(trigMode),
-                          Unsigned(countNow));
-            orvane::LogLine("Finish Stop", message);
-            running.store(false);
-            endedHere = true;
-        }
-    }
+    const bool endedHere = AcquireUntilTheEnd(*this, state, failure);
     // Only a stop that the host asked for with StopLogger, after stopping the module's
     // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
     if (!endedHere && hThread && hThread->drainOnStop.load())

@@ -47,7 +47,7 @@ struct StallService {
     explicit StallService(const std::vector<std::string>& allowed) {
         std::vector<std::string> args = {"serve", LoopbackAddress(0) + ":0", "--folder", folder};
         for (const std::string& where : allowed) {
-            args.push_back("--allow-module");
+            args.emplace_back("--allow-module");
             args.push_back(where);
         }
         tool = std::make_unique<ToolProcess>(args);
