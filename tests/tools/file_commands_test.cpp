@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/base/exit_codes.h"
+#include "tools/records/hdf5_recording.h"
 #include "xml_check.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +151,8 @@ TEST(ToolDump, AnOptionThatContradictsTheRunIsRefused) {
          "--channels 3 contradicts"},
     };
     for (const Case& c : cases) {
+        // A build without the HDF5 export refuses the export before it reads the run.
+        if (c.args[0] == "export" && !orvane::tools::Hdf5ExportBuilt()) continue;
         ToolResult r = RunTool(c.args);
         EXPECT_EQ(r.exitCode, orvane::tools::kExitFailure) << c.message << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
