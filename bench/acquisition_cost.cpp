@@ -111,8 +111,7 @@ void Cpu(Context& context) {
     // median pair's.
     const int pairs = context.Pick(3, 1);
     // Fewer where the machine has fewer.
-    const int processors =
-        std::max(1, std::min(kProcessors, static_cast<int>(std::thread::hardware_concurrency())));
+    const int processors = std::min(kProcessors, platform::ProcessorsAvailable());
     for (int modules : counts) {
         StreamPlan plan = Paced(modules, seconds);
         plan.processors = processors;
