@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -256,6 +257,95 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     EXPECT_TRUE(std::regex_search(outcome, std::regex("[0-9,]+ scans/s over"))) << outcome;
     EXPECT_EQ(page.Evaluate("document.getElementById('rate-label').textContent").AsString(),
               "Average rate");
+    run.tool->Signal(SIGINT);
+    ASSERT_TRUE(run.tool->Wait(60000));
+}
+
+}  // namespace
+
+namespace {
+
+// A run given a calibration file: each trace in its channel's unit with its channel's name,
+// a channel without a scale in codes and saying so, as /traces tells the page.
+TEST(LiveBrowser, EachTraceIsInItsChannelsUnitByTheRunsScales) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) {
+        GTEST_SKIP() << "no chromium found (set ORVANE_CHROMIUM, or scripts/setup.sh test-browser)";
+    }
+    const std::string folder = orvane::test::MakeTempFolder("browser-scales");
+    const std::string calibration = folder + "/lab.json";
+    std::ofstream(calibration)
+        << ("{\"format\": \"orvane-calibration/1\", \"channels\": ["
+            "{\"channel\": 0, \"name\": \"bridge\", \"unit\": \"mV\", \"range\": [-10, 10]},"
+            "{\"channel\": 1, \"name\": \"load\", \"unit\": \"N\", \"factor\": 0.01, \"offset\": "
+            "-3.5}]}");
+    auto run = StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder",
+                             folder + "/data", "--serve", LoopbackAddress(1) + ":0", "--channels",
+                             "3", "--rate", "2000", "--calibration", calibration});
+    ASSERT_GT(run.url.port, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return JsonNumberOf(LiveGet(run.url, "/traces?seconds=1&columns=10").body, "scans") > 0;
+        },
+        60000))
+        << run.tool->Stdout();
+    Json traces;
+    std::string error;
+    ASSERT_TRUE(Json::Parse(LiveGet(run.url, "/traces?seconds=1&columns=10").body, &traces, &error))
+        << error;
+    const char* names[] = {"bridge", "load", "ch2"};
+    const char* units[] = {"mV", "N", "code"};
+    ASSERT_EQ(traces["scales"].items().size(), 3u) << Shown(traces);
+    for (size_t c = 0; c < 3; ++c) {
+        const Json& scale = traces["scales"].items()[c];
+        EXPECT_EQ(scale["name"].AsString(), names[c]) << Shown(traces);
+        EXPECT_EQ(scale["unit"].AsString(), units[c]) << Shown(traces);
+        EXPECT_EQ(scale["source"].AsString(), c < 2 ? "calibration file lab.json" : "");
+        // Every value within what the channel's codes can span.
+        for (const char* side : {"min", "max"}) {
+            for (const Json& v : traces["traces"].items()[c][side].items()) {
+                EXPECT_GE(v.AsNumber(), scale["full_low"].AsNumber()) << Shown(traces);
+                EXPECT_LE(v.AsNumber(), scale["full_high"].AsNumber()) << Shown(traces);
+            }
+        }
+    }
+
+    const std::string url = "http://" + run.url.host + ":" + std::to_string(run.url.port) + "/";
+    orvane::test::DevToolsPage page(chromium, url, folder + "/profile", folder + "/chromium.log");
+    ASSERT_TRUE(page.ok()) << orvane::test::ReadFile(folder + "/chromium.log");
+    ASSERT_TRUE(WaitFor(
+        [&] { return page.Evaluate("!document.getElementById('download').hidden").AsBool(); },
+        60000))
+        << Shown(page.Evaluate("document.body.innerText"));
+    const Json shown = page.Evaluate(
+        "({units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
+        " ticks: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
+        " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),"
+        " heads: [...document.querySelectorAll('.trace-unit')].map(e => e.textContent),"
+        " toggles: document.getElementById('channel-toggles').innerText,"
+        " note: document.getElementById('trace-note').textContent})");
+    ASSERT_EQ(shown["units"].items().size(), 3u) << Shown(shown);
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(shown["units"].items()[c].AsString(), units[c]) << Shown(shown);
+        EXPECT_EQ(shown["names"].items()[c].AsString(), names[c]) << Shown(shown);
+        EXPECT_FALSE(shown["ticks"].items()[c].AsString().empty()) << Shown(shown);
+    }
+    EXPECT_EQ(shown["heads"].items()[0].AsString(),
+              "mV \u00b7 scale from calibration file lab.json")
+        << Shown(shown);
+    EXPECT_EQ(shown["heads"].items()[2].AsString(), "codes (no scale recorded)") << Shown(shown);
+    EXPECT_NE(shown["toggles"].AsString().find("bridge"), std::string::npos) << Shown(shown);
+    EXPECT_NE(shown["note"].AsString().find("or code where a channel has no scale"),
+              std::string::npos)
+        << Shown(shown);
+    // The window's download as dump --scaled writes it.
+    const std::string csv =
+        page.Evaluate("fetch(document.getElementById('download').href).then(r => r.text())")
+            .AsString();
+    EXPECT_EQ(csv.rfind("scan,time_s,bridge_mV,load_N,ch2\n", 0), 0u) << csv.substr(0, 200);
+    const std::string shots = std::string(ORVANE_BINARY_DIR) + "/live-view-test";
+    fs::create_directories(shots);
+    EXPECT_TRUE(page.Screenshot(shots + "/scales.png"));
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
 }
