@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "tools/http/access_gate.h"
 #include "tools/http/query_numbers.h"
@@ -73,6 +74,13 @@ std::string LiveServer::EndTime(const RunState& state) {
         endTime_ = LocalIsoTime(std::time(nullptr));
     }
     return endTime_;
+}
+
+void LiveServer::FinishStreams(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (openTaps_->load() > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void LiveServer::Stop() {
@@ -162,7 +170,7 @@ void LiveServer::AddViewRoutes() {
             return res.Refuse(400, "a packet-mode run has no samples to stream");
         }
         if (description_.dataSocket < 0) return res.Refuse(404, "this run streams no samples");
-        AnswerTapRequest(req, description_.dataSocket, res);
+        AnswerTapRequest(req, description_.dataSocket, res, openTaps_);
     });
     for (const std::string& path : PageAssetPaths()) {
         routes_.Add("GET", path, [path](const HttpRequest&, HttpResponse& res) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,10 @@ public:
     bool Serve(RunDescription description, std::string* error);
     // The run's summary, as --json prints it: /status tells the end from it from now on.
     void Finish(const Json& summary);
+    // Once the acquisition has ended: waits up to `bound` for the live streams still being
+    // sent to send what is left of it and their end, so that a consumer gets the whole
+    // acquisition rather than a stream cut off as the view stops.
+    void FinishStreams(std::chrono::milliseconds bound);
     // The port listened on (the one chosen when 0 was asked).
     int port() const { return port_; }
     // Stops serving: closes every connection and waits for the server's threads, which
@@ -70,6 +75,8 @@ private:
     std::mutex tracesMutex_;  // guards the last /traces answer, which a crowd of viewers shares
     std::string tracesKey_;
     std::shared_ptr<const std::string> tracesAnswer_;
+    // The live streams being sent.
+    std::shared_ptr<std::atomic<int>> openTaps_ = std::make_shared<std::atomic<int>>(0);
     ServeOptions options_;
     HttpRoutes routes_;
     HttpServer server_;

@@ -1,9 +1,18 @@
 #include "tools/views/live_view.h"
 
+#include <chrono>
+
 #include "tools/http/access_token.h"
 #include "tools/http/serve_address.h"
 
 namespace orvane::tools::live {
+
+namespace {
+
+// How long a view that stops waits for its live streams to send their end.
+constexpr std::chrono::milliseconds kStreamsFinish{2000};
+
+}  // namespace
 
 std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
     ServeAddress address;
@@ -17,6 +26,8 @@ std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
 }
 
 LiveView::~LiveView() {
+    // The run has ended: its consumers get the rest of the stream and its end first.
+    server_.FinishStreams(kStreamsFinish);
     server_.Stop();
 }
 
