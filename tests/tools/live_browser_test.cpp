@@ -146,6 +146,25 @@ std::string Shown(const Json& value) {
     return value.Write();
 }
 
+// What the traces show, one entry per trace: the value ticks, the unit and the name.
+constexpr const char* kTraceFacts =
+    "values: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
+    " units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
+    " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),";
+
+// Waits until the page shows traces (and so its download link) and a count above 0.
+::testing::AssertionResult ShowsTraces(orvane::test::DevToolsPage& page) {
+    const bool shown = WaitFor(
+        [&] {
+            return page.Evaluate("Number(document.getElementById('count').dataset.samples || 0)")
+                           .AsNumber(-1) > 0 &&
+                   page.Evaluate("!document.getElementById('download').hidden").AsBool();
+        },
+        60000);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Shown(page.Evaluate("document.body.innerText"));
+}
+
 // What a lab does with the page during a run, in a real browser: reads the value and time
 // axes, pauses (the count stops moving) and downloads the shown window as CSV, hides a
 // channel, chooses a window, resumes, and reads the outcome once the run has ended.
@@ -167,21 +186,12 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         return page.Evaluate("Number(" + expression + ")").AsNumber(-1);
     };
     const std::string count = "document.getElementById('count').dataset.samples || 0";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return number(count) > 0 &&
-                   page.Evaluate("!document.getElementById('download').hidden").AsBool();
-        },
-        60000))
-        << Shown(page.Evaluate("document.body.innerText"));
+    ASSERT_TRUE(ShowsTraces(page));
 
     // Value ticks on every trace, in volts, and time ticks in ascending seconds.
-    const Json axes = page.Evaluate(
-        "({values: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
-        " units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
-        " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),"
-        " times: document.getElementById('time-axis').dataset.ticks,"
-        " end: document.getElementById('time-axis').dataset.end})");
+    const Json axes = page.Evaluate(std::string("({") + kTraceFacts +
+                                    " times: document.getElementById('time-axis').dataset.ticks,"
+                                    " end: document.getElementById('time-axis').dataset.end})");
     ASSERT_EQ(axes["values"].items().size(), 3u) << Shown(axes);
     for (size_t c = 0; c < 3; ++c) {
         EXPECT_TRUE(std::regex_match(axes["values"].items()[c].AsString(),
@@ -313,14 +323,9 @@ TEST(LiveBrowser, EachTraceIsInItsChannelsUnitByTheRunsScales) {
     const std::string url = "http://" + run.url.host + ":" + std::to_string(run.url.port) + "/";
     orvane::test::DevToolsPage page(chromium, url, folder + "/profile", folder + "/chromium.log");
     ASSERT_TRUE(page.ok()) << orvane::test::ReadFile(folder + "/chromium.log");
-    ASSERT_TRUE(WaitFor(
-        [&] { return page.Evaluate("!document.getElementById('download').hidden").AsBool(); },
-        60000))
-        << Shown(page.Evaluate("document.body.innerText"));
+    ASSERT_TRUE(ShowsTraces(page));
     const Json shown = page.Evaluate(
-        "({units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
-        " ticks: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
-        " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),"
+        std::string("({") + kTraceFacts +
         " heads: [...document.querySelectorAll('.trace-unit')].map(e => e.textContent),"
         " toggles: document.getElementById('channel-toggles').innerText,"
         " note: document.getElementById('trace-note').textContent})");
@@ -328,7 +333,7 @@ TEST(LiveBrowser, EachTraceIsInItsChannelsUnitByTheRunsScales) {
     for (size_t c = 0; c < 3; ++c) {
         EXPECT_EQ(shown["units"].items()[c].AsString(), units[c]) << Shown(shown);
         EXPECT_EQ(shown["names"].items()[c].AsString(), names[c]) << Shown(shown);
-        EXPECT_FALSE(shown["ticks"].items()[c].AsString().empty()) << Shown(shown);
+        EXPECT_FALSE(shown["values"].items()[c].AsString().empty()) << Shown(shown);
     }
     EXPECT_EQ(shown["heads"].items()[0].AsString(),
               "mV \u00b7 scale from calibration file lab.json")
