@@ -198,19 +198,11 @@ TEST(LiveTap, AConsumerBehindAtTheEndGetsTheRestWhenTheViewDoesNotLinger) {
                                 MakeTempFolder("no-linger"), "--serve", LoopbackAddress(1) + ":0",
                                 "--channels", "8", "--rate", "50000", "--seconds", "2"});
     ASSERT_GT(run.url.port, 0);
-    // It takes its first frame, then nothing until the run has printed its summary: by then
-    // it is behind by more than the connection's buffers hold.
+    // A small receive buffer and a pause after every frame: it takes the stream slower than
+    // it comes, so that it is behind at the end by more than the connection's buffers hold,
+    // yet never still for long (a connection idle for seconds is closed by the server).
     TapReader late(run.url.host, run.url.port, "/api/tap?from=oldest", "", 32768);
-    Taken taken;
-    TapFrame frame;
-    ASSERT_TRUE(late.Next(&frame));
-    taken.frames.push_back(frame);
-    ASSERT_TRUE(orvane::test::WaitFor(
-        [&] { return run.tool->Stdout().find("Check:") != std::string::npos; }, 60000));
-    while (late.Next(&frame)) {
-        taken.frames.push_back(frame);
-        if ((taken.ended = frame.end())) break;
-    }
+    const Taken taken = Consume(late, 30);
     uint64_t got = 0, lost = 0, begun = 0;
     EXPECT_TRUE(taken.ended);
     EXPECT_TRUE(Exact(taken, kChannels, orvane::sim::ExpectedStream(kChannels, kSamples), &got,

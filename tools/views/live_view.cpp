@@ -9,8 +9,10 @@ namespace orvane::tools::live {
 
 namespace {
 
-// How long a view that stops waits for its live streams to send their end.
-constexpr std::chrono::milliseconds kStreamsFinish{2000};
+// A view that stops waits for its live streams to send their end: while they move, up to
+// the longest, and no longer than the first once none moves.
+constexpr std::chrono::milliseconds kStreamsIdle{2000};
+constexpr std::chrono::milliseconds kStreamsLongest{30000};
 
 }  // namespace
 
@@ -27,7 +29,7 @@ std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
 
 LiveView::~LiveView() {
     // The run has ended: its consumers get the rest of the stream and its end first.
-    server_.FinishStreams(kStreamsFinish);
+    server_.FinishStreams(kStreamsIdle, kStreamsLongest);
     server_.Stop();
 }
 

@@ -150,7 +150,8 @@ bool TapStream::Ready() {
 }
 
 void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
-                      live::HttpResponse& response, std::shared_ptr<std::atomic<int>> open) {
+                      live::HttpResponse& response,
+                      const std::shared_ptr<TapStreamCounts>& counts) {
     TapStream::Start start;
     const std::string problem = TapStream::ParseStart(request.Query("from"), &start);
     if (!problem.empty()) return response.Refuse(400, problem);
@@ -158,12 +159,14 @@ void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
     auto body = std::make_shared<live::HttpStreamBody>();
     // Counted while the server holds the stream: the count falls when it lets go of it.
     std::shared_ptr<void> counted;
-    if (open) {
-        open->fetch_add(1);
-        counted = std::shared_ptr<void>(nullptr, [open](void*) { open->fetch_sub(1); });
+    if (counts) {
+        counts->open.fetch_add(1);
+        counted = std::shared_ptr<void>(nullptr, [counts](void*) { counts->open.fetch_sub(1); });
     }
-    body->produce = [stream, counted](uint8_t* out, size_t max) {
-        return stream->Produce(out, max);
+    body->produce = [stream, counts, counted](uint8_t* out, size_t max) {
+        const long made = stream->Produce(out, max);
+        if (counts && made > 0) counts->bytes.fetch_add(static_cast<uint64_t>(made));
+        return made;
     };
     body->ready = [stream] { return stream->Ready(); };
     response.Stream(std::move(body), "application/x-orvane-tap");

@@ -65,12 +65,17 @@ private:
     std::vector<int16_t> samples_;
 };
 
+// The streams a server is sending: how many it still holds, and the bytes made for them.
+struct TapStreamCounts {
+    std::atomic<int> open{0};
+    std::atomic<uint64_t> bytes{0};
+};
+
 // The answer to a request for the live stream of the module on `dataSkt`: the stream, from
 // where the request's "from" says (newest, oldest or a sample index), or a refusal.
-// `open`, when given, counts the streams that are still being sent, each until the server
-// lets go of it.
+// `counts`, when given, counts the stream until the server lets go of it.
 void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
                       live::HttpResponse& response,
-                      std::shared_ptr<std::atomic<int>> open = nullptr);
+                      const std::shared_ptr<TapStreamCounts>& counts = nullptr);
 
 }  // namespace orvane::tools
