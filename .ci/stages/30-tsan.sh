@@ -1,6 +1,7 @@
 # The suite under ThreadSanitizer.
 set -euo pipefail
 jobs=${ORVANE_CI_JOBS:-4}
+test_jobs=${ORVANE_CI_TEST_JOBS:-$jobs}
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 # ThreadSanitizer cannot map its shadow memory with the kernel's full address-space
@@ -12,4 +13,4 @@ fi
 # No sleep at exit: the tool's tests time its exit after the summary, and TSan's default
 # second of sleep there would be counted as the tool's.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:atexit_sleep_ms=0 \
-  "${tsan_prefix[@]}" ctest --test-dir build-tsan -j"$jobs" --output-on-failure
+  "${tsan_prefix[@]}" ctest --test-dir build-tsan -j"$test_jobs" --output-on-failure

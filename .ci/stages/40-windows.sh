@@ -18,6 +18,6 @@ export WINEPREFIX=$PWD/build-win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=msco
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake --build build-win -j"$jobs"
-# Two tests per core: under Wine a test process mostly waits (on Wine's start-up, on the
-# module's pace), and the suite's own timeouts allow for a busy machine.
-ctest --test-dir build-win -j"$((jobs * 2))" --output-on-failure
+# Two tests per core, and at least eight: under Wine a test process mostly waits (on Wine's
+# start-up, on the module's pace), and the suite's own timeouts allow for a busy machine.
+ctest --test-dir build-win -j"${ORVANE_CI_TEST_JOBS:-$((jobs * 2))}" --output-on-failure

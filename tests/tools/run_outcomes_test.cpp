@@ -200,7 +200,6 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
     quietOptions.address = LoopbackAddress(6);
     orvane::sim::Module quiet(quietOptions);
     ASSERT_TRUE(quiet.Start());
-    quiet.StallStreamAfter(0, 60000);
 
     size_t linesBefore = 0;  // the silent module's command lines before a case's run
     struct Case {
@@ -245,6 +244,9 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
             args.insert(args.end(), c.module.begin(), c.module.end());
             if (json) args.emplace_back("--json");
             linesBefore = silent.commandLines().size();
+            // Each run stalls at its first sample, whether its scan is a new one or the
+            // previous run's scan still stalling (a stall fires once).
+            quiet.StallStreamAfter(0, 60000);
             ToolProcess tool(args);
             ASSERT_TRUE(tool.started());
             ASSERT_TRUE(c.ready(tool)) << tool.Stderr();
