@@ -8,7 +8,6 @@
 #include "tools/cli/plot_command.h"
 #include "tools/cli/run_command.h"
 #include "tools/cli/serve_command.h"
-#include "tools/views/serve_runs.h"
 
 namespace orvane::tools {
 
@@ -32,7 +31,7 @@ const std::vector<Subcommand> kSubcommands = {
     {"serve",
      "Run as a service that holds no run until asked: an HTTP API (JSON) starts, lists, "
      "marks and stops runs of one or more modules; SIGTERM ends every run cleanly",
-     OptionsAdder<ServiceOptions, AddServeOptions>, RunFunction<ServiceOptions, ServeRuns>},
+     OptionsAdder<ServeCommandOptions, AddServeOptions>, RunFunction<ServeCommandOptions, Serve>},
 };
 
 }  // namespace orvane::tools

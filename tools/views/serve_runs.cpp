@@ -21,7 +21,7 @@
 
 namespace orvane::tools {
 
-int ServeRuns(const ServiceOptions& options) {
+int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
     CatchInterrupts();
     live::ServeOptions serve;
     std::string error;
@@ -69,10 +69,19 @@ int ServeRuns(const ServiceOptions& options) {
         PrintError(error);
         return kExitStartRefused;
     }
+    ServicePart part;
+    if (attach) {
+        part = attach(runs, ServiceFacts{serve.token, addresses}, &error);
+        if (!part.keep) {
+            PrintError(error);
+            return kExitBadArguments;
+        }
+    }
     std::string url = "http://" + serve.address.host + ":" + std::to_string(server.port()) + "/";
     if (madeToken) url += "?token=" + serve.token;
     std::printf("Serving runs on %s (folder %s; SIGTERM or Ctrl-C ends every run and stops)\n",
                 url.c_str(), folder.c_str());
+    if (!part.line.empty()) std::printf("%s\n", part.line.c_str());
     for (const std::string& address : addresses) {
         std::printf("Simulated module: %s\n", address.c_str());
     }
@@ -82,6 +91,7 @@ int ServeRuns(const ServiceOptions& options) {
     std::fflush(stdout);
     // The runs first: a stop asked through the API gets its answer, and no run starts now.
     runs.StopAll();
+    part.keep.reset();
     server.Stop();
     for (auto& module : modules) module->Stop();
     std::printf("Stopped\n");

@@ -1,0 +1,169 @@
+// The broker link's parts on their own: the broker's URL, the names that become topic
+// levels, and the events found by comparing what the registry lists over time, with real
+// files for the digests.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/test_support.h"
+#include "tools/base/json.h"
+#include "tools/fleet/broker_address.h"
+#include "tools/fleet/file_digest.h"
+#include "tools/fleet/run_events.h"
+
+namespace fleet = orvane::tools::fleet;
+using orvane::tools::Json;
+
+namespace {
+
+Json Parsed(const std::string& text) {
+    Json json;
+    std::string error;
+    EXPECT_TRUE(Json::Parse(text, &json, &error)) << error << "\n" << text;
+    return json;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// A run's status as the registry lists it: one module "m0" of 2 channels with `files`
+// (names below the module's folder), ended or not.
+Json Status(const std::string& folder, const std::vector<std::string>& files, bool moduleEnded,
+            bool runEnded, const std::string& markers = "[]", const std::string& lost = "null") {
+    std::string list;
+    for (size_t i = 0; i < files.size(); ++i) list += (i ? ",\"" : "\"") + files[i] + "\"";
+    return Parsed("{\"id\":\"7\",\"state\":\"" + std::string(runEnded ? "ended" : "running") +
+                  "\",\"folder\":\"" + folder +
+                  "\",\"modules\":[{\"name\":\"m0\",\"address\":\"127.0.0.2\",\"channels\":2,"
+                  "\"files\":[" +
+                  list + "],\"exit_code\":" + (moduleEnded ? "0" : "null") + ",\"samples_lost\":" +
+                  lost + ",\"module_acquired\":10}],\"markers\":" + markers + "}");
+}
+
+std::string Types(const std::vector<fleet::RunEvent>& events) {
+    std::string types;
+    for (const auto& event : events) types += (types.empty() ? "" : " ") + event.type;
+    return types;
+}
+
+}  // namespace
+
+TEST(FleetParts, BrokerUrls) {
+    struct Case {
+        const char* url;
+        bool ok;
+        bool tls;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"mqtt://127.0.0.1", true, false, "127.0.0.1", 1883},
+        {"mqtt://broker.lab:1884/", true, false, "broker.lab", 1884},
+        {"mqtts://broker", true, true, "broker", 8883},
+        {"mqtts://[::1]:8884", true, true, "::1", 8884},
+        {"mqtt://[::1]", true, false, "::1", 1883},
+        {"http://broker", false, false, "", 0},
+        {"mqtt://", false, false, "", 0},
+        {"mqtt://user:secret@broker", false, false, "", 0},
+        {"mqtt://broker:0", false, false, "", 0},
+        {"mqtt://broker:65536", false, false, "", 0},
+        {"mqtt://broker:12x", false, false, "", 0},
+        {"mqtt://broker/topic", false, false, "", 0},
+        {"mqtt://bro ker", false, false, "", 0},
+        {"mqtt://[::1", false, false, "", 0},
+        {"mqtt://-broker", false, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        fleet::BrokerAddress address;
+        std::string error;
+        EXPECT_EQ(fleet::ParseBrokerUrl(c.url, &address, &error), c.ok) << c.url << ": " << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.url), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(address.tls, c.tls) << c.url;
+        EXPECT_EQ(address.host, c.host) << c.url;
+        EXPECT_EQ(address.port, c.port) << c.url;
+    }
+    fleet::BrokerAddress address;
+    std::string error;
+    ASSERT_TRUE(fleet::ParseBrokerUrl("mqtts://[::1]:8884", &address, &error));
+    EXPECT_EQ(address.Url(), "mqtts://[::1]:8884");
+}
+
+TEST(FleetParts, OnlyPlainNamesBecomeTopicLevels) {
+    for (const char* name : {"lab", "hall-2", "host_1.a", "A9"}) {
+        EXPECT_TRUE(fleet::IsTopicLevel(name)) << name;
+    }
+    for (const char* name : {"", "a/b", "+", "#", "a b", "x\n", "\xc3\xa9"}) {
+        EXPECT_FALSE(fleet::IsTopicLevel(name)) << name;
+    }
+    EXPECT_FALSE(fleet::IsTopicLevel(std::string(65, 'a')));
+}
+
+TEST(FleetParts, Sha256OfAFile) {
+    const std::string folder = orvane::test::MakeTempFolder("digest");
+    WriteFile(folder + "/abc", "abc");
+    std::string hex, error;
+    ASSERT_TRUE(fleet::Sha256OfFile(folder + "/abc", &hex, &error)) << error;
+    EXPECT_EQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_FALSE(fleet::Sha256OfFile(folder + "/none", &hex, &error));
+    EXPECT_NE(error.find("/none"), std::string::npos) << error;
+}
+
+// A file is closed when the next one begins, and every file when its module ended; each
+// closed file is told once, with its size, digest, first scan and samples.
+TEST(FleetParts, EventsOfARunInTheirOrder) {
+    const std::string folder = orvane::test::MakeTempFolder("events");
+    orvane::test::MakeTempFolder("events/m0");
+    WriteFile(folder + "/m0/a.bin", std::string(8, '\0'));  // 4 samples, 2 scans
+    WriteFile(folder + "/m0/b.bin", std::string(4, '\1'));
+    const auto summary = [](const std::string& id) { return Parsed("{\"of\":\"" + id + "\"}"); };
+    fleet::RunEventTracker tracker;
+
+    auto events = tracker.Update({Status(folder, {"m0/a.bin"}, false, false)}, summary);
+    EXPECT_EQ(Types(events), "started");
+    events = tracker.Update({Status(folder, {"m0/a.bin", "m0/b.bin"}, false, false)}, summary);
+    ASSERT_EQ(Types(events), "file");
+    EXPECT_EQ(events[0].body["file"].AsString(), "m0/a.bin");
+    EXPECT_EQ(events[0].body["bytes"].AsInteger(), 8);
+    EXPECT_EQ(events[0].body["samples"].AsInteger(), 4);
+    EXPECT_EQ(events[0].body["first_scan"].AsInteger(), 0);
+    EXPECT_EQ(events[0].body["sha256"].AsString().size(), 64u);
+    EXPECT_EQ(events[0].body["run"].AsString(), "7");
+
+    const std::string marker = "[{\"text\":\"go\",\"positions\":{\"m0\":6}}]";
+    events = tracker.Update({Status(folder, {"m0/a.bin", "m0/b.bin"}, true, true, marker, "3")},
+                            summary);
+    ASSERT_EQ(Types(events), "file loss marker ended");
+    EXPECT_EQ(events[0].body["file"].AsString(), "m0/b.bin");
+    EXPECT_EQ(events[0].body["first_scan"].AsInteger(), 2);
+    EXPECT_EQ(events[1].body["samples_lost"].AsInteger(), 3);
+    EXPECT_EQ(events[2].body["text"].AsString(), "go");
+    EXPECT_EQ(events[3].body["summary"]["of"].AsString(), "7");
+    // Nothing is told twice.
+    EXPECT_TRUE(
+        tracker.Update({Status(folder, {"m0/a.bin", "m0/b.bin"}, true, true, marker, "3")}, summary)
+            .empty());
+}
+
+TEST(FleetParts, ARunSeenOnlyOnceOverGivesEveryEvent) {
+    const std::string folder = orvane::test::MakeTempFolder("events-once");
+    orvane::test::MakeTempFolder("events-once/m0");
+    WriteFile(folder + "/m0/a.bin", std::string(8, '\0'));
+    fleet::RunEventTracker tracker;
+    const auto events = tracker.Update({Status(folder, {"m0/a.bin", "m0/gone.bin"}, true, true)},
+                                       [](const std::string&) { return Json::Object(); });
+    ASSERT_EQ(Types(events), "started file file ended");
+    // A file that cannot be read is told with what is known, and why.
+    EXPECT_TRUE(events[2].body["sha256"].IsNull());
+    EXPECT_FALSE(events[2].body["error"].AsString().empty());
+    // A starting run has no events yet.
+    fleet::RunEventTracker fresh;
+    EXPECT_TRUE(fresh
+                    .Update({Parsed("{\"id\":\"1\",\"state\":\"starting\"}")},
+                            [](const std::string&) { return Json(); })
+                    .empty());
+}

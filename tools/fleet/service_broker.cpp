@@ -1,0 +1,186 @@
+#include "tools/fleet/service_broker.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+
+#include "tools/base/version.h"
+#include "tools/fleet/fleet_topics.h"
+
+namespace orvane::tools::fleet {
+
+namespace {
+
+constexpr std::chrono::milliseconds kLookEvery{200};
+constexpr std::chrono::seconds kLastWords{3};
+constexpr const char* kStateFormat = "orvane-fleet-state/1";
+
+// The first line of a file, without its line end; false when it cannot be read.
+bool FirstLine(const std::string& path, std::string* line) {
+    std::ifstream in(path);
+    if (!in || !std::getline(in, *line)) return false;
+    while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
+    return true;
+}
+
+std::string MachineName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "host";
+    std::string text(name);
+    text = text.substr(0, text.find('.'));
+    std::string level;
+    for (char c : text) level += IsTopicLevel(std::string(1, c)) ? c : '-';
+    return IsTopicLevel(level) ? level : "host";
+}
+
+}  // namespace
+
+ServiceBroker::ServiceBroker(RunRegistry& runs) : runs_(runs) {}
+
+ServiceBroker::~ServiceBroker() {
+    if (!looker_.joinable()) return;
+    stopping_ = true;
+    looker_.join();
+    // The link takes no command from here on; the desk answers what waits with 503.
+    std::unique_ptr<CommandDesk> desk;
+    {
+        std::lock_guard<std::mutex> lock(deskMutex_);
+        desk.swap(desk_);
+    }
+    desk.reset();
+    Look();
+    link_.SetRetained(StateTopic(root_), State(runs_.List().body["runs"].items(), false).Write());
+    link_.Stop(kLastWords);
+}
+
+bool ServiceBroker::Start(const BrokerOptions& options, const std::string& token,
+                          const std::vector<std::string>& modules, std::string* error) {
+    if (!ParseBrokerUrl(options.url, &address_, error)) return false;
+    if (token.empty()) {
+        *error =
+            "--broker needs --token: every command over the broker must carry the service's "
+            "token";
+        return false;
+    }
+    BrokerSettings settings;
+    settings.address = address_;
+    settings.user = options.user;
+    if (!options.passwordFile.empty()) {
+        if (options.user.empty()) {
+            *error = "--broker-password-file needs --broker-user";
+            return false;
+        }
+        if (!FirstLine(options.passwordFile, &settings.password)) {
+            *error = "--broker-password-file: cannot read " + options.passwordFile;
+            return false;
+        }
+    }
+    if (!options.caFile.empty() && !address_.tls) {
+        *error = "--broker-ca is for mqtts:// (TLS)";
+        return false;
+    }
+    settings.caFile = options.caFile;
+    site_ = options.site;
+    host_ = options.host.empty() ? MachineName() : options.host;
+    for (const auto& [flag, name] :
+         {std::pair<const char*, const std::string&>{"--site", site_}, {"--host-name", host_}}) {
+        if (!IsTopicLevel(name)) {
+            *error = std::string(flag) + " " + name +
+                     ": 1 to 64 letters, digits or -_. (it is a level of the topics)";
+            return false;
+        }
+    }
+    root_ = TopicRoot(site_, host_);
+    modules_ = modules;
+    FirstLine("/proc/sys/kernel/random/boot_id", &bootId_);
+    settings.clientId = "orvane-" + site_ + "-" + host_;
+    settings.willTopic = StateTopic(root_);
+    Json will = State({}, false);
+    will.Set("reason", "lost");
+    settings.willPayload = will.Write();
+    settings.subscriptions = {CommandPrefix(root_) + "#"};
+    desk_ = std::make_unique<CommandDesk>(link_, runs_, CommandPrefix(root_), token);
+    const auto take = [this](const BrokerMessage& message) {
+        std::lock_guard<std::mutex> lock(deskMutex_);
+        if (desk_) desk_->Take(message);
+    };
+    if (!link_.Start(settings, take, error)) {
+        desk_.reset();
+        return false;
+    }
+    Look();
+    looker_ = std::thread([this] { Loop(); });
+    return true;
+}
+
+std::string ServiceBroker::Description() const {
+    return address_.Url() + " as " + root_;
+}
+
+Json ServiceBroker::State(const std::vector<Json>& statuses, bool online) const {
+    Json state = Json::Object();
+    state.Set("format", kStateFormat);
+    state.Set("online", online);
+    state.Set("site", site_);
+    state.Set("host", host_);
+    state.Set("version", ToolVersion());
+    state.Set("library_version", LibraryVersion());
+    state.Set("boot_id", bootId_.empty() ? Json() : Json(bootId_));
+    Json clock = Json::Object();
+    clock.Set("discipline", "unknown");
+    state.Set("clock", clock);
+    state.Set("commands", CommandPrefix(root_));
+    Json modules = Json::Array();
+    for (const std::string& address : modules_) modules.Push(address);
+    state.Set("modules", modules);
+    // The runs as they stand, without their counts (which change all the time: the
+    // events and the HTTP API have them).
+    Json runs = Json::Array();
+    for (const Json& status : statuses) {
+        Json run = Json::Object();
+        for (const char* key : {"id", "state", "folder", "start_time", "end_time", "exit_code"})
+            run.Set(key, status[key]);
+        Json inRun = Json::Array();
+        for (const Json& module : status["modules"].items()) {
+            Json entry = Json::Object();
+            for (const char* key : {"name", "address", "state"}) entry.Set(key, module[key]);
+            inRun.Push(entry);
+        }
+        run.Set("modules", inRun);
+        runs.Push(run);
+    }
+    state.Set("runs", runs);
+    state.Set("events_dropped", link_.dropped());
+    return state;
+}
+
+void ServiceBroker::Look() {
+    const std::vector<Json> statuses = runs_.List().body["runs"].items();
+    const auto summaryOf = [this](const std::string& id) { return runs_.Get(id).body["summary"]; };
+    for (RunEvent& event : tracker_.Update(statuses, summaryOf)) {
+        event.body.Set("seq", ++sequence_);
+        event.body.Set("time", static_cast<double>(std::time(nullptr)));
+        BrokerMessage message;
+        message.topic = RunEventTopic(root_, event.run, event.type);
+        message.payload = event.body.Write();
+        link_.Publish(std::move(message));
+    }
+    const std::string state = State(statuses, true).Write();
+    if (state != lastState_) {
+        lastState_ = state;
+        link_.SetRetained(StateTopic(root_), state);
+    }
+}
+
+void ServiceBroker::Loop() {
+    while (!stopping_) {
+        std::this_thread::sleep_for(kLookEvery);
+        Look();
+        std::lock_guard<std::mutex> lock(deskMutex_);
+        if (desk_) desk_->AnswerOverdue();
+    }
+}
+
+}  // namespace orvane::tools::fleet
