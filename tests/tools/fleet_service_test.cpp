@@ -32,36 +32,13 @@ namespace {
 const std::string kToken = "fleet-test-token-0123456789";
 const std::string kRoot = "orvane/v1/lab/h1";
 
-struct Service : orvane::test::ServiceUrl {
-    std::unique_ptr<ToolProcess> tool;
-    std::string folder;
-};
+using Service = orvane::test::FleetService;
 
 // The service on this test's first address, its simulated module on the second, joined to
-// the broker at `url`.
+// the broker at `url` as host h1.
 Service StartService(const std::string& url, const std::vector<std::string>& extra = {}) {
-    Service service;
-    service.folder = MakeTempFolder("service");
-    std::vector<std::string> args = {"serve",
-                                     LoopbackAddress(0) + ":0",
-                                     "--folder",
-                                     service.folder,
-                                     "--modules",
-                                     "1",
-                                     "--embedded-address",
-                                     LoopbackAddress(1),
-                                     "--token",
-                                     kToken,
-                                     "--broker",
-                                     url,
-                                     "--host-name",
-                                     "h1"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    service.tool = std::make_unique<ToolProcess>(args);
-    static_cast<orvane::test::ServiceUrl&>(service) =
-        orvane::test::WaitForUrl(*service.tool, "Serving runs on ");
-    service.token = kToken;
-    return service;
+    return orvane::test::StartFleetService(url, LoopbackAddress(0) + ":0", LoopbackAddress(1), "h1",
+                                           kToken, extra);
 }
 
 std::string RunBody(const std::string& settings) {

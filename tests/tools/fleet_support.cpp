@@ -57,6 +57,22 @@ void Broker::Resume() {
     if (process_) process_->Signal(SIGCONT);
 }
 
+FleetService StartFleetService(const std::string& url, const std::string& listen,
+                               const std::string& module, const std::string& host,
+                               const std::string& token, const std::vector<std::string>& extra) {
+    FleetService service;
+    service.folder = MakeTempFolder("service-" + host);
+    std::vector<std::string> args = {"serve",       listen, "--folder",           service.folder,
+                                     "--modules",   "1",    "--embedded-address", module,
+                                     "--token",     token,  "--broker",           url,
+                                     "--host-name", host};
+    args.insert(args.end(), extra.begin(), extra.end());
+    service.tool = std::make_unique<ToolProcess>(args);
+    static_cast<ServiceUrl&>(service) = WaitForUrl(*service.tool, "Serving runs on ");
+    service.token = token;
+    return service;
+}
+
 BrokerWatcher::BrokerWatcher(const std::string& url, const std::string& filter,
                              const std::string& caFile) {
     tools::fleet::BrokerSettings settings;

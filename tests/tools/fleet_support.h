@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "service_support.h"
 #include "tool_process.h"
 #include "tools/base/json.h"
 #include "tools/fleet/broker_link.h"
@@ -36,6 +37,17 @@ private:
     int port_ = 0;
     std::unique_ptr<ToolProcess> process_;
 };
+
+// orvane-log serve on `listen` ("ADDRESS:0") with one simulated module on `module`,
+// joined to the broker at `url` as host `host`, its runs below a new folder.
+struct FleetService : ServiceUrl {
+    std::unique_ptr<ToolProcess> tool;
+    std::string folder;
+};
+FleetService StartFleetService(const std::string& url, const std::string& listen,
+                               const std::string& module, const std::string& host,
+                               const std::string& token,
+                               const std::vector<std::string>& extra = {});
 
 // A client that takes every message below `filter` and can ask a service's commands.
 class BrokerWatcher {

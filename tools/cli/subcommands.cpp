@@ -4,6 +4,7 @@
 
 #include "tools/cli/dump_command.h"
 #include "tools/cli/export_command.h"
+#include "tools/cli/fleet_command.h"
 #include "tools/cli/info_command.h"
 #include "tools/cli/plot_command.h"
 #include "tools/cli/run_command.h"
@@ -32,6 +33,10 @@ const std::vector<Subcommand> kSubcommands = {
      "Run as a service that holds no run until asked: an HTTP API (JSON) starts, lists, "
      "marks and stops runs of one or more modules; SIGTERM ends every run cleanly",
      OptionsAdder<ServeCommandOptions, AddServeOptions>, RunFunction<ServeCommandOptions, Serve>},
+    {"fleet",
+     "Drive the services of a site as one through their MQTT broker: status, run FLEETFILE "
+     "(every host's run, one summary), marker TEXT (on every module), stop",
+     OptionsAdder<fleet::FleetOptions, AddFleetOptions>, RunFunction<fleet::FleetOptions, Fleet>},
 };
 
 }  // namespace orvane::tools

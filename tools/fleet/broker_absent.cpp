@@ -1,5 +1,8 @@
-// A build without libmosquitto: the broker link's clear refusal.
+// A build without libmosquitto: the broker link's clear refusals.
+#include "tools/base/exit_codes.h"
+#include "tools/base/messages.h"
 #include "tools/fleet/broker_attachment.h"
+#include "tools/fleet/fleet_coordinator.h"
 
 namespace orvane::tools::fleet {
 
@@ -12,6 +15,11 @@ ServiceAttachment BrokerAttachment(const BrokerOptions&) {
         *error = kNoBrokerMessage;
         return ServicePart{};
     };
+}
+
+int RunFleet(const FleetOptions&) {
+    PrintError(kNoBrokerMessage);
+    return kExitBadArguments;
 }
 
 }  // namespace orvane::tools::fleet

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 
 #include "tools/base/version.h"
+#include "tools/fleet/broker_settings.h"
 #include "tools/fleet/fleet_topics.h"
 
 namespace orvane::tools::fleet {
@@ -16,14 +16,6 @@ namespace {
 constexpr std::chrono::milliseconds kLookEvery{200};
 constexpr std::chrono::seconds kLastWords{3};
 constexpr const char* kStateFormat = "orvane-fleet-state/1";
-
-// The first line of a file, without its line end; false when it cannot be read.
-bool FirstLine(const std::string& path, std::string* line) {
-    std::ifstream in(path);
-    if (!in || !std::getline(in, *line)) return false;
-    while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
-    return true;
-}
 
 std::string MachineName() {
     char name[256] = {};
@@ -57,7 +49,6 @@ ServiceBroker::~ServiceBroker() {
 
 bool ServiceBroker::Start(const BrokerOptions& options, const std::string& token,
                           const std::vector<std::string>& modules, std::string* error) {
-    if (!ParseBrokerUrl(options.url, &address_, error)) return false;
     if (token.empty()) {
         *error =
             "--broker needs --token: every command over the broker must carry the service's "
@@ -65,23 +56,8 @@ bool ServiceBroker::Start(const BrokerOptions& options, const std::string& token
         return false;
     }
     BrokerSettings settings;
-    settings.address = address_;
-    settings.user = options.user;
-    if (!options.passwordFile.empty()) {
-        if (options.user.empty()) {
-            *error = "--broker-password-file needs --broker-user";
-            return false;
-        }
-        if (!FirstLine(options.passwordFile, &settings.password)) {
-            *error = "--broker-password-file: cannot read " + options.passwordFile;
-            return false;
-        }
-    }
-    if (!options.caFile.empty() && !address_.tls) {
-        *error = "--broker-ca is for mqtts:// (TLS)";
-        return false;
-    }
-    settings.caFile = options.caFile;
+    if (!SettingsFromOptions(options, &settings, error)) return false;
+    address_ = settings.address;
     site_ = options.site;
     host_ = options.host.empty() ? MachineName() : options.host;
     for (const auto& [flag, name] :
@@ -94,7 +70,7 @@ bool ServiceBroker::Start(const BrokerOptions& options, const std::string& token
     }
     root_ = TopicRoot(site_, host_);
     modules_ = modules;
-    FirstLine("/proc/sys/kernel/random/boot_id", &bootId_);
+    FirstLineOf("/proc/sys/kernel/random/boot_id", &bootId_);
     settings.clientId = "orvane-" + site_ + "-" + host_;
     settings.willTopic = StateTopic(root_);
     Json will = State({}, false);

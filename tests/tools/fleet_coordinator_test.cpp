@@ -1,0 +1,165 @@
+// orvane-log fleet against three services on one broker (three hosts, each with a
+// simulated module of its own): status lists them, run starts every host's run of the
+// fleet file, marker sets one marker on every module, stop ends them; every module's
+// files exact and every marker in every module's run. Without a broker, a clear refusal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "fleet_support.h"
+#include "service_support.h"
+#include "sim_modules.h"
+#include "support/listener.h"
+#include "support/test_support.h"
+#include "tool_process.h"
+#include "tools/base/exit_codes.h"
+#include "tools/base/json.h"
+
+using orvane::test::Broker;
+using orvane::test::Call;
+using orvane::test::LoopbackAddress;
+using orvane::test::MakeTempFolder;
+using orvane::test::ToolProcess;
+using orvane::test::WaitFor;
+namespace tools = orvane::tools;
+
+namespace {
+
+const std::string kToken = "fleet-coordinator-token-01234";
+
+tools::Json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    tools::Json json;
+    std::string error;
+    EXPECT_TRUE(tools::Json::Parse(text.str(), &json, &error)) << path << ": " << error;
+    return json;
+}
+
+}  // namespace
+
+TEST(FleetCoordinator, RefusesWhatCannotWork) {
+    std::string gone;
+    {
+        orvane::test::Listener free(LoopbackAddress(0));
+        gone = "mqtt://" + LoopbackAddress(0) + ":" + std::to_string(free.port());
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"fleet", "status", "--broker", gone},
+         tools::kExitUnreachable,
+         "no answer from the broker"},
+        {{"fleet", "stop", "--broker", gone}, tools::kExitBadArguments, "needs --token"},
+        {{"fleet", "marker", "--broker", gone, "--token", kToken},
+         tools::kExitBadArguments,
+         "needs its marker text"},
+        {{"fleet", "status", "--broker", "http://x"}, tools::kExitBadArguments, "not an MQTT URL"},
+        {{"fleet", "dance", "--broker", gone}, tools::kExitBadArguments, "dance"},
+    };
+    for (const Case& c : cases) {
+        const orvane::test::ToolResult result = orvane::test::RunTool(c.args, 60000);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.says << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+}
+
+TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
+    if (orvane::test::MosquittoProgram().empty())
+        GTEST_SKIP() << "no mosquitto (scripts/setup.sh test installs it)";
+    Broker broker(LoopbackAddress(0));
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    std::vector<orvane::test::FleetService> services;
+    std::string hosts;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "h" + std::to_string(i);
+        services.push_back(orvane::test::StartFleetService(broker.Url(), LoopbackAddress(0) + ":0",
+                                                           LoopbackAddress(i + 1), name, kToken));
+        ASSERT_GT(services.back().port, 0);
+        hosts += std::string(i ? ", " : "") + "\"" + name +
+                 "\": {\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" +
+                 LoopbackAddress(i + 1) + "\", \"name\": \"m" + std::to_string(i) + "\"}]}";
+    }
+    const std::string folder = MakeTempFolder("fleet");
+    {
+        std::ofstream file(folder + "/fleet.json");
+        file << "{\"hosts\": {" << hosts << "}}";
+    }
+    const std::vector<std::string> common = {"--broker", broker.Url(), "--token", kToken};
+    const auto fleet = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "fleet");
+        args.insert(args.end(), common.begin(), common.end());
+        return args;
+    };
+    // Every host online.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto status = orvane::test::RunTool(fleet({"status"}), 60000);
+            return std::regex_search(status.out, std::regex("h0 +online")) &&
+                   std::regex_search(status.out, std::regex("h1 +online")) &&
+                   std::regex_search(status.out, std::regex("h2 +online"));
+        },
+        60000));
+
+    ToolProcess run(fleet({"run", folder + "/fleet.json", "--folder", folder}));
+    ASSERT_TRUE(WaitFor(
+        [&] { return run.Stdout().find("Fleet run: 3 hosts") != std::string::npos; }, 60000))
+        << run.Stdout() << run.Stderr();
+    // Every module logging before the marker.
+    for (const auto& service : services) {
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const auto list =
+                    Call(service, "GET", "/api/runs", "", {{"Authorization", "Bearer " + kToken}});
+                const auto& runs = list.body["runs"].items();
+                return runs.size() == 1 && runs[0]["modules"].items()[0]["samples"].AsInteger() > 0;
+            },
+            60000));
+    }
+    const auto marked = orvane::test::RunTool(fleet({"marker", "all together"}), 60000);
+    EXPECT_EQ(marked.exitCode, 0) << marked.out << marked.err;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(
+            std::regex_search(marked.out, std::regex("h" + std::to_string(i) + " +run 1 +m" +
+                                                     std::to_string(i) + " +[1-9][0-9]*")))
+            << marked.out;
+    }
+    const auto stopped = orvane::test::RunTool(fleet({"stop"}), 60000);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.out << stopped.err;
+    ASSERT_TRUE(run.Wait(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.Stdout() << run.Stderr();
+    EXPECT_NE(run.Stdout().find("Total"), std::string::npos) << run.Stdout();
+
+    // The fleet metadata names each host's run and folder; each module's files are exact
+    // and its run has the marker.
+    const std::regex metadataLine("metadata (\\S+) \\(");
+    std::smatch match;
+    const std::string out = run.Stdout();
+    ASSERT_TRUE(std::regex_search(out, match, metadataLine)) << out;
+    const tools::Json metadata = ReadJson(match[1]);
+    ASSERT_EQ(metadata["hosts"].items().size(), 3u) << metadata.Write(2);
+    for (const tools::Json& host : metadata["hosts"].items()) {
+        EXPECT_EQ(host["run"].AsString(), "1") << host.Write();
+        const tools::Json& summary = host["summary"];
+        ASSERT_EQ(summary["modules"].items().size(), 1u) << host.Write(2);
+        const tools::Json& module = summary["modules"].items()[0];
+        EXPECT_EQ(module["samples_lost"].AsInteger(-1), 0) << module.Write();
+        EXPECT_TRUE(orvane::test::HoldsStream(
+            module["folder"].AsString(), 2, static_cast<uint64_t>(module["samples"].AsInteger())));
+        ASSERT_EQ(summary["markers"].items().size(), 1u) << summary.Write(2);
+        EXPECT_EQ(summary["markers"].items()[0]["text"].AsString(), "all together");
+        EXPECT_FALSE(host["folder"].AsString().empty()) << host.Write();
+    }
+    for (auto& service : services) {
+        service.tool->Signal(SIGTERM);
+        EXPECT_TRUE(service.tool->Wait(30000));
+    }
+}
