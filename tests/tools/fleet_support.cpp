@@ -15,7 +15,7 @@
 namespace orvane::test {
 
 std::string MosquittoProgram() {
-    const std::string found = FindProgram("ORVANE_MOSQUITTO", {"mosquitto"});
+    std::string found = FindProgram("ORVANE_MOSQUITTO", {"mosquitto"});
     if (!found.empty()) return found;
     return access("/usr/sbin/mosquitto", X_OK) == 0 ? "/usr/sbin/mosquitto" : "";
 }
