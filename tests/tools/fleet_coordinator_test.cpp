@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -103,7 +104,7 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto status = orvane::test::RunTool(fleet({"status"}), 60000);
-            return std::regex_search(status.out, std::regex("h0 +online")) &&
+            return std::regex_search(status.out, std::regex("h0 +online +[+-]0\\.[0-9]+ s")) &&
                    std::regex_search(status.out, std::regex("h1 +online")) &&
                    std::regex_search(status.out, std::regex("h2 +online"));
         },
@@ -157,6 +158,13 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
         ASSERT_EQ(summary["markers"].items().size(), 1u) << summary.Write(2);
         EXPECT_EQ(summary["markers"].items()[0]["text"].AsString(), "all together");
         EXPECT_FALSE(host["folder"].AsString().empty()) << host.Write();
+        // One machine: every clock is this one's, within half the least round trip.
+        for (const char* when : {"start", "end"}) {
+            const tools::Json& clock = host["clock"][when];
+            EXPECT_FALSE(clock["exchanges"].items().empty()) << host.Write(2);
+            EXPECT_LE(std::abs(clock["offset"].AsNumber(1.0)), clock["error"].AsNumber() + 1e-3)
+                << clock.Write();
+        }
     }
     for (auto& service : services) {
         service.tool->Signal(SIGTERM);

@@ -3,11 +3,13 @@
 // files for the digests.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "support/test_support.h"
 #include "tools/base/json.h"
 #include "tools/fleet/broker_address.h"
+#include "tools/fleet/clock_exchange.h"
 #include "tools/fleet/file_digest.h"
 #include "tools/fleet/run_events.h"
 
@@ -166,4 +168,24 @@ TEST(FleetParts, ARunSeenOnlyOnceOverGivesEveryEvent) {
                     .Update({Parsed("{\"id\":\"1\",\"state\":\"starting\"}")},
                             [](const std::string&) { return Json(); })
                     .empty());
+}
+
+// A service 0.25 s ahead that answers after 1 ms: with 2 ms there and 4 ms back the offset
+// is off by 1 ms, within half the round trip; of two exchanges the least round trip wins.
+TEST(FleetParts, ClockOffsetFromTheExchangeWithTheLeastRoundTrip) {
+    const fleet::ClockExchange slow{100.0, 100.252, 100.253, 100.007};   // 3 ms there, 4 back
+    const fleet::ClockExchange quick{200.0, 200.252, 200.253, 200.005};  // 2 ms there, 2 back
+    EXPECT_NEAR(quick.Offset(), 0.250, 1e-9);
+    EXPECT_NEAR(quick.RoundTrip(), 0.004, 1e-9);
+    EXPECT_NEAR(slow.Offset(), 0.249, 1e-9);
+    EXPECT_NEAR(slow.RoundTrip(), 0.006, 1e-9);
+    EXPECT_LE(std::abs(slow.Offset() - 0.25), slow.RoundTrip() / 2);
+    const Json clock = fleet::ClockJson({slow, quick});
+    EXPECT_NEAR(clock["offset"].AsNumber(), 0.250, 1e-9);
+    EXPECT_NEAR(clock["error"].AsNumber(), 0.002, 1e-9);
+    ASSERT_EQ(clock["exchanges"].items().size(), 2u);
+    EXPECT_EQ(clock["exchanges"].items()[0]["t4"].AsNumber(), 100.007);
+    const Json none = fleet::ClockJson({});
+    EXPECT_TRUE(none["offset"].IsNull());
+    EXPECT_TRUE(none["error"].IsNull());
 }

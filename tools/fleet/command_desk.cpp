@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "tools/fleet/clock_exchange.h"
 #include "tools/http/access_token.h"
 
 namespace orvane::tools::fleet {
@@ -83,6 +84,7 @@ void CommandDesk::Answer(Command& command, const ApiAnswer& answer) {
 }
 
 void CommandDesk::Take(const BrokerMessage& request) {
+    const double received = UtcNow();
     auto command = std::make_shared<Command>();
     command->request = request;
     command->path = request.topic.substr(std::min(prefix_.size(), request.topic.size()));
@@ -100,6 +102,7 @@ void CommandDesk::Take(const BrokerMessage& request) {
                                          "the command needs the service's token (user property "
                                          "\"token\")"));
     }
+    if (command->path == "clock") return AnswerClock(*command, received);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!stopping_ && queue_.size() < kMaxCommandsWaiting) {
@@ -110,6 +113,19 @@ void CommandDesk::Take(const BrokerMessage& request) {
     }
     if (command) return Answer(*command, ApiError(503, "too many commands wait; try again"));
     changed_.notify_one();
+}
+
+// A clock exchange is answered at once, on the link's thread, with the time the command
+// came (t2) and the time of the answer (t3), so that no queue stands between them.
+void CommandDesk::AnswerClock(Command& command, double received) {
+    Json body = Json::Object();
+    Json asked;
+    std::string ignored;
+    const bool parsed = Json::Parse(command.request.payload, &asked, &ignored);
+    body.Set("t1", parsed ? asked["t1"] : Json());
+    body.Set("t2", received);
+    body.Set("t3", UtcNow());
+    Answer(command, {200, body});
 }
 
 void CommandDesk::AnswerOverdue() {

@@ -4,7 +4,9 @@
 // answer goes (MQTT 5 response topic, with its correlation data sent back unchanged). A
 // command is answered within its bound, or with 504 when its bound passed first; one over
 // the size bound, or beyond the desk's queue, is refused at once. The commands run on the
-// desk's own threads, never on the broker link's.
+// desk's own threads, never on the broker link's; only the clock exchange ("clock",
+// {"t1": the asker's time}) is answered at once, with the service's receive and answer
+// times.
 #pragma once
 
 #include <chrono>
@@ -45,6 +47,7 @@ private:
     void Work();
     ApiAnswer Execute(const Command& command);
     void Answer(Command& command, const ApiAnswer& answer);
+    void AnswerClock(Command& command, double received);
 
     BrokerLink& link_;
     RunRegistry& runs_;

@@ -98,4 +98,25 @@ Json FleetClient::Ask(const std::string& host, const std::string& command, const
     return answer;
 }
 
+std::vector<ClockExchange> FleetClient::MeasureClock(const std::string& host,
+                                                     const std::string& token, int count,
+                                                     int waitMs) {
+    std::vector<ClockExchange> exchanges;
+    for (int i = 0; i < count; ++i) {
+        ClockExchange exchange;
+        exchange.t1 = UtcNow();
+        Json asked = Json::Object();
+        asked.Set("t1", exchange.t1);
+        const Json answer = Ask(host, "clock", asked.Write(), token, waitMs);
+        exchange.t4 = UtcNow();
+        const Json& body = answer["body"];
+        if (answer["status"].AsInteger() != 200 || body["t2"].IsNull() || body["t3"].IsNull())
+            continue;
+        exchange.t2 = body["t2"].AsNumber();
+        exchange.t3 = body["t3"].AsNumber();
+        exchanges.push_back(exchange);
+    }
+    return exchanges;
+}
+
 }  // namespace orvane::tools::fleet

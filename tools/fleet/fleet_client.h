@@ -10,6 +10,7 @@
 #include "tools/base/json.h"
 #include "tools/fleet/broker_link.h"
 #include "tools/fleet/broker_options.h"
+#include "tools/fleet/clock_exchange.h"
 
 namespace orvane::tools::fleet {
 
@@ -29,6 +30,10 @@ public:
     // {"status", "body"}, or {"status": 504, ...} when none came within `waitMs`.
     Json Ask(const std::string& host, const std::string& command, const std::string& body,
              const std::string& token, int waitMs);
+
+    // `count` clock exchanges with `host`, one after the other; those that came back.
+    std::vector<ClockExchange> MeasureClock(const std::string& host, const std::string& token,
+                                            int count, int waitMs);
 
 private:
     BrokerLink link_;

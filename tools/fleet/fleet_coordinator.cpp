@@ -57,8 +57,37 @@ std::vector<Target> RunningRuns(const std::map<std::string, Json>& states) {
     return targets;
 }
 
-int Status(const std::map<std::string, Json>& states) {
-    std::printf("%-20s %-12s %s\n", "Host", "State", "Runs");
+constexpr int kClockExchanges = 5;
+
+// A host's clock as measured now: "+0.250123 s +- 0.000400" (offset +- half the least
+// round trip), or "-" when no exchange came back.
+std::string ClockText(const Json& clock) {
+    if (clock["offset"].IsNull()) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.6f s +- %.6f", clock["offset"].AsNumber(),
+                  clock["error"].AsNumber());
+    return text;
+}
+
+// Every online host's clock, measured one host after the other.
+std::map<std::string, Json> MeasureClocks(FleetClient& client,
+                                          const std::map<std::string, Json>& states,
+                                          const FleetOptions& options) {
+    std::map<std::string, Json> clocks;
+    for (const auto& [host, state] : states) {
+        if (!state["online"].AsBool()) continue;
+        clocks[host] = ClockJson(client.MeasureClock(host, options.token, kClockExchanges, 5000));
+    }
+    return clocks;
+}
+
+int Status(FleetClient& client, const std::map<std::string, Json>& states,
+           const FleetOptions& options) {
+    // Without the token the services answer no clock exchange.
+    const std::map<std::string, Json> clocks = options.token.empty()
+                                                   ? std::map<std::string, Json>{}
+                                                   : MeasureClocks(client, states, options);
+    std::printf("%-20s %-12s %-26s %s\n", "Host", "State", "Clock", "Runs");
     for (const auto& [host, state] : states) {
         std::string runs;
         bool running = false;
@@ -71,7 +100,10 @@ int Status(const std::map<std::string, Json>& states) {
         const char* seen = state["online"].AsBool() ? "online"
                            : running                ? "unreachable"
                                                     : "offline";
-        std::printf("%-20s %-12s %s\n", host.c_str(), seen, runs.empty() ? "-" : runs.c_str());
+        const auto clock = clocks.find(host);
+        const std::string clockText = clock == clocks.end() ? "-" : ClockText(clock->second);
+        std::printf("%-20s %-12s %-26s %s\n", host.c_str(), seen, clockText.c_str(),
+                    runs.empty() ? "-" : runs.c_str());
     }
     std::fflush(stdout);
     return kExitOk;
@@ -176,7 +208,7 @@ int RunFleet(const FleetOptions& options) {
         PrintError("no service of site " + options.broker.site + " on the broker");
         return kExitUnreachable;
     }
-    if (options.action == "status") return Status(states);
+    if (options.action == "status") return Status(client, states, options);
     if (options.action == "stop") return Stop(client, RunningRuns(states), options);
     if (options.action == "marker") return Mark(client, RunningRuns(states), options);
     return RunFleetFile(client, states, options);
@@ -206,7 +238,9 @@ bool ReadFleetFile(const std::string& path, Json* hosts, std::string* error) {
 }
 
 Json FleetMetadata(const FleetOptions& options, const std::string& start,
-                   const std::vector<Target>& targets, bool ended) {
+                   const std::vector<Target>& targets, bool ended,
+                   const std::map<std::string, Json>& clocksBefore,
+                   const std::map<std::string, Json>& clocksAfter) {
     Json json = Json::Object();
     json.Set("format", kFleetFormat);
     json.Set("site", options.broker.site);
@@ -220,6 +254,12 @@ Json FleetMetadata(const FleetOptions& options, const std::string& start,
         host.Set("run", t.run);
         host.Set("folder", t.answer["body"]["folder"]);
         host.Set("metadata", t.answer["body"]["metadata"]);
+        Json clock = Json::Object();
+        const auto before = clocksBefore.find(t.host);
+        clock.Set("start", before == clocksBefore.end() ? Json() : before->second);
+        const auto after = clocksAfter.find(t.host);
+        clock.Set("end", after == clocksAfter.end() ? Json() : after->second);
+        host.Set("clock", clock);
         if (ended) host.Set("summary", t.answer["body"]);
         hosts.Push(host);
     }
@@ -261,6 +301,7 @@ int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
         }
         targets.push_back({host, "", {}});
     }
+    const std::map<std::string, Json> clocksBefore = MeasureClocks(client, states, options);
     std::vector<std::string> bodies;
     for (const std::string& host : hosts.keys()) bodies.push_back(hosts[host].Write());
     {
@@ -285,7 +326,8 @@ int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
     const std::string path =
         (fs::path(options.folder) / ("orvane-fleet-" + FileTimeStamp(std::time(nullptr)) + ".json"))
             .string();
-    if (!WriteJsonFile(path, FleetMetadata(options, start, targets, false), &error))
+    if (!WriteJsonFile(path, FleetMetadata(options, start, targets, false, clocksBefore, {}),
+                       &error))
         PrintError("warning: " + error);
     std::printf("Fleet run: %zu hosts, metadata %s (Ctrl-C stops them all)\n", targets.size(),
                 path.c_str());
@@ -299,7 +341,9 @@ int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
     }
     AskAll(
         client, &started, [](const Target& t) { return "runs/" + t.run + "/stop"; }, "", options);
-    WriteJsonFile(path, FleetMetadata(options, start, started, true), &error);
+    const std::map<std::string, Json> clocksAfter = MeasureClocks(client, client.States(), options);
+    WriteJsonFile(path, FleetMetadata(options, start, started, true, clocksBefore, clocksAfter),
+                  &error);
     const int code = PrintSummaries(started);
     return refused ? kExitStartRefused : code;
 }

@@ -6,6 +6,7 @@
 //   {root}/command/runs                 start a run (the body of POST /api/runs)
 //   {root}/command/runs/{id}/stop       stop it (POST /api/runs/ID/stop)
 //   {root}/command/runs/{id}/markers    set a marker (POST /api/runs/ID/markers)
+//   {root}/command/clock                a clock exchange ({"t1"} -> {"t1", "t2", "t3"})
 //
 // docs/fleet.md describes each payload.
 #pragma once
