@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <set>
+#include <thread>
 
 #include "fleet_support.h"
+#include "live_view_support.h"
 #include "service_support.h"
 #include "sim_modules.h"
 #include "support/listener.h"
@@ -298,4 +301,47 @@ TEST(FleetService, ABrokerPausedAndKilledCostsNoSample) {
     service.tool->Signal(SIGTERM);
     ASSERT_TRUE(service.tool->Wait(30000));
     EXPECT_EQ(service.tool->exitCode(), 0);
+}
+
+// mqtts with a certificate authority made here: the service that is given the CA connects;
+// one that checks the broker against the system's CAs does not.
+TEST(FleetService, OverTlsWithACaOfItsOwn) {
+    NEED_MOSQUITTO();
+    const std::string openssl = orvane::test::FindProgram("ORVANE_OPENSSL", {"openssl"});
+    if (openssl.empty()) GTEST_SKIP() << "no openssl (scripts/setup.sh test installs it)";
+    const std::string host = LoopbackAddress(2);
+    const std::string folder = MakeTempFolder("tls");
+    {
+        std::ofstream extensions(folder + "/server.ext");
+        extensions << "subjectAltName=IP:" << host << "\n";
+    }
+    const std::vector<std::vector<std::string>> steps = {
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", folder + "/ca.key", "-out",
+         folder + "/ca.pem", "-days", "2", "-subj", "/CN=orvane-test-ca"},
+        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", folder + "/server.key", "-out",
+         folder + "/server.csr", "-subj", "/CN=" + host},
+        {"x509", "-req", "-in", folder + "/server.csr", "-CA", folder + "/ca.pem", "-CAkey",
+         folder + "/ca.key", "-CAcreateserial", "-out", folder + "/server.pem", "-days", "2",
+         "-extfile", folder + "/server.ext"},
+    };
+    for (const auto& step : steps) {
+        ToolProcess made(step, false, 0, openssl);
+        ASSERT_TRUE(made.Wait(60000));
+        ASSERT_EQ(made.exitCode(), 0) << made.Stderr();
+    }
+    Broker broker(host, "cafile " + folder + "/ca.pem\ncertfile " + folder +
+                            "/server.pem\nkeyfile " + folder + "/server.key\nallow_anonymous true\n");
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    const std::string url = "mqtts://" + host + ":" + std::to_string(broker.port());
+    BrokerWatcher watcher(url, "orvane/v1/lab/+/state", folder + "/ca.pem");
+    ASSERT_TRUE(watcher.Connected()) << broker.Log();
+    Service service = StartService(url, {"--broker-ca", folder + "/ca.pem"});
+    ASSERT_GT(service.port, 0);
+    ASSERT_TRUE(WaitFor([&] { return watcher.Last("/h1/state")["online"].AsBool(); }, 30000))
+        << broker.Log();
+    Service unsure = orvane::test::StartFleetService(url, LoopbackAddress(0) + ":0",
+                                                     LoopbackAddress(3), "h2", kToken);
+    ASSERT_GT(unsure.port, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_TRUE(watcher.Payloads("/h2/state").empty());
 }
