@@ -178,8 +178,12 @@ TEST(FleetService, StateEventsAndCommandsOverTheBroker) {
         {kRoot + "/command/runs/1/stop", "", kToken, 404},
         {kRoot + "/command/nothing", "{}", kToken, 404},
     };
+    // A retained start: refused, and not started again on the next connection.
+    const tools::Json retained =
+        watcher.Ask(kRoot + "/command/runs", RunBody("\"channels\": 2"), kToken, true);
+    EXPECT_EQ(retained["status"].AsInteger(), 400) << retained.Write();
     for (const Refusal& r : refusals) {
-        const tools::Json answer = watcher.Ask(r.topic, r.body, r.token);
+        const tools::Json answer = watcher.Ask(r.topic, r.body, r.token, false);
         EXPECT_EQ(answer["status"].AsInteger(), r.status) << r.topic << ": " << answer.Write();
         EXPECT_FALSE(answer["body"]["error"].AsString().empty()) << answer.Write();
     }
@@ -330,7 +334,8 @@ TEST(FleetService, OverTlsWithACaOfItsOwn) {
         ASSERT_EQ(made.exitCode(), 0) << made.Stderr();
     }
     Broker broker(host, "cafile " + folder + "/ca.pem\ncertfile " + folder +
-                            "/server.pem\nkeyfile " + folder + "/server.key\nallow_anonymous true\n");
+                            "/server.pem\nkeyfile " + folder +
+                            "/server.key\nallow_anonymous true\n");
     ASSERT_TRUE(broker.Start()) << broker.Log();
     const std::string url = "mqtts://" + host + ":" + std::to_string(broker.port());
     BrokerWatcher watcher(url, "orvane/v1/lab/+/state", folder + "/ca.pem");

@@ -140,13 +140,14 @@ tools::Json BrokerWatcher::Last(const std::string& suffix) {
 }
 
 tools::Json BrokerWatcher::Ask(const std::string& topic, const std::string& body,
-                               const std::string& token, int timeoutMs) {
+                               const std::string& token, bool retain, int timeoutMs) {
     const std::string correlation = "ask-" + std::to_string(++asked_);
     tools::fleet::BrokerMessage message;
     message.topic = topic;
     message.payload = body;
     message.responseTopic = reply_;
     message.correlation = correlation;
+    message.retain = retain;
     if (!token.empty()) message.userProperties = {{"token", token}};
     link_.Publish(message);
     tools::Json answer;

@@ -61,8 +61,9 @@ public:
     // The last one (retained or not) of the topic ending with `suffix`; null when none.
     tools::Json Last(const std::string& suffix);
     // Sends a command and waits for its answer ({"status", "body"}); null when none came.
+    // With `retain` the command is sent as a retained message.
     tools::Json Ask(const std::string& topic, const std::string& body, const std::string& token,
-                    int timeoutMs = 60000);
+                    bool retain = false, int timeoutMs = 60000);
 
 private:
     tools::fleet::BrokerLink link_;

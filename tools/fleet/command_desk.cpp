@@ -92,6 +92,8 @@ void CommandDesk::Take(const BrokerMessage& request) {
     // Without a response topic there is nobody to answer, so nothing is done: a command
     // is never carried out unanswered.
     if (request.responseTopic.empty()) return;
+    // A retained command would be carried out again on every connection.
+    if (request.retain) return Answer(*command, ApiError(400, "a command may not be retained"));
     if (request.payload.size() > kMaxCommandBytes) {
         return Answer(*command, ApiError(413, "the command is over " +
                                                   std::to_string(kMaxCommandBytes) + " bytes"));
