@@ -29,8 +29,10 @@ Broker::Broker(const std::string& host, const std::string& extra) : host_(host) 
     }
     std::ofstream config(folder_ + "/mosquitto.conf");
     // "user root": the broker stays the user that started it (CI runs as root).
+    // Its notices and information on standard error, where Start looks for its listener.
     config << "user root\npersistence false\nlog_dest stderr\nlog_type error\n"
-              "log_type warning\nlog_type notice\nper_listener_settings false\n"
+              "log_type warning\nlog_type notice\nlog_type information\n"
+              "per_listener_settings false\n"
            << "listener " << port_ << " " << host << "\n"
            << (extra.empty() ? "allow_anonymous true\n" : extra);
 }
@@ -39,8 +41,15 @@ bool Broker::Start() {
     process_ = std::make_unique<ToolProcess>(
         std::vector<std::string>{"-c", folder_ + "/mosquitto.conf"}, false, 0, MosquittoProgram());
     // Ready once it says it listens (its notices go to standard error).
+    // ("running" comes after every listener is open.)
     const std::string listening = "listen socket on port " + std::to_string(port_);
-    return WaitFor([&] { return Log().find(listening) != std::string::npos; }, 20000);
+    return WaitFor(
+        [&] {
+            const std::string log = Log();
+            return log.find(listening) != std::string::npos ||
+                   log.find(") running") != std::string::npos;
+        },
+        20000);
 }
 
 void Broker::Kill() {
