@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 
 #include "live_view_support.h"
 #include "support/listener.h"
@@ -41,13 +42,13 @@ bool Broker::Start() {
     process_ = std::make_unique<ToolProcess>(
         std::vector<std::string>{"-c", folder_ + "/mosquitto.conf"}, false, 0, MosquittoProgram());
     // Ready once it says it listens (its notices go to standard error).
-    // ("running" comes after every listener is open.)
+    // ("mosquitto version X running" comes once every listener is open.)
     const std::string listening = "listen socket on port " + std::to_string(port_);
+    const std::regex running("mosquitto version [0-9.]+ running");
     return WaitFor(
         [&] {
             const std::string log = Log();
-            return log.find(listening) != std::string::npos ||
-                   log.find(") running") != std::string::npos;
+            return log.find(listening) != std::string::npos || std::regex_search(log, running);
         },
         20000);
 }
