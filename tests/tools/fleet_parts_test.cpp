@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "tools/base/json.h"
 #include "tools/fleet/broker_address.h"
+#include "tools/fleet/clock_discipline.h"
 #include "tools/fleet/clock_exchange.h"
 #include "tools/fleet/file_digest.h"
 #include "tools/fleet/run_events.h"
@@ -188,4 +189,23 @@ TEST(FleetParts, ClockOffsetFromTheExchangeWithTheLeastRoundTrip) {
     const Json none = fleet::ClockJson({});
     EXPECT_TRUE(none["offset"].IsNull());
     EXPECT_TRUE(none["error"].IsNull());
+}
+
+TEST(FleetParts, ClockDisciplineFromChronysTracking) {
+    const Json chrony = fleet::DisciplineOfTracking(
+        "A29FC87B,time.lab,3,1609459200.123456789,-0.000012500,-0.000001234,0.000023456,"
+        "-12.345,-0.001,0.012,0.002000000,0.000500000,64.5,Normal\n");
+    EXPECT_EQ(chrony["discipline"].AsString(), "chrony");
+    EXPECT_EQ(chrony["source"].AsString(), "time.lab");
+    EXPECT_EQ(chrony["stratum"].AsInteger(), 3);
+    EXPECT_NEAR(chrony["offset"].AsNumber(), -0.0000125, 1e-12);
+    EXPECT_NEAR(chrony["error"].AsNumber(), 0.0015, 1e-12);
+    EXPECT_EQ(chrony["leap"].AsString(), "Normal");
+    for (const char* line :
+         {"", "506 Cannot talk to daemon", "A,b,x,1,2,3,4,5,6,7,8,9,10,Normal"}) {
+        EXPECT_EQ(fleet::DisciplineOfTracking(line)["discipline"].AsString(), "unknown") << line;
+    }
+    // Whatever this machine has, it is told as one or the other.
+    const std::string here = fleet::ClockDiscipline()["discipline"].AsString();
+    EXPECT_TRUE(here == "chrony" || here == "unknown") << here;
 }

@@ -214,7 +214,10 @@ TEST(FleetService, StateEventsAndCommandsOverTheBroker) {
     // The events of the run, each once, ending with the summary.
     const std::string events = kRoot + "/runs/" + id + "/";
     ASSERT_TRUE(WaitFor([&] { return !watcher.Payloads(events + "ended").empty(); }, 30000));
-    EXPECT_EQ(watcher.Payloads(events + "started").size(), 1u);
+    ASSERT_EQ(watcher.Payloads(events + "started").size(), 1u);
+    const tools::Json begun = watcher.Payloads(events + "started")[0];
+    EXPECT_FALSE(begun["clock"]["discipline"].AsString().empty()) << begun.Write();
+    EXPECT_EQ(begun["boot_id"].AsString(), state["boot_id"].AsString()) << begun.Write();
     const std::vector<tools::Json> markers = watcher.Payloads(events + "marker");
     ASSERT_EQ(markers.size(), 1u);
     EXPECT_EQ(markers[0]["positions"]["m0"].AsInteger(),

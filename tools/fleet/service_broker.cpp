@@ -7,6 +7,7 @@
 
 #include "tools/base/version.h"
 #include "tools/fleet/broker_settings.h"
+#include "tools/fleet/clock_discipline.h"
 #include "tools/fleet/fleet_topics.h"
 
 namespace orvane::tools::fleet {
@@ -71,6 +72,7 @@ bool ServiceBroker::Start(const BrokerOptions& options, const std::string& token
     root_ = TopicRoot(site_, host_);
     modules_ = modules;
     FirstLineOf("/proc/sys/kernel/random/boot_id", &bootId_);
+    clock_ = ClockDiscipline();
     settings.clientId = "orvane-" + site_ + "-" + host_;
     settings.willTopic = StateTopic(root_);
     Json will = State({}, false);
@@ -104,9 +106,7 @@ Json ServiceBroker::State(const std::vector<Json>& statuses, bool online) const 
     state.Set("version", ToolVersion());
     state.Set("library_version", LibraryVersion());
     state.Set("boot_id", bootId_.empty() ? Json() : Json(bootId_));
-    Json clock = Json::Object();
-    clock.Set("discipline", "unknown");
-    state.Set("clock", clock);
+    state.Set("clock", clock_);
     state.Set("commands", CommandPrefix(root_));
     Json modules = Json::Array();
     for (const std::string& address : modules_) modules.Push(address);
@@ -136,6 +136,12 @@ void ServiceBroker::Look() {
     const std::vector<Json> statuses = runs_.List().body["runs"].items();
     const auto summaryOf = [this](const std::string& id) { return runs_.Get(id).body["summary"]; };
     for (RunEvent& event : tracker_.Update(statuses, summaryOf)) {
+        // How the clock was kept when the run began and ended, and since which boot.
+        if (event.type == "started" || event.type == "ended") {
+            clock_ = ClockDiscipline();
+            event.body.Set("clock", clock_);
+            event.body.Set("boot_id", bootId_.empty() ? Json() : Json(bootId_));
+        }
         event.body.Set("seq", ++sequence_);
         event.body.Set("time", static_cast<double>(std::time(nullptr)));
         BrokerMessage message;

@@ -52,6 +52,7 @@ private:
     std::unique_ptr<CommandDesk> desk_;
     RunEventTracker tracker_;  // the looking thread's alone
     std::string lastState_;
+    Json clock_;  // the clock's discipline, as last read (the looking thread's)
     uint64_t sequence_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread looker_;
