@@ -16,7 +16,8 @@ public:
     Options options;
     Report report;
     ModuleHost host;
-    std::string root;  // the drive root ($ORVANE_DRIVE_ROOT); the log goes to root/d/Debug
+    std::string root;     // the drive root ($ORVANE_DRIVE_ROOT); the log goes to root/d/Debug
+    std::string program;  // this program, for sections that run it again in a child process
 
     // A loopback address of this run's own (index 0..253): 127.x.y.(index + 1), with x.y
     // taken from the process id in a range that the tests' addresses (127.0.x.y and

@@ -38,6 +38,19 @@ void PrintMachine() {
                 FirstLine("/proc/sys/kernel/osrelease").c_str());
 }
 
+// The sections in the order they run. Memory first, and the cost of an acquisition (which
+// reads memory too) next: the other sections leave freed, still resident heap behind, which
+// new entries would reuse and so seem to need no memory.
+struct Step {
+    const char* name;
+    void (*run)(Context&);
+};
+const Step kSteps[] = {{"memory", RunMemory},         {"cost", RunAcquisitionCost},
+                       {"throughput", RunThroughput}, {"roundtrip", RunRoundTrip},
+                       {"scaling", RunScaling},       {"polling", RunPolling},
+                       {"log", RunLogRate},           {"stall", RunStall},
+                       {"edges", RunEdges},           {"tap", RunTap}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +76,7 @@ int main(int argc, char** argv) {
 
     Context context;
     context.options = options;
+    context.program = argv[0];
     const bool ownFolder = options.folder.empty();
     context.root = ownFolder ? (fs::temp_directory_path() /
                                 ("orvane-bench-" + std::to_string(platform::ProcessId())))
@@ -84,27 +98,24 @@ int main(int argc, char** argv) {
 
     const bool needModules = options.Wants("throughput") || options.Wants("scaling") ||
                              options.Wants("polling") || options.Wants("memory") ||
-                             options.Wants("stall");
+                             options.Wants("stall") || options.Wants("cost") ||
+                             options.Wants("edges") || options.Wants("tap");
     if (needModules && !context.host.Launch(argv[0], context.root + "/module-host.log", &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
+    if (!options.memoryProbe.empty()) {
+        const int status = RunMemoryProbe(context, options.memoryProbe);
+        context.host.Close();
+        return status;
+    }
 
     const double t0 = NowSeconds();
-    struct Step {
-        const char* name;
-        void (*run)(Context&);
-    };
-    // Memory first: the other sections leave freed, still resident heap behind, which new
-    // entries would reuse and so seem to need no memory.
-    const Step steps[] = {{"memory", RunMemory},       {"throughput", RunThroughput},
-                          {"roundtrip", RunRoundTrip}, {"scaling", RunScaling},
-                          {"polling", RunPolling},     {"log", RunLogRate},
-                          {"stall", RunStall}};
-    for (const Step& step : steps) {
+    for (const Step& step : kSteps) {
         if (!options.Wants(step.name)) continue;
         const double start = NowSeconds();
         std::fprintf(stderr, "running %s ...\n", step.name);
+        context.report.Step(step.name);
         step.run(context);
         std::fprintf(stderr, "  %s took %.1f s\n", step.name, NowSeconds() - start);
     }
@@ -112,6 +123,7 @@ int main(int argc, char** argv) {
 
     std::printf("\n");
     context.report.Print(stdout);
+    if (options.figures) context.report.PrintFigures(stdout);
     std::printf("total time: %.1f s\n", NowSeconds() - t0);
     if (ownFolder && !options.keep) fs::remove_all(context.root, failed);
     return context.report.AllChecksHeld() ? 0 : 1;

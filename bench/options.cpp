@@ -7,8 +7,9 @@
 namespace orvane::bench {
 
 const std::vector<std::string>& SectionNames() {
-    static const std::vector<std::string> names = {"memory",  "throughput", "roundtrip", "scaling",
-                                                   "polling", "log",        "stall"};
+    static const std::vector<std::string> names = {"memory",  "cost",    "throughput", "roundtrip",
+                                                   "scaling", "polling", "log",        "stall",
+                                                   "edges",   "tap"};
     return names;
 }
 
@@ -70,6 +71,10 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* help, std::stri
             options->folder = text;
         } else if (value("--module-host", &text)) {
             options->moduleHost = text;
+        } else if (value("--memory-probe", &text)) {
+            options->memoryProbe = text;
+        } else if (argument == "--figures") {
+            options->figures = true;
         } else {
             *error = "unknown option: " + argument;
             return false;
@@ -80,7 +85,7 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* help, std::stri
 
 void PrintUsage(const char* program) {
     std::printf(
-        "usage: %s [--quick] [--only SECTIONS] [--dir FOLDER] [--keep]\n"
+        "usage: %s [--quick] [--only SECTIONS] [--dir FOLDER] [--keep] [--figures]\n"
         "\n"
         "Measures the library against raw baselines on this machine, in the same run, and\n"
         "prints a table. The simulated modules run in a child process, so CPU and memory\n"
@@ -88,10 +93,13 @@ void PrintUsage(const char* program) {
         "\n"
         "  --quick          small sizes: checks that everything runs (seconds, not minutes)\n"
         "  --only SECTIONS  comma-separated: "
-        "memory,throughput,roundtrip,scaling,polling,log,stall\n"
+        "memory,cost,throughput,roundtrip,scaling,polling,log,stall,edges,tap\n"
         "  --dir FOLDER     work folder for the sample files and the diagnostic log\n"
         "                   (default: a new folder in the system's temp folder)\n"
         "  --keep           keep the work folder afterwards\n"
+        "  --figures        also print each figure as a line \"figure<TAB>name<TAB>what it\n"
+        "                   measures<TAB>baseline<TAB>result<TAB>ratio<TAB>notes\", for\n"
+        "                   scripts/bench-table.sh\n"
         "  --version        the version, then exit\n"
         "\n"
         "Exit status: 0 when every data check held, 1 when one failed, 2 on a setup error.\n",

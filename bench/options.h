@@ -12,6 +12,10 @@ struct Options {
     std::string folder;                 // work folder (the drive root); empty = a new temp folder
     bool keep = false;                  // keep the work folder afterwards
     std::string moduleHost;             // internal: run as the module host, "address:port"
+    // Internal: one reading of the memory of acquisitions in a process of its own,
+    // "library|raw,modules,seconds,after" (see RunMemoryProbe).
+    std::string memoryProbe;
+    bool figures = false;  // print the figures as tab-separated lines (see docs/benchmarks.md)
 
     bool Wants(const std::string& section) const;
 };

@@ -15,13 +15,7 @@ constexpr int16_t kChannels = 8;
 constexpr int32_t kWaitMs = 1;
 
 StreamPlan Paced(int modules, int32_t rate, double seconds) {
-    StreamPlan plan;
-    plan.modules = modules;
-    plan.fast = false;
-    plan.channels = kChannels;
-    plan.sampleRate = rate;
-    plan.samplesPerModule = static_cast<uint32_t>(seconds * rate) * kChannels;
-    return plan;
+    return PacedPlan(modules, kChannels, rate, seconds);
 }
 
 std::string Delays(const AcknowledgementDelays& d) {

@@ -15,11 +15,40 @@ std::string Format(const char* format, ...) {
 }
 
 void Report::Section(const std::string& title) {
-    entries_.push_back({true, {title, "", "", "", ""}});
+    entries_.push_back({true, {title, "", "", "", ""}, step_});
 }
 
 void Report::Add(const Row& row) {
-    entries_.push_back({false, row});
+    entries_.push_back({false, row, step_});
+}
+
+namespace {
+
+// A field of a figure line: no tabs or line ends inside, "-" for nothing.
+std::string Field(const std::string& text) {
+    if (text.empty()) return "-";
+    std::string field = text;
+    for (char& c : field)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return field;
+}
+
+}  // namespace
+
+void Report::PrintFigures(std::FILE* out) const {
+    std::string heading;
+    for (const Entry& entry : entries_) {
+        if (entry.heading) {
+            heading = entry.row.measure;
+            continue;
+        }
+        const std::string name =
+            entry.step.empty() ? entry.row.measure : entry.step + ": " + entry.row.measure;
+        std::fprintf(out, "figure\t%s\t%s\t%s\t%s\t%s\t%s\n", Field(name).c_str(),
+                     Field(heading).c_str(), Field(entry.row.baseline).c_str(),
+                     Field(entry.row.library).c_str(), Field(entry.row.ratio).c_str(),
+                     Field(entry.row.note).c_str());
+    }
 }
 
 void Report::Check(const std::string& what, bool held) {

@@ -23,6 +23,8 @@ struct Row {
 
 class Report {
 public:
+    // The benchmark section whose rows follow (its name for --only), for the figure lines.
+    void Step(const std::string& name) { step_ = name; }
     // Starts a new group of rows under a heading row.
     void Section(const std::string& title);
     void Add(const Row& row);
@@ -34,12 +36,18 @@ public:
     size_t ChecksFailed() const;
 
     void Print(std::FILE* out) const;
+    // Every row as one line "figure<TAB>name<TAB>what it measures<TAB>baseline<TAB>result
+    // <TAB>ratio<TAB>notes", the form the table of docs/benchmarks.md is made from; the
+    // name is the section's and the row's, what it measures the heading's.
+    void PrintFigures(std::FILE* out) const;
 
 private:
     struct Entry {
         bool heading;
         Row row;
+        std::string step;
     };
+    std::string step_;
     std::vector<Entry> entries_;
     std::vector<std::string> failed_;
     size_t checks_ = 0;

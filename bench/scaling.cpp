@@ -25,12 +25,7 @@ void RunScaling(Context& context) {
 
     context.report.Section("Scaling: modules at 8 channels x 10 kHz (160 kB/s each)");
     for (int modules : counts) {
-        StreamPlan plan;
-        plan.modules = modules;
-        plan.fast = false;
-        plan.channels = kChannels;
-        plan.sampleRate = kRate;
-        plan.samplesPerModule = static_cast<uint32_t>(seconds * kRate) * kChannels;
+        const StreamPlan plan = PacedPlan(modules, kChannels, kRate, seconds);
         const std::string label = Format("scaling, %d modules at 10 kHz", modules);
         const StreamResult lib = RunChecked(context, plan, true, label);
         const StreamResult raw = RunChecked(context, plan, false, label);

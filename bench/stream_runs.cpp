@@ -150,8 +150,17 @@ struct RawReader {
     double end = 0.0;
     bool failed = false;
     bool protocol = false;
+    // With a scan start and the stream's rate: each receive's delay from the moment the
+    // paced module sent its newest sample (when that sample was due).
+    std::atomic<double> scanStart{0.0};
+    double bytesPerSecond = 0.0;
+    std::vector<double> delaysMs;
+    int32_t pollWaitMs = 0;
     std::atomic<bool> done{false};
     std::vector<char> buffer = std::vector<char>(kReceiveSize);
+    // The file's stdio buffer when the plan gives one; left uninitialised, as a file's own
+    // buffer is, so that only the pages written become resident.
+    std::unique_ptr<char[]> fileBuffer;
 
     void Run() {
         while (got < want) {
@@ -159,7 +168,8 @@ struct RawReader {
             const int ask =
                 left < static_cast<uint64_t>(kReceiveSize) ? static_cast<int>(left) : kReceiveSize;
             if (protocol) {
-                while (platform::PollReadable(socket) == 0) {
+                while ((pollWaitMs > 0 ? platform::PollReadableWithin(socket, pollWaitMs)
+                                       : platform::PollReadable(socket)) == 0) {
                 }
             }
             const int n = platform::Recv(socket, buffer.data(), ask);
@@ -189,13 +199,69 @@ struct RawReader {
             }
             got += static_cast<uint64_t>(n);
             ++receives;
+            const double start = scanStart.load();
+            if (bytesPerSecond > 0.0 && start > 0.0)
+                delaysMs.push_back(
+                    1000.0 * (NowSeconds() - start - static_cast<double>(got) / bytesPerSecond));
         }
         end = NowSeconds();
         done.store(true);
     }
 };
 
+// What a run costs this process (and the module host), from its start to Stop.
+class Meter {
+public:
+    Meter(Context& context, const StreamPlan& plan, uint64_t resident0)
+        : context_(context),
+          plan_(plan),
+          resident0_(resident0),
+          moduleCpu0_(context.host.CpuSeconds()),
+          cpu0_(platform::ProcessCpuSeconds()),
+          writes0_(WriteCalls()),
+          switches0_(static_cast<double>(platform::ContextSwitches())),
+          faults0_(static_cast<double>(platform::PageFaults())),
+          t0_(NowSeconds()) {}
+
+    double t0() const { return t0_; }
+
+    // Called at each look at the run: reads the resident memory once when it is due.
+    void Look(StreamResult* result) {
+        if (plan_.residentAfterSeconds <= 0.0 || residentRead_ ||
+            NowSeconds() - t0_ < plan_.residentAfterSeconds)
+            return;
+        residentRead_ = true;
+        result->residentAdded =
+            static_cast<double>(platform::ResidentBytes()) - static_cast<double>(resident0_);
+    }
+
+    void Stop(StreamResult* result) const {
+        result->cpuSeconds = platform::ProcessCpuSeconds() - cpu0_;
+        result->writeCalls = WriteCalls() - writes0_;
+        result->contextSwitches = static_cast<double>(platform::ContextSwitches()) - switches0_;
+        result->pageFaults = static_cast<double>(platform::PageFaults()) - faults0_;
+        result->moduleCpuSeconds = context_.host.CpuSeconds() - moduleCpu0_;
+    }
+
+private:
+    Context& context_;
+    const StreamPlan& plan_;
+    uint64_t resident0_;
+    double moduleCpu0_, cpu0_, writes0_, switches0_, faults0_, t0_;
+    bool residentRead_ = false;
+};
+
 }  // namespace
+
+StreamPlan PacedPlan(int modules, int16_t channels, int32_t rate, double seconds) {
+    StreamPlan plan;
+    plan.modules = modules;
+    plan.fast = false;
+    plan.channels = channels;
+    plan.sampleRate = rate;
+    plan.samplesPerModule = static_cast<uint32_t>(seconds * rate) * static_cast<uint32_t>(channels);
+    return plan;
+}
 
 bool FilesHoldStream(const std::string& folder, int16_t channels, uint32_t samples,
                      std::string* problem) {
@@ -249,6 +315,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         result.problem = modules.problem;
         return result;
     }
+    const uint64_t resident0 = platform::ResidentBytes();
     std::vector<int32_t> data(plan.modules, -1);
     for (int i = 0; i < plan.modules; ++i) {
         std::string address = modules.Address(i);
@@ -260,6 +327,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
         std::string moduleFolder = ModuleFolder(folder, i);
         SetDataPollWait(plan.pollWaitMs);
+        SetSampleTapSize(data[i], plan.tapSize);
         if (StartLogger(modules.cmd[i], data[i], &moduleFolder[0], kFileMinutes) != 1) {
             result.problem = "StartLogger " + address + " failed";
             for (int j = 0; j <= i; ++j) RemoveDataClient(data[j]);
@@ -267,33 +335,32 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
     }
 
-    const double moduleCpu0 = context.host.CpuSeconds();
-    const double cpu0 = platform::ProcessCpuSeconds();
-    const double writes0 = WriteCalls();
-    const double t0 = NowSeconds();
+    Meter meter(context, plan, resident0);
+    const double t0 = meter.t0();
     bool streamed = modules.StartScans();
+    if (plan.tapReaders != nullptr) plan.tapReaders->Begin(data[0], NowSeconds());
     double end = t0;
-    std::vector<char> done(plan.modules, 0);
-    int left = plan.modules;
+    // One module is watched at a time, the first that has not ended: a look at every
+    // module at every pass would cost the library's side (each count is a walk of the
+    // list) what no raw reader pays, and the run ends when the last module has ended.
+    int next = 0;
     const double deadline = Deadline(t0, plan);
-    while (streamed && left > 0) {
-        for (int i = 0; i < plan.modules; ++i) {
-            if (done[i]) continue;
+    while (streamed && next < plan.modules) {
+        while (next < plan.modules) {
             uint32_t count = 0;
-            const int32_t running = GetTCPReceivedCnt(data[i], &count);
-            if (count >= plan.samplesPerModule || running != 1) {
-                done[i] = 1;
-                --left;
-                end = NowSeconds();
-                if (count < plan.samplesPerModule) {
-                    streamed = false;
-                    result.problem =
-                        Format("%s ended after %u of %u samples", modules.Address(i).c_str(), count,
-                               plan.samplesPerModule);
-                }
+            const int32_t running = GetTCPReceivedCnt(data[next], &count);
+            if (count < plan.samplesPerModule && running == 1) break;
+            end = NowSeconds();
+            if (count < plan.samplesPerModule) {
+                streamed = false;
+                result.problem =
+                    Format("%s ended after %u of %u samples", modules.Address(next).c_str(), count,
+                           plan.samplesPerModule);
             }
+            ++next;
         }
-        if (left == 0) break;
+        if (next == plan.modules) break;
+        meter.Look(&result);
         if (NowSeconds() > deadline) {
             streamed = false;
             result.problem = "the stream did not end in time";
@@ -301,9 +368,7 @@ StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan,
         }
         platform::SleepMs(WatchIntervalMs(plan));
     }
-    result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
-    result.writeCalls = WriteCalls() - writes0;
-    result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
+    meter.Stop(&result);
     result.seconds = end - t0;
     result.bytes = 2.0 * plan.samplesPerModule * plan.modules;
 
@@ -343,14 +408,21 @@ std::string OpenRawReaders(Modules& modules, const StreamPlan& plan, const std::
         auto reader = std::make_unique<RawReader>();
         reader->want = 2ull * plan.samplesPerModule;
         reader->protocol = plan.protocol;
+        if (plan.rawDelays && !plan.fast)
+            reader->bytesPerSecond = 2.0 * plan.channels * static_cast<double>(plan.sampleRate);
+        reader->pollWaitMs = plan.pollWaitMs;
         uint32_t address = 0;
         platform::ParseIpv4(modules.Address(i).c_str(), &address);
         reader->socket = platform::TcpSocket();
         const bool connected =
             reader->socket >= 0 && platform::Connect(reader->socket, address, kDataPort);
-        if (plan.writeFiles)
+        if (plan.writeFiles) {
             reader->file = platform::OpenFile((ModuleFolder(folder, i) + "/raw.bin").c_str(), "wb");
-        else
+            if (reader->file != nullptr && plan.rawFileBuffer > 0) {
+                reader->fileBuffer.reset(new char[plan.rawFileBuffer]);
+                std::setvbuf(reader->file, reader->fileBuffer.get(), _IOFBF, plan.rawFileBuffer);
+            }
+        } else
             reader->expected = &ExpectedStream(plan.channels, plan.samplesPerModule);
         readers->push_back(std::move(reader));
         if (!connected || (plan.writeFiles && readers->back()->file == nullptr))
@@ -366,6 +438,7 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
         result.problem = modules.problem;
         return result;
     }
+    const uint64_t resident0 = platform::ResidentBytes();
     std::vector<std::unique_ptr<RawReader>> readers;
     auto closeAll = [&] { CloseRawReaders(readers); };
     result.problem = OpenRawReaders(modules, plan, folder, &readers);
@@ -376,11 +449,11 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
 
     std::vector<std::thread> threads;
     for (auto& reader : readers) threads.emplace_back([r = reader.get()] { r->Run(); });
-    const double moduleCpu0 = context.host.CpuSeconds();
-    const double cpu0 = platform::ProcessCpuSeconds();
-    const double writes0 = WriteCalls();
-    const double t0 = NowSeconds();
+    Meter meter(context, plan, resident0);
+    const double t0 = meter.t0();
     bool started = modules.StartScans();
+    const double scanStart = NowSeconds();
+    for (auto& reader : readers) reader->scanStart.store(scanStart);
     // Watched the way the library's runs are (WatchIntervalMs), with the same
     // bound; a reader blocked in a receive wakes when its connection is ended.
     const double deadline = Deadline(t0, plan);
@@ -395,20 +468,21 @@ StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::
             modules.problem = "the stream did not end in time";
             break;
         }
+        meter.Look(&result);
         platform::SleepMs(WatchIntervalMs(plan));
     }
     if (!started) {
         for (auto& reader : readers) platform::Shutdown(reader->socket);
     }
     for (std::thread& t : threads) t.join();
-    result.cpuSeconds = platform::ProcessCpuSeconds() - cpu0;
-    result.writeCalls = WriteCalls() - writes0;
-    result.moduleCpuSeconds = context.host.CpuSeconds() - moduleCpu0;
+    meter.Stop(&result);
     double end = t0;
     bool complete = started;
     for (auto& reader : readers) {
         end = std::max(end, reader->end);
         result.receives += static_cast<double>(reader->receives);
+        result.readDelaysMs.insert(result.readDelaysMs.end(), reader->delaysMs.begin(),
+                                   reader->delaysMs.end());
         if (reader->failed || reader->got != reader->want) complete = false;
     }
     result.seconds = end - t0;

@@ -5,10 +5,13 @@
 // every file is compared with what the module sent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bench/context.h"
+#include "bench/tap_readers.h"
 
 namespace orvane::bench {
 
@@ -26,10 +29,24 @@ struct StreamPlan {
     // zero-wait polls, and acknowledge every receive (4 bytes, the word count). This separates
     // what the protocol costs from what the library's own code costs.
     bool protocol = false;
-    // Library runs only: the waiting poll's wait in milliseconds (0: the zero-wait poll).
+    // Raw runs that write files: the stdio buffer of each file in bytes (0: the C library's
+    // own, 4 KiB here).
+    size_t rawFileBuffer = 0;
+    // Library runs: the waiting poll's wait in milliseconds (0: the zero-wait poll). Raw runs
+    // to the protocol: how long the raw reader's poll waits for data (0: zero-wait polls).
     int32_t pollWaitMs = 0;
+    // Paced runs: when above 0, the resident memory is read this many seconds after the
+    // scans started (the run must last longer), against a reading taken just before the
+    // data connections were made.
+    double residentAfterSeconds = 0.0;
     // Keeps this process (the host side) to this many processors for the run; 0: all.
     int processors = 0;
+    // Library runs only: the sample ring setting of each acquisition (SetSampleTapSize: -1
+    // none, 0 the default size), and readers that follow the first module's ring.
+    int32_t tapSize = 0;
+    TapReaders* tapReaders = nullptr;
+    // Raw runs of a paced stream only: time each receive's newest sample from its send.
+    bool rawDelays = false;
 };
 
 struct StreamResult {
@@ -38,13 +55,21 @@ struct StreamResult {
     bool acksHeld = true;     // every acknowledgement matched its receive (runs that send them)
     double seconds = 0.0;     // from the first scan start to the last sample of the last module
     double cpuSeconds = 0.0;  // CPU of this process over that time
-    double moduleCpuSeconds = 0.0;  // CPU of the module host (the senders) over that time
-    double bytes = 0.0;             // stream bytes of all modules
-    double receives = 0.0;          // receive calls that returned data, all modules
-    double writeCalls = 0.0;        // write system calls of this process over the run
-    AcknowledgementDelays delays;   // runs that acknowledge: how long the modules waited
-    std::string problem;            // what went wrong, for the check's text
+    double moduleCpuSeconds = 0.0;     // CPU of the module host (the senders) over that time
+    double bytes = 0.0;                // stream bytes of all modules
+    double receives = 0.0;             // receive calls that returned data, all modules
+    double writeCalls = 0.0;           // write system calls of this process over the run
+    double contextSwitches = 0.0;      // of this process over the run (waits and preemptions)
+    double pageFaults = 0.0;           // of this process over the run
+    double residentAdded = 0.0;        // bytes, at residentAfterSeconds (0: not read)
+    AcknowledgementDelays delays;      // runs that acknowledge: how long the modules waited
+    std::vector<double> readDelaysMs;  // rawDelays: per receive, from the send of its newest sample
+    std::string problem;               // what went wrong, for the check's text
 };
+
+// A run at the sample rate: `modules` modules of `channels` channels at `rate` scans a
+// second, each sending `seconds` of data.
+StreamPlan PacedPlan(int modules, int16_t channels, int32_t rate, double seconds);
 
 StreamResult RunLibraryLogging(Context& context, const StreamPlan& plan, const std::string& folder);
 StreamResult RunRawReading(Context& context, const StreamPlan& plan, const std::string& folder);

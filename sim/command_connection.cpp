@@ -1,5 +1,10 @@
 // One command connection: reads lines, executes them, and answers each through the reply
 // knobs (drop, override, delay, split).
+#include <chrono>
+#include <deque>
+#include <string>
+#include <utility>
+
 #include "sim/command_table.h"
 #include "sim/line_reader.h"
 #include "sim/module_impl.h"
@@ -14,6 +19,38 @@ struct PlannedReply {
     std::string bytes;
     int delayMs = 0;
     int splitGapMs = -1;  // -1: in one piece
+    std::string before;   // a line sent just before the reply
+    int afterGapMs = -1;  // -1: none; else `after` follows the reply this much later
+    std::string after;
+};
+
+// The extra lines of a faulty module, as the knobs decide them for one reply.
+void PlanExtraLines(ReplyKnobs& knobs, PlannedReply& plan) {
+    if (knobs.unsolicitedCount > 0) {
+        --knobs.unsolicitedCount;
+        plan.before = knobs.unsolicitedLine;
+    }
+    if (knobs.extraCount > 0) {
+        --knobs.extraCount;
+        plan.afterGapMs = knobs.extraGapMs;
+        plan.after = knobs.extraLine;
+    }
+}
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Second lines waiting for their time, in the order they are due.
+struct DueLines {
+    std::deque<std::pair<SteadyTime, std::string>> lines;
+
+    // How long the connection may wait for input before the next line is due (at most 50).
+    int WaitMs() const {
+        if (lines.empty()) return 50;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              lines.front().first - std::chrono::steady_clock::now())
+                              .count();
+        return left <= 0 ? 0 : (left < 50 ? static_cast<int>(left) : 50);
+    }
 };
 
 // Applies the reply knobs, in their order: the delay sequence (whose negative entries
@@ -54,6 +91,7 @@ PlannedReply PlanReply(ReplyKnobs& knobs, const std::string& line, const std::st
         --knobs.splitCount;
         plan.splitGapMs = knobs.splitGapMs;
     }
+    PlanExtraLines(knobs, plan);
     return plan;
 }
 
@@ -65,8 +103,15 @@ void Module::Impl::ServeCommands(Connection& connection) {
     char buffer[1024];
     bool open = true;
     const auto giveUp = [this] { return stopping.load(); };
+    DueLines due;
     while (open && !stopping) {
-        const int ready = platform::WaitReadable(connection.socket.handle(), 50);
+        while (open && !due.lines.empty() && due.WaitMs() == 0) {
+            const std::string& line = due.lines.front().second;
+            open = connection.socket.SendAll(line.data(), line.size(), giveUp);
+            due.lines.pop_front();
+        }
+        if (!open) break;
+        const int ready = platform::WaitReadable(connection.socket.handle(), due.WaitMs());
         if (ready < 0) break;
         if (ready == 0) continue;
         const int received = platform::Recv(connection.socket.handle(), buffer, sizeof buffer);
@@ -99,6 +144,10 @@ void Module::Impl::ServeCommands(Connection& connection) {
             if (reply.delayMs > 0 && !SleepUnlessStopping(reply.delayMs)) open = false;
             if (!open) break;
             if (!reply.send || reply.bytes.empty()) continue;
+            if (!reply.before.empty()) {
+                open = connection.socket.SendAll(reply.before.data(), reply.before.size(), giveUp);
+                if (!open) break;
+            }
             const size_t first = reply.splitGapMs < 0 ? reply.bytes.size() : reply.bytes.size() / 2;
             open = connection.socket.SendAll(reply.bytes.data(), first, giveUp);
             if (open && first < reply.bytes.size()) {
@@ -107,6 +156,11 @@ void Module::Impl::ServeCommands(Connection& connection) {
                                                  reply.bytes.size() - first, giveUp);
             }
             if (!open) break;
+            if (reply.afterGapMs >= 0) {
+                due.lines.emplace_back(
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.afterGapMs),
+                    reply.after);
+            }
         }
     }
     connection.socket.Close(false);

@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     app.add_option("--name", options.moduleName, "module name given in the identity reply")
         ->capture_default_str();
     app.add_flag("--fast", options.fast, "stream as fast as the connection takes, without pacing");
+    bool silent = false;
+    app.add_flag("--silent", silent,
+                 "accept every connection and never answer (no command or identity reply)");
     app.set_version_flag("--version", std::string("orvane-sim ") + ORVANE_PROJECT_VERSION);
     CLI11_PARSE(app, argc, argv);
 
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
                      static_cast<unsigned>(options.dataPort));
         return 1;
     }
+    if (silent) module.SetSilent(true);
     std::printf("orvane-sim listening on %s: command port %u, data port %u\n",
                 module.options().address.c_str(),
                 static_cast<unsigned>(module.options().commandPort),

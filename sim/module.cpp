@@ -267,6 +267,21 @@ void Module::SplitNextReplies(int count, int gapMs) {
     });
 }
 
+void Module::SendSecondLineAfterNextReplies(int count, int gapMs, const std::string& rawBytes) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) {
+        r.extraCount = count < 0 ? 0 : count;
+        r.extraGapMs = gapMs < 0 ? 0 : gapMs;
+        r.extraLine = rawBytes;
+    });
+}
+
+void Module::SendLineBeforeNextReplies(int count, const std::string& rawBytes) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) {
+        r.unsolicitedCount = count < 0 ? 0 : count;
+        r.unsolicitedLine = rawBytes;
+    });
+}
+
 void Module::OverrideNextReply(const std::string& rawBytes) {
     ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) { r.nextReplies.push_back(rawBytes); });
 }
@@ -292,6 +307,13 @@ void Module::ClearOverrides() {
 
 void Module::IgnoreIdentity(bool on) {
     ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) { r.ignoreIdentity = on; });
+}
+
+void Module::SetSilent(bool on) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs& r, StreamKnobs&) {
+        r.dropCount = on ? -1 : 0;
+        r.ignoreIdentity = on;
+    });
 }
 
 void Module::OverrideIdentity(const std::string& rawBytes) {

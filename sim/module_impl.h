@@ -71,6 +71,14 @@ struct ReplyKnobs {
     std::deque<std::string> nextReplies;
     std::vector<std::pair<std::string, std::string>> prefixReplies;
     bool closeAfterNextCommand = false;
+    // Lines the module sends beside its replies: a second line `extraGapMs` after each of
+    // the next `extraCount` replies (without holding the commands meanwhile), and a line
+    // just before each of the next `unsolicitedCount` replies.
+    int extraCount = 0;
+    int extraGapMs = 0;
+    std::string extraLine;
+    int unsolicitedCount = 0;
+    std::string unsolicitedLine;
     bool ignoreIdentity = false;
     bool identityOverridden = false;
     std::string identityReply;

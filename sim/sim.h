@@ -218,9 +218,19 @@ public:
     void OverrideReplyFor(const std::string& commandPrefix, const std::string& rawBytes);
     // Clears both kinds of override.
     void ClearOverrides();
+    // A faulty module's extra lines. After each of the next `count` replies, the line
+    // `rawBytes` follows `gapMs` later on the same connection; commands are answered as
+    // usual meanwhile. Lines still due when the connection closes are not sent.
+    void SendSecondLineAfterNextReplies(int count, int gapMs, const std::string& rawBytes);
+    // Just before each of the next `count` replies, the line `rawBytes` is sent in a send
+    // of its own.
+    void SendLineBeforeNextReplies(int count, const std::string& rawBytes);
     // Reads "01\r" on the data port but never answers; the connection stays open until the
     // peer closes it.
     void IgnoreIdentity(bool on);
+    // A module that accepts every connection and never answers: no command reply, no
+    // identity reply, until SetSilent(false) (which also stops dropping replies).
+    void SetSilent(bool on);
     // The identity reply is exactly these bytes (the connection is still closed after it).
     void OverrideIdentity(const std::string& rawBytes);
     // Closes the command connection right after reading the next command line: that line

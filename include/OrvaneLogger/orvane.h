@@ -100,7 +100,12 @@
  * wait up to that long before it is sent.
  *
  * A STOPPED SCAN'S BYTES. StopLogger takes in what the module sent before its stop took
- * effect, until the stream has been quiet for about twice its usual interval. What still
+ * effect. Outside packet mode it asks the module, once the stop is answered, for its count
+ * of the stopped scan ("~01N", as GetTotalReadCnt) and takes in exactly up to that count:
+ * at once when all has arrived, else until the count is reached or the stream has been
+ * quiet for 1 s (a tail that TCP sends again after a lost segment still counts), within
+ * 2.5 s. Without a count (packet mode, or no answer) it takes in until the stream has been
+ * quiet for about twice its usual interval (at least 50 ms). What still
  * waits on the data connection when StartLogger begins the next acquisition, after a
  * stop (StopQuelmScan, StopLogger, ResetOrvane, Reboot) and no StartQuelmScan since, is
  * the stopped scan's: it is dropped (a diagnostic line counts it), so the new files begin
@@ -160,6 +165,22 @@
 extern "C" {
 #endif
 
+/* ---- Limits ----------------------------------------------------------------------- */
+
+/* The values the module functions take. One table: the library, its Python package and its
+ * command-line tool refuse the same values, each with ORVANE_ERROR_ARGUMENT and a reason
+ * that names the value and its range ("SetScanParam: chCnt 9 is outside 1 to 8"). */
+#define ORVANE_PORT_MIN 1
+#define ORVANE_PORT_MAX 65535
+#define ORVANE_CHANNELS_MIN 1 /* channels per scan */
+#define ORVANE_CHANNELS_MAX 8
+#define ORVANE_RATE_MIN 1 /* scans per second */
+#define ORVANE_RATE_MAX 1000000
+#define ORVANE_CODE_MIN 0 /* gain, trigger mode and scan mode: one digit each on the line */
+#define ORVANE_CODE_MAX 9
+#define ORVANE_ADDRESS_MAX 255 /* characters of an address text */
+#define ORVANE_FOLDER_MAX 254  /* characters of StartLogger's folder */
+
 /* ---- Connections ------------------------------------------------------------------ */
 
 /* Opens the data connection to a module's data service. address: dotted IPv4 text
@@ -207,7 +228,28 @@ ORVANE_EXPORT bool RemoveCmdClient(int32_t skt);
  * ORVANE_ERROR_TIMEOUT (no reply within 1000 ms:
  * "command "~01P" to 10.0.0.5:9999: no reply within 1000 ms"), ORVANE_ERROR_CONNECTION_LOST
  * (the module closed the connection, or a send or receive failed), ORVANE_ERROR_REPLY (a
- * reply longer than a line, 255 bytes). */
+ * reply longer than a line, 255 bytes), ORVANE_ERROR_OUT_OF_STEP (see below).
+ *
+ * COMMAND CONNECTIONS OUT OF STEP. The module answers each command line with one line and
+ * the protocol numbers nothing, so a line read by the wrong command cannot be recognised
+ * by its content. The library therefore never reads a reply line on a connection that may
+ * hold a line of another command: a command that gets no reply in time, or a reply longer
+ * than a line, leaves its connection "out of step", and so does input that arrives with
+ * no command waiting or a second line for one command (a module that sends a line nobody
+ * asked for). A connection out of step is closed and opened again before the next command
+ * is sent (with the connection's own connect limit, at most the command's 1000 ms; the
+ * socket stays the same on POSIX systems; on Windows the socket number stays the host's
+ * name of the connection and the library carries the commands on the new one), which
+ * discards every late line however late it comes; both steps are noted in the diagnostic
+ * log ("SendRec" lines). A reopen that fails makes the command fail with
+ * ORVANE_ERROR_OUT_OF_STEP ("...: out of step, and reopening the connection failed ...")
+ * without sending it; the next command tries again. So a command call takes at most
+ * twice its limit (about 2 s) however the module behaves, and a late line never answers a
+ * later command. What cannot be caught: a line that no command asked for which arrives
+ * just before the reply, alone, is taken as that command's reply; the reply behind it is
+ * then seen, the connection is out of step, and from there on no other command is misled.
+ * A second line that is already waiting when a reply arrives makes that command fail with
+ * ORVANE_ERROR_OUT_OF_STEP ("out of step: more than one line for one command"). */
 
 /* Sets the scan: chCnt channels per scan; gain, trigMode and scanMode (the module's codes);
  * sampleRate in scans per second; targetCnt samples (0 = no target); acqMode (two low bits
@@ -327,8 +369,9 @@ ORVANE_EXPORT bool Reboot(int32_t skt);
 ORVANE_EXPORT int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder,
                                  int32_t fileMinutes);
 
-/* Sends the scan-stop command on cmdSkt (when that connection exists), ends the
- * acquisition on dataSkt, waits for its thread and closes its files. Returns 1, or -1 when
+/* Sends the scan-stop command on cmdSkt (when that connection exists) and, outside packet
+ * mode, asks for the module's count of the stopped scan (see A STOPPED SCAN'S BYTES), ends
+ * the acquisition on dataSkt, waits for its thread and closes its files. Returns 1, or -1 when
  * no data connection has dataSkt (nothing is sent then). Safe to call when the acquisition
  * has ended already or never started.
  * Fails: ORVANE_ERROR_NO_CONNECTION (dataSkt). */
@@ -398,7 +441,9 @@ enum {
     ORVANE_ERROR_BUSY = 8,            /* the acquisition still runs */
     ORVANE_ERROR_FOLDER = 9,          /* the folder cannot take the sample files */
     ORVANE_ERROR_FILE = 10,           /* a file that cannot be opened or read */
-    ORVANE_ERROR_RESOURCE = 11        /* no memory, socket or thread to be had */
+    ORVANE_ERROR_RESOURCE = 11,       /* no memory, socket or thread to be had */
+    ORVANE_ERROR_OUT_OF_STEP = 12,    /* a command connection that could not be put in step */
+    ORVANE_ERROR_DISK_FULL = 13       /* the disk of the sample files is full */
 };
 
 /* Extension: why the calling thread's last failing call failed. Returns the code
@@ -428,6 +473,21 @@ ORVANE_EXPORT int32_t SetConnectTimeout(int32_t milliseconds);
  * on Ctrl-C. Never fails. */
 ORVANE_EXPORT void CancelConnect(void);
 
+/* Extension: AddDataClient and AddCmdClient with a connect limit of the connection's own:
+ * connectTimeoutMs (1 to 3600000, or 0 for the system's own limit) is used for this
+ * connection's connects only, in place of the SetConnectTimeout limit, so that threads that
+ * open connections at the same time never use each other's value. For a command connection
+ * it also bounds the identity query's connect and every reopen of the connection (see
+ * COMMAND CONNECTIONS OUT OF STEP); its start against a module that accepts and never
+ * answers takes at most the limit, plus about 1 s of identity query, plus each command's
+ * reply limit. CancelConnect cuts these connects short too. Otherwise as AddDataClient
+ * and AddCmdClient.
+ * Fails: as AddDataClient; ORVANE_ERROR_ARGUMENT (connectTimeoutMs outside 0 to 3600000). */
+ORVANE_EXPORT int32_t AddDataClientWithin(const char* address, int32_t port,
+                                          int32_t connectTimeoutMs);
+ORVANE_EXPORT int32_t AddCmdClientWithin(const char* address, int32_t port,
+                                         int32_t connectTimeoutMs);
+
 /* Extension: the size of the write queue (see WRITE QUEUE above) for the acquisitions that
  * StartLogger starts from now on, in MiB: 1 to 1024, or 0 for the automatic size (8 s of
  * the acquisition's data, 1 to 64 MiB). A queue that cannot be allocated is tried at half
@@ -445,11 +505,152 @@ ORVANE_EXPORT int32_t SetWriteQueueSize(int32_t mebibytes);
  * under way counts with its time so far). Returns 1 while the acquisition runs, 0 when it
  * has ended or never started (the figures are then those of the last acquisition, or 0),
  * -1 when no data connection has dataSkt (nothing is stored). Any pointer may be NULL. May
- * be called from any thread while the data connection exists, except during StartLogger
- * on it.
+ * be called from any thread at any time, also during StartLogger, StopLogger and
+ * RemoveDataClient on the same connection (it waits for none of them).
  * Fails: ORVANE_ERROR_NO_CONNECTION. */
 ORVANE_EXPORT int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueBytes,
                                       double* slowestWriteMs);
+
+/* Extension: how often receiving had to wait for room in the write queue during the
+ * acquisition on dataSkt (the disk slower than the stream for longer than the queue holds),
+ * and for how long in all. Meanwhile the module keeps what it acquires in its own buffer,
+ * and loses what does not fit there. Stores the number of waits in *episodes and their time
+ * in milliseconds, the wait under way included, in *waitedMs; each wait also writes one
+ * "RunThread" line to the diagnostic log when it ends ("receiving waited 5012 ms for room
+ * in the write queue ..."). Returns 1 while the acquisition runs, 0 when it has ended or
+ * never started (the figures are then those of the last acquisition, or 0), -1 when no data
+ * connection has dataSkt (nothing is stored). Any pointer may be NULL. May be called from
+ * any thread at any time.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetQueueWaits(int32_t dataSkt, uint32_t* episodes, double* waitedMs);
+
+/* Extension: why the writer of the acquisition on dataSkt stopped writing, if it did.
+ * The writer stops at the first write that the disk refuses (for a full disk: "disk full:
+ * sample file /data/run/x.bin: No space left on device (28)"), and before that when the
+ * disk's free room falls below what it keeps for the host's other files (an eighth of the
+ * room free at the first file, at most 4 MiB: "disk full: the disk of ... has 1048576 bytes
+ * left ..."). The file it was writing then ends on its last whole scan and is closed; no
+ * further file is opened in that acquisition, and the acquisition ends by itself
+ * (GetTCPReceivedCnt returns 0). Returns 0 when the writer has not stopped,
+ * ORVANE_ERROR_DISK_FULL or ORVANE_ERROR_FILE (another refusal) when it did, with the reason
+ * copied into text (at most size - 1 characters and a NUL; text may be NULL), or -1 when no
+ * data connection has dataSkt. GetWriterHealth also records the reason as the calling
+ * thread's last failure (GetOrvaneLastError) once the writer has stopped. The figures are
+ * those of the current or the last acquisition. May be called from any thread at any time.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetWriterError(int32_t dataSkt, char* text, int32_t size);
+
+/* Why a sample file began, as GetSampleFileStart gives it. */
+enum {
+    ORVANE_FILE_FIRST = 0,   /* the acquisition's first file */
+    ORVANE_FILE_AGE = 1,     /* the file before it reached its age (StartLogger's fileMinutes) */
+    ORVANE_FILE_SIZE = 2,    /* the file before it would have passed SetFileSizeLimit's size */
+    ORVANE_FILE_COMMAND = 3, /* the host asked for a new file with SplitSampleFile */
+    ORVANE_FILE_REFUSED = 4  /* the file before it refused data (a full disk) */
+};
+
+/* Extension: a size limit for the sample files of the acquisition that the last StartLogger
+ * on dataSkt started, in KiB (1024 bytes); 0 (the default) for none. Besides its age, a file
+ * is then replaced at the first receive that would take it past the limit, at the scan
+ * boundary within that receive as at a change by age: every file begins on a whole scan, and
+ * no file passes the limit by more than one receive (29200 bytes). Call it after StartLogger
+ * and before the scan starts for the first file to be held to it; a later call holds from
+ * the next receive on. Returns 1, or -1 (and changes nothing) when no data connection has
+ * dataSkt or no acquisition was started on it.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (no acquisition started). */
+ORVANE_EXPORT int32_t SetFileSizeLimit(int32_t dataSkt, uint32_t kibibytes);
+
+/* Extension: asks for a new sample file for the acquisition running on dataSkt: the file
+ * changes at the next receive that holds a scan boundary, as at a change by age, so the new
+ * file begins on a whole scan (in packet mode with the next packet). Asked before the first
+ * sample arrives, it is the first file. Returns 1, or -1 when no data connection has dataSkt
+ * or its acquisition has ended or never started (nothing is asked then). May be called from
+ * any thread.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (no acquisition running). */
+ORVANE_EXPORT int32_t SplitSampleFile(int32_t dataSkt);
+
+/* Extension: why each sample file of the acquisition last started on dataSkt began, in the
+ * order the files began. Returns the number of files begun so far (0 before the first
+ * sample, or when no acquisition was started), or -1 when no data connection has dataSkt.
+ * When index is below that number, stores the reason (ORVANE_FILE_*) in *reason and copies
+ * the file's name (without its folder; empty when the file could not be opened) into name:
+ * at most size - 1 characters and a NUL. reason and name may be NULL. The record (a reason
+ * and a name for each file) lasts until the next StartLogger on dataSkt. May be called from
+ * any thread, also while the acquisition runs.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetSampleFileStart(int32_t dataSkt, uint32_t index, int32_t* reason,
+                                         char* name, int32_t size);
+
+/* ---- Extension: live samples ------------------------------------------------------
+ * SAMPLE RING. Every acquisition keeps its newest samples in a ring in memory, so that a
+ * program can have them as they arrive, with no disk in between and whatever the files
+ * do. The acquisition thread copies each receive into the ring and never waits for a
+ * reader: a reader that falls behind by more than the ring loses the oldest samples, and
+ * is told exactly how many. Samples are numbered from 0 at StartLogger, in the order the
+ * module sent them (sample k is channel k % chCnt), the same numbering as the files'; in
+ * packet mode (trigMode 8) the ring holds the packets' bytes as 16-bit words, numbered
+ * the same way. What the ring holds stays readable after the acquisition has ended, until
+ * the next StartLogger on the connection begins a new ring, or the connection is removed.
+ * By default the ring holds 4 seconds of the acquisition's data (sampleRate * chCnt * 4
+ * samples), at least 65536 and at most 67108864 samples (2 bytes each). */
+
+/* What one ReadSampleTap call gave. */
+/* NOLINTNEXTLINE(modernize-use-using): a C header, where a typedef is how a struct is named */
+typedef struct OrvaneTapRead {
+    uint64_t firstIndex;      /* index of the first sample copied (when count is 0: where
+                                 the next read would begin) */
+    uint64_t skipped;         /* samples from fromIndex on that the ring no longer held:
+                                 firstIndex - fromIndex when the reader fell behind, else 0 */
+    uint64_t newestIndex;     /* one past the newest sample in the ring: the number of
+                                 samples the acquisition has received */
+    int64_t newestHostTimeNs; /* when the receive that brought the newest sample arrived,
+                                 host clock, nanoseconds since 1970-01-01 UTC; 0 before one */
+    uint32_t count;           /* samples copied, the same as the result */
+    uint32_t channels;        /* chCnt of the acquisition */
+    int32_t sampleRate;       /* sampleRate of the acquisition, scans a second */
+    uint32_t acquisition;     /* the ring's acquisition, a number new with every
+                                 StartLogger in the process; 0 when there is no ring */
+    uint32_t capacity;        /* samples the ring holds */
+    int32_t running;          /* 1 while the acquisition may still add samples, else 0 */
+} OrvaneTapRead;
+
+/* Extension: the sample ring size for the acquisitions that StartLogger starts on
+ * dataSkt from now on: samples (1 to 67108864), 0 for the default size (see SAMPLE RING),
+ * or -1 for no ring (ReadSampleTap then finds none and the acquisition copies nothing).
+ * An acquisition that runs keeps its ring. Returns true when set; false (nothing changes)
+ * for a value outside -1 to 67108864 or an unknown dataSkt. May be called from any
+ * thread.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT. */
+ORVANE_EXPORT bool SetSampleTapSize(int32_t dataSkt, int32_t samples);
+
+/* Extension: the samples of the acquisition on dataSkt from sample index fromIndex on.
+ * Copies up to maxSamples samples into samples, from fromIndex, or from the oldest sample
+ * the ring still holds when that is later (read->skipped then says how many were lost),
+ * and describes the read in *read. When nothing from fromIndex on is there yet, waits up
+ * to waitMs milliseconds (0 to 60000; 0 does not wait) for it, or for the acquisition to
+ * end. Returns the number of samples copied, 0 when there are none (also before the
+ * first acquisition and with the ring off: read->acquisition is then 0), -1 on failure.
+ * A reader follows the acquisition by passing read->firstIndex + read->count as the next
+ * fromIndex; when read->acquisition changes, a new acquisition began and its samples
+ * begin again at index 0. Never holds up the acquisition, nor a removal of the
+ * connection; any number of threads may read at once. maxSamples may be 0 (samples may
+ * then be NULL) to learn only the newest index and time.
+ * Fails: ORVANE_ERROR_NO_CONNECTION, ORVANE_ERROR_ARGUMENT (read NULL, samples NULL with
+ * maxSamples above 0, waitMs outside 0 to 60000). */
+ORVANE_EXPORT int32_t ReadSampleTap(int32_t dataSkt, uint64_t fromIndex, int16_t* samples,
+                                    uint32_t maxSamples, int32_t waitMs, OrvaneTapRead* read);
+
+/* Extension: the identity that the module gave when AddCmdClient opened the command
+ * connection cmdSkt: its identifier into *moduleId and its name into name (at most size - 1
+ * characters and a terminating NUL; a name holds at most 25). Returns 1 when the module
+ * gave its identity, 0 when it did not (the identity query failed or found neither:
+ * *moduleId 0, name empty), -1 when no command connection has cmdSkt (nothing stored).
+ * Unlike reading the entry of cmdList in place, it may be called from any thread while
+ * other threads add and remove connections. Any pointer may be NULL, and name with size 0
+ * or less is not written.
+ * Fails: ORVANE_ERROR_NO_CONNECTION. */
+ORVANE_EXPORT int32_t GetModuleIdentity(int32_t cmdSkt, uint16_t* moduleId, char* name,
+                                        int32_t size);
 
 #ifdef __cplusplus
 }

@@ -6,7 +6,7 @@ them (a module connection, sample files as arrays, a simulated module to try wit
     with SimulatedModule("127.0.0.2") as sim, Module(sim.address) as m:
         m.configure(channels=4, rate=1000)
         m.start_logging("/tmp/run")        # made if missing; writes the run's metadata
-        first = m.read(timeout=3.0)        # samples so far: scans x channels
+        first = m.read(timeout=3.0)        # live samples so far: scans x channels
         m.wait_for_count(4000)
         m.stop_logging()
     print(read_samples("/tmp/run").shape)  # the metadata gives the channels
@@ -22,11 +22,15 @@ from ._library import SIGNATURES, candidates, last_error
 from ._library import load as lib
 from .errors import (ERROR_CODES, CommandFailed, ConnectionFailed, LibraryNotFound,
                      LoggingError, OrvaneError, SampleFileError)
-from .lab import ModuleSamples, markers, read_lab, read_lab_metadata, scan_times
+from .lab import (ModuleSamples, markers, read_lab, read_lab_metadata, read_marker_file,
+                  scan_times)
 from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettings,
                      WriterHealth)
-from .samples import find_run, read_metadata, read_samples
+from .samples import (channel_scales, find_run, read_metadata, read_samples,
+                      read_values)
 from .sim import SimulatedModule
+from .tap_reader import Chunk
+from .tap_stream import StreamError, read_frames, tap
 
 
 def version() -> str:
@@ -67,10 +71,11 @@ def set_write_queue_size(mebibytes: int) -> int:
 
 
 __all__ = [
-    "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
+    "Chunk", "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
     "Identity", "LibraryNotFound", "LoggingError", "Loss", "Module", "ModuleSamples",
     "OrvaneError", "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
-    "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
-    "read_lab_metadata", "read_metadata", "read_samples", "scan_times", "set_data_poll_wait",
-    "set_write_queue_size", "version", "WriterHealth",
+    "channel_scales", "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
+    "read_lab_metadata", "read_marker_file", "read_metadata", "read_samples", "read_values",
+    "scan_times", "set_data_poll_wait", "set_write_queue_size", "StreamError", "read_frames",
+    "tap", "version", "WriterHealth",
 ]

@@ -10,7 +10,7 @@ from typing import Any, Dict, List, Optional, Tuple, Type, TypeVar
 from .errors import LibraryNotFound, OrvaneError
 
 from ctypes import (POINTER, c_bool, c_char, c_char_p, c_double, c_float, c_int8, c_int16,
-                    c_int32, c_uint8, c_uint16, c_uint32, c_void_p)
+                    c_int32, c_int64, c_uint8, c_uint16, c_uint32, c_uint64, c_void_p)
 
 # The C header that declares every plain-named function, with the exact C types: the
 # package holds it (in the source tree a link to include/OrvaneLogger/orvane.h), and
@@ -23,7 +23,7 @@ _C_TYPES: Dict[str, Any] = {
     "void": None, "bool": c_bool, "char": c_char, "float": c_float, "double": c_double,
     "int8_t": c_int8,
     "int16_t": c_int16, "int32_t": c_int32, "uint8_t": c_uint8, "uint16_t": c_uint16,
-    "uint32_t": c_uint32,
+    "uint32_t": c_uint32, "int64_t": c_int64, "uint64_t": c_uint64,
 }
 
 
@@ -43,9 +43,32 @@ def c_type(text: str) -> Any:
     return _C_TYPES[base]
 
 
+def read_structures(text: str) -> Dict[str, Any]:
+    """{name: ctypes structure} of every "typedef struct NAME { ... } NAME;" of the header's
+    text, its fields in their order with their C types. Each is also made known as a C type,
+    so that the functions that take one are declared with it."""
+    text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    structures: Dict[str, Any] = {}
+    for match in re.finditer(r"typedef\s+struct\s+(\w+)\s*\{([^}]*)\}\s*(\w+)\s*;", text):
+        name, body, alias = match.groups()
+        fields = []
+        for declaration in body.split(";"):
+            if not declaration.strip():
+                continue
+            field = re.fullmatch(r"\s*(\w+)\s+(\w+)\s*", declaration)
+            if not field or field.group(1) not in _C_TYPES:
+                raise ValueError("no ctypes type for the field %r of %s" % (declaration, name))
+            fields.append((field.group(2), _C_TYPES[field.group(1)]))
+        structure = type(alias, (ctypes.Structure,), {"_fields_": fields})
+        structures[alias] = structure
+        _C_TYPES[alias] = structure
+    return structures
+
+
 def read_signatures(text: str) -> Dict[str, Tuple[Any, List[Any]]]:
     """{name: (result type, [argument types])} of every ORVANE_EXPORT function declared in
     the header's text, in its order."""
+    read_structures(text)
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
     functions: Dict[str, Tuple[Any, List[Any]]] = {}
     for match in re.finditer(r"ORVANE_EXPORT\s+([\w\s\*]+?)\s*\b(\w+)\s*\(([^)]*)\)\s*;", text):
@@ -71,6 +94,27 @@ def _read_header() -> Dict[str, Tuple[Any, List[Any]]]:
 
 # Every function of orvane.h under its plain name: (result type, argument types).
 SIGNATURES = _read_header()
+# The structures orvane.h declares, by name (OrvaneTapRead).
+STRUCTURES = {name: _C_TYPES[name] for name in ("OrvaneTapRead",) if name in _C_TYPES}
+
+
+def read_limits(text: str) -> Dict[str, Tuple[int, int]]:
+    """{name: (least, most)} of the header's table of limits: every pair of
+    "#define ORVANE_<NAME>_MIN" and "_MAX", by <NAME> in lower case ("channels", "port")."""
+    found: Dict[str, Dict[str, int]] = {}
+    for match in re.finditer(r"^#define\s+ORVANE_(\w+)_(MIN|MAX)\s+(-?\d+)", text, flags=re.M):
+        found.setdefault(match.group(1).lower(), {})[match.group(2)] = int(match.group(3))
+    return {name: (ends["MIN"], ends["MAX"]) for name, ends in found.items()
+            if "MIN" in ends and "MAX" in ends}
+
+
+def _read_limits() -> Dict[str, Tuple[int, int]]:
+    with open(header_path()) as header:
+        return read_limits(header.read())
+
+
+# The values the library takes, from the same header: the package refuses what it refuses.
+LIMITS = _read_limits()
 
 # The layout table of the entries that hosts read in place (a link to
 # include/OrvaneLogger/entry_layout.hpp in the source tree): per field its type and its

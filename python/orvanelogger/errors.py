@@ -22,6 +22,8 @@ ORVANE_ERROR_BUSY = 8
 ORVANE_ERROR_FOLDER = 9
 ORVANE_ERROR_FILE = 10
 ORVANE_ERROR_RESOURCE = 11
+ORVANE_ERROR_OUT_OF_STEP = 12
+ORVANE_ERROR_DISK_FULL = 13
 
 ERROR_CODES: Dict[str, int] = {
     name: value for name, value in globals().items() if name.startswith("ORVANE_")

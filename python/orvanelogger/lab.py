@@ -106,8 +106,40 @@ def read_lab(source: Union[str, "os.PathLike[str]"],
     return result
 
 
+def read_marker_file(path: Union[str, "os.PathLike[str]"]) -> List[Dict[str, Any]]:
+    """The markers of a marker file (one JSON object a line), in the order they were set. A
+    missing file holds none; a last line without its line end, which a run that died while
+    writing it leaves, is left out."""
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8")
+    except FileNotFoundError:
+        return []
+    except (OSError, UnicodeDecodeError) as error:
+        raise SampleFileError("cannot read the markers %s: %s" % (path, error))
+    lines = text.split("\n")
+    found: List[Dict[str, Any]] = []
+    for number, line in enumerate(lines[:-1], 1):  # the last piece has no line end
+        try:
+            marker = json.loads(line)
+        except ValueError as error:
+            raise SampleFileError("%s: line %d is not a marker: %s" % (path, number, error))
+        if not isinstance(marker, dict):
+            raise SampleFileError("%s: line %d is not a marker" % (path, number))
+        found.append(marker)
+    return found
+
+
 def markers(source: Union[str, "os.PathLike[str]"]) -> List[Dict[str, Any]]:
     """The run's markers: dicts with "text", "host_time" and "positions" (each module's count of
-    samples when it was set)."""
-    found: List[Dict[str, Any]] = read_lab_metadata(source).get("markers", [])
+    samples when it was set), from the marker file the metadata names (or, in a run of an older
+    version, from the metadata itself)."""
+    meta = read_lab_metadata(source)
+    name = meta.get("markers_file")
+    if isinstance(name, str):
+        if os.path.basename(name) != name or name in ("", ".", ".."):
+            raise SampleFileError("%s names a marker file outside its folder: %r" %
+                                  (meta["path"], name))
+        return read_marker_file(os.path.join(os.path.dirname(meta["path"]), name))
+    found: List[Dict[str, Any]] = meta.get("markers", [])
     return found

@@ -4,13 +4,15 @@ import ctypes
 import os
 import socket
 import time
-from typing import Any, Dict, List, NamedTuple, Optional, Set, Tuple, Union
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Set, Tuple, Union
 
 from . import _library
-from .errors import CommandFailed, ConnectionFailed, LoggingError
-from .live import FileFollower, Samples, file_tag, run_files
+from .errors import ORVANE_ERROR_DISK_FULL, CommandFailed, ConnectionFailed, LoggingError
+from .live import file_tag, run_files
 from .run_metadata import (Metadata, end_metadata, new_metadata_path, start_metadata,
                            write_metadata)
+from .tap_reader import Chunk, TapReader, Volts
+from .timeline import TimelineRecorder
 
 COMMAND_PORT = 9999
 DATA_PORT = 10000
@@ -101,6 +103,13 @@ def _check_integer(name: str, value: object, low: int, high: int) -> None:
         raise ValueError("%s must be an integer from %d to %d, not %r" % (name, low, high, value))
 
 
+def _check_limit(name: str, value: object, limit: str) -> None:
+    """Checks a value against the library's table of limits (orvane.h), so that the package
+    refuses exactly what the library and orvane-log refuse."""
+    low, high = _library.LIMITS[limit]
+    _check_integer(name, value, low, high)
+
+
 class _Count:
     """The library's 32-bit count of the acquisition, unwrapped into a 64-bit total: read it
     at least once per 2**31 samples (at 100000 samples/s, every few hours)."""
@@ -119,14 +128,13 @@ class _Run:
     """One logging run of a module: its folder, files, metadata and reader."""
 
     def __init__(self, folder: str, tag: str, before: Set[str], metadata: Metadata,
-                 metadata_path: str) -> None:
+                 metadata_path: str, timeline: Optional[TimelineRecorder]) -> None:
         self.folder = folder
         self.tag = tag
         self.before = before
         self.metadata = metadata
         self.metadata_path = metadata_path
-        channels = int(metadata["channels"])
-        self.follower = FileFollower(folder, tag, before, channels)
+        self.timeline = timeline
         self.ended = False
 
     def files(self) -> List[str]:
@@ -144,8 +152,8 @@ class Module:
             print(m.identity)
             m.configure(channels=8, rate=1000)
             m.start_logging("/data/run1")
-            while m.running:
-                block = m.read(timeout=1.0)   # scans x channels, as they arrive
+            for chunk in m.chunks():          # scans x channels, as they arrive
+                print(chunk.first_scan, chunk.host_time, chunk.shape)
             m.stop_logging()
 
     address is a dotted IPv4 address or a host name; connect_timeout the seconds each
@@ -169,6 +177,7 @@ class Module:
         self._settings: Optional[Dict[str, int]] = None
         self._run: Optional[_Run] = None
         self._count = _Count()
+        self._tap: Optional[TapReader] = None
 
     # -- connections --------------------------------------------------------------------
 
@@ -181,14 +190,17 @@ class Module:
         if not 0 < self.connect_timeout <= 3600:
             raise ValueError("connect_timeout must be more than 0 and at most 3600 s, not %r"
                              % (self.connect_timeout,))
+        for name, port in (("command_port", self.command_port), ("data_port", self.data_port)):
+            _check_limit(name, port, "port")
         self._dotted = _dotted(self.address)
-        self._lib.SetConnectTimeout(max(1, int(self.connect_timeout * 1000)))
+        # The limit goes with these two connections only: other threads' connects keep theirs.
+        limit = max(1, int(self.connect_timeout * 1000))
         address = _text(self._dotted)
-        cmd = self._lib.AddCmdClient(address, self.command_port)
+        cmd = self._lib.AddCmdClientWithin(address, self.command_port, limit)
         if cmd < 0:
             raise _library.failure(ConnectionFailed, "cannot open the command connection to "
                                    "%s:%d" % (self.address, self.command_port))
-        data = self._lib.AddDataClient(address, self.data_port)
+        data = self._lib.AddDataClientWithin(address, self.data_port, limit)
         if data < 0:
             error = _library.failure(ConnectionFailed, "cannot open the data connection to "
                                      "%s:%d" % (self.address, self.data_port))
@@ -248,12 +260,12 @@ class Module:
         in samples (0: none; the acquisition then ends by itself). Takes at least 0.3 s.
         Raises CommandFailed with the library's reason when the module does not take them."""
         self._need()
-        _check_integer("channels", channels, 1, 32767)
-        _check_integer("rate", rate, 0, 2**31 - 1)
+        _check_limit("channels", channels, "channels")
+        _check_limit("rate", rate, "rate")
         _check_integer("target", target, 0, 2**32 - 1)
-        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode),
-                            ("acq_mode", acq_mode)):
-            _check_integer(name, value, -32768, 32767)
+        for name, value in (("gain", gain), ("trigger", trigger), ("scan_mode", scan_mode)):
+            _check_limit(name, value, "code")
+        _check_integer("acq_mode", acq_mode, -32768, 32767)
         if not self._lib.SetScanParam(self.cmd, channels, gain, trigger, rate, target,
                                       scan_mode, acq_mode):
             raise _library.failure(CommandFailed, "the module at %s did not take the scan "
@@ -286,10 +298,13 @@ class Module:
 
     def start_logging(self, folder: Union[str, "os.PathLike[str]"],
                       file_minutes: int = DEFAULT_FILE_MINUTES,
-                      folder_mode: int = DEFAULT_FOLDER_MODE, start_scan: bool = True) -> str:
+                      folder_mode: int = DEFAULT_FOLDER_MODE, start_scan: bool = True,
+                      ring_samples: int = 0) -> str:
         """Logs the module's stream into folder (made when missing) in files of file_minutes
         minutes, then (unless start_scan is False) starts the module's scan. folder_mode
         chooses the sub-folders: 0 none, 1 by minute, 2 hour, 3 day, 4 month, 6 weekday.
+        ring_samples sizes the library's ring of the newest samples that read() takes from:
+        0 for its default (4 s of the stream, at least 65536 samples), else 1 to 2**26.
         The scan settings are those of the last configure(); without one, orvane-log's
         defaults are sent first. Writes the run's metadata file, as orvane-log does, and
         returns its path. Raises LoggingError with the reason when logging cannot start."""
@@ -305,23 +320,35 @@ class Module:
             os.makedirs(root, exist_ok=True)
         except OSError as error:
             raise LoggingError("cannot make the folder %s: %s" % (root, error)) from None
+        _check_integer("ring_samples", ring_samples, 0, 2**26)
         if self._settings is None:
             self.configure()
         assert self._settings is not None
+        if not self._lib.SetSampleTapSize(self.data, ring_samples):
+            raise _library.failure(LoggingError, "cannot size the ring of live samples")
         if not self._lib.SetlogfolderConfig(self.cmd, 0, folder_mode):
             raise _library.failure(LoggingError, "cannot set the folder mode")
         tag = file_tag(self._dotted)
         before = set(run_files(root, tag, set())) | set(run_files(root, tag, set(), ".txt"))
         if self._lib.StartLogger(self.cmd, self.data, _text(root), file_minutes) != 1:
             raise _library.failure(LoggingError, "the library refused to log to %s" % root)
+        origin = time.monotonic()
         self._count = _Count()
+        self._tap = TapReader(self._lib, self.data, self._settings["channels"])
         start = time.time()
         metadata = start_metadata(self._library_version(), self._dotted, self._identity_json(),
                                   self._settings, folder_mode, file_minutes, start)
         path = new_metadata_path(root, start)
-        self._run = _Run(root, tag, before, metadata, path)
+        # The timeline counts samples: a run in packet mode has none.
+        timeline = None if metadata["packet_mode"] else TimelineRecorder(self._lib, self.data,
+                                                                         origin)
+        self._run = _Run(root, tag, before, metadata, path, timeline)
         write_metadata(path, metadata)
+        if timeline is not None:
+            timeline.start()
         if start_scan:
+            if timeline is not None:
+                timeline.scan_started()
             self._lib.StartQuelmScan(self.cmd)
         return path
 
@@ -340,7 +367,11 @@ class Module:
         run.ended = True
         files = run.files()
         target = self._settings["target"] if self._settings else 0
-        if not ended_by_itself:
+        writer_code, writer_reason = self.writer_error()
+        if writer_code:
+            reason = "disk full" if writer_code == ORVANE_ERROR_DISK_FULL else \
+                "the files take no more data"
+        elif not ended_by_itself:
             reason = "stopped by the host"
         elif target and received >= target:
             reason = "target reached"
@@ -348,7 +379,23 @@ class Module:
             reason = "the module stopped sending"
         end_metadata(run.metadata, run.relative(files), [_size(f) for f in files],
                      self.count, reason, time.time())
+        if run.timeline is not None:
+            run.metadata["timeline"] = run.timeline.finish()
+            run.metadata["scan_start"] = run.timeline.scan_start
         write_metadata(run.metadata_path, run.metadata)
+
+    def writer_error(self) -> Tuple[int, str]:
+        """Why the library's writer stopped writing, as (code, reason): (0, "") while it
+        writes; (ORVANE_ERROR_DISK_FULL, "disk full: sample file ...: No space left on device
+        (28)") when the disk filled, after which the acquisition ends by itself and the files
+        hold what fitted, in whole scans."""
+        self._need()
+        text = ctypes.create_string_buffer(512)
+        code = self._lib.GetWriterError(self.data, text, len(text))
+        if code < 0:
+            raise _library.failure(ConnectionFailed, "the data connection to %s is gone" %
+                                   self.address)
+        return code, text.value.decode(errors="replace")
 
     def module_count(self) -> int:
         """The module's own count: the samples (packets in packet mode) it acquired in its
@@ -390,26 +437,40 @@ class Module:
         """The metadata file of the last run that start_logging began, or None."""
         return self._run.metadata_path if self._run else None
 
-    def read(self, max_scans: Optional[int] = None, timeout: float = 1.0) -> Samples:
-        """The samples that arrived since the last read, during a run or after it: an
-        int16 array of shape (scans, channels), whole scans only, at most max_scans of them.
-        Waits up to timeout seconds for the first scan when none is there yet; returns a
-        (0, channels) array when none came. The samples are read from the files being
-        written, which the library fills about a second after the samples arrived."""
+    def read(self, max_scans: Optional[int] = None, timeout: float = 1.0,
+             volts: Volts = None) -> Chunk:
+        """Whole scans that arrived since the last read, during a run or after it, from the
+        library's ring of the newest samples (no disk in between, whatever the files do): a
+        Chunk, an array of shape (scans, channels) of int16 codes, or of volts with volts=R
+        (for -R..R) or volts=(low, high), that also gives first_sample, first_scan,
+        skipped, host_time and acquisition (see Chunk).
+
+        With max_scans, waits until that many scans have come, the acquisition has ended
+        or timeout seconds have passed, and returns at most that many; without, returns
+        what has come, waiting up to timeout for the first scan. Returns a (0, channels)
+        chunk when none came. The ring holds the newest few seconds: a reader that falls
+        behind by more loses the oldest scans, and the next chunk's skipped says how many
+        samples."""
         run = self._run
-        if run is None:
+        if run is None or self._tap is None:
             raise LoggingError("nothing to read: start_logging() first")
         if run.metadata["packet_mode"]:
-            raise LoggingError("the run is in packet mode: its files hold the module's text, "
+            raise LoggingError("the run is in packet mode: its data is the module's text, "
                                "not samples")
         if max_scans is not None:
             _check_integer("max_scans", max_scans, 0, 2**62)
-        deadline = time.monotonic() + timeout
+        return self._tap.read(max_scans, timeout, volts)
+
+    def chunks(self, max_scans: Optional[int] = None, timeout: float = 1.0,
+               volts: Volts = None) -> Iterator[Chunk]:
+        """The run's chunks as they arrive (see read), until the acquisition has ended and
+        all of it has been read; chunks without scans (a timeout) are not given."""
         while True:
-            block = run.follower.read(max_scans)
-            if block.shape[0] > 0 or max_scans == 0 or time.monotonic() >= deadline:
-                return block
-            time.sleep(0.02)
+            chunk = self.read(max_scans, timeout, volts)
+            if chunk.shape[0] > 0:
+                yield chunk
+            elif self._tap is not None and self._tap.ended:
+                return
 
     def _received(self) -> Tuple[int, bool]:
         count = ctypes.c_uint32()

@@ -185,6 +185,67 @@ def find_run(source: Source) -> Tuple[List[str], Optional[int]]:
     return [source], None
 
 
+def _metadata_of(source: Source) -> Optional[Tuple[str, Dict[str, Any]]]:
+    """(path, metadata) of the one run that source names, or None for sample files."""
+    if isinstance(source, (list, tuple)):
+        return None
+    path = os.fspath(cast("Union[str, os.PathLike[str]]", source))
+    if os.path.isdir(path):
+        metas = sorted(glob.glob(os.path.join(glob.escape(path), METADATA_PATTERN)))
+        path = metas[0] if len(metas) == 1 else ""
+    if not path.endswith(".json") or not os.path.isfile(path):
+        return None
+    return path, read_metadata(path)
+
+
+def channel_scales(source: Source) -> List[Dict[str, Any]]:
+    """The scale the run recorded for each of its channels, one dict per channel in order:
+    "channel", "name" ("ch0" when it has none), "unit" ("code" for a channel without a
+    scale), "factor" and "offset" (value = code x factor + offset), "codes" ("signed" or
+    "unsigned"), "source" (where the scale was given; "" without one)."""
+    found = _metadata_of(source)
+    if found is None:
+        raise SampleFileError("%s names no run (no orvane-run-*.json): its scales are unknown"
+                              % (source,))
+    path, meta = found
+    channels = _metadata_channels(path, meta) or 0
+    recorded = meta.get("channel_scales") or []
+    if not isinstance(recorded, list):
+        raise _metadata_field_error(path, "channel_scales must be a list, not %r" % (recorded,))
+    by_channel = {}
+    for index, entry in enumerate(recorded):
+        valid = (isinstance(entry, dict) and isinstance(entry.get("channel"), int) and
+                 0 <= entry["channel"] < channels and
+                 all(isinstance(entry.get(k), (int, float)) for k in ("factor", "offset")))
+        if not valid:
+            raise _metadata_field_error(path, "channel_scales[%d] is not a scale of one of its "
+                                        "%d channels: %r" % (index, channels, entry))
+        by_channel[entry["channel"]] = entry
+    scales = []
+    for channel in range(channels):
+        entry = by_channel.get(channel, {})
+        scales.append({"channel": channel, "name": entry.get("name") or "ch%d" % channel,
+                       "unit": entry.get("unit", "code"), "factor": entry.get("factor", 1.0),
+                       "offset": entry.get("offset", 0.0),
+                       "codes": entry.get("codes", "signed"), "source": entry.get("source", "")})
+    return scales
+
+
+def read_values(source: Source) -> numpy.typing.NDArray[numpy.float64]:
+    """The run's samples in each channel's unit, by the scales its metadata records
+    (channel_scales gives the names and units): float64, scans by channels. A channel
+    without a scale keeps its codes."""
+    scales = channel_scales(source)
+    codes = read_samples(source)
+    values = numpy.empty(codes.shape, dtype=numpy.float64)
+    for scale in scales:
+        column = codes[:, scale["channel"]]
+        if scale["codes"] == "unsigned":
+            column = column.view(numpy.uint16)
+        values[:, scale["channel"]] = column * float(scale["factor"]) + float(scale["offset"])
+    return values
+
+
 def read_samples(source: Source, channels: Optional[int] = None,
                  dtype: str = "<i2") -> numpy.typing.NDArray[Any]:
     """Reads sample files into a numpy array of shape (scans, channels).
@@ -193,7 +254,7 @@ def read_samples(source: Source, channels: Optional[int] = None,
     gives it (when both are there they must agree). dtype: how the two bytes of a sample
     are read, little-endian signed by default ("<u2" for unsigned). Each file is shaped into
     scans on its own; the samples of an incomplete scan at the end of a file are left out
-    with a warning that names the file."""
+    with a warning that names the file. read_values gives them in each channel's unit."""
     files, known = find_run(source)
     if channels is None:
         channels = known

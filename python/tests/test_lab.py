@@ -7,9 +7,9 @@ import subprocess
 
 import pytest
 
-from orvanelogger import SampleFileError, read_lab, scan_times
+from orvanelogger import SampleFileError, markers, read_lab, scan_times
 
-pytestmark = pytest.mark.skipif(not os.environ.get("ORVANE_LOG"),
+needs_tool = pytest.mark.skipif(not os.environ.get("ORVANE_LOG"),
                                 reason="needs orvane-log ($ORVANE_LOG)")
 
 
@@ -17,6 +17,7 @@ def expected_rows(scans, channels):
     return [[(c << 12) | (s & 0xFFF) for c in range(channels)] for s in range(scans)]
 
 
+@needs_tool
 def test_every_module_on_the_host_clock(tmp_path):
     from conftest import loopback_address
     result = subprocess.run([os.environ["ORVANE_LOG"], "run", "--modules", "3",
@@ -57,3 +58,32 @@ def test_scan_times_follow_the_pairs():
 def test_a_folder_without_such_a_run_is_refused(tmp_path):
     with pytest.raises(SampleFileError, match="no run of several modules"):
         read_lab(tmp_path)
+
+
+A = {"text": "valve open", "host_time": 1.5, "monotonic": 0.5, "positions": {"left": 10}}
+B = {"text": "valve shut", "host_time": 2.5, "monotonic": 1.5, "positions": {"left": 20}}
+
+
+@pytest.mark.parametrize("meta, lines, expected", [
+    # The marker file the metadata names, a line a marker.
+    ({"markers_file": "markers.jsonl"}, json.dumps(A) + "\n" + json.dumps(B) + "\n", [A, B]),
+    # A last line cut short when the run died is left out.
+    ({"markers_file": "markers.jsonl"}, json.dumps(A) + "\n" + json.dumps(B)[:9], [A]),
+    # No marker set yet: no file.
+    ({"markers_file": "markers.jsonl"}, None, []),
+    # A run of an older version keeps them in its metadata.
+    ({"markers": [A]}, None, [A]),
+])
+def test_markers_from_their_file_or_the_metadata(tmp_path, meta, lines, expected):
+    meta = dict(meta, format="orvane-lab/1", modules=[])
+    (tmp_path / "orvane-lab-2027_01_04_12_00_00.json").write_text(json.dumps(meta))
+    if lines is not None:
+        (tmp_path / "markers.jsonl").write_text(lines)
+    assert markers(tmp_path) == expected
+
+
+def test_a_marker_file_outside_the_folder_is_refused(tmp_path):
+    meta = {"format": "orvane-lab/1", "modules": [], "markers_file": "../markers.jsonl"}
+    (tmp_path / "orvane-lab-2027_01_04_12_00_00.json").write_text(json.dumps(meta))
+    with pytest.raises(SampleFileError, match="outside its folder"):
+        markers(tmp_path)

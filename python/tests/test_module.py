@@ -79,6 +79,11 @@ def test_leaving_the_block_with_an_error_stops_logging_and_closes_both_connectio
      LoggingError, "cannot make the folder"),
     (lambda m, d: m.configure(channels=0), ValueError, "channels must be an integer"),
     (lambda m, d: m.configure(rate=-1), ValueError, "rate must be"),
+    # The library's own table of limits (orvane.h): what the library and orvane-log refuse.
+    (lambda m, d: m.configure(channels=9), ValueError, "channels must be an integer from 1 to 8"),
+    (lambda m, d: m.configure(rate=0), ValueError, "rate must be an integer from 1 to 1000000"),
+    (lambda m, d: m.configure(gain=10), ValueError, "gain must be an integer from 0 to 9"),
+    (lambda m, d: m.configure(trigger=-1), ValueError, "trigger must be an integer from 0 to 9"),
     (lambda m, d: m.start_logging(d, folder_mode=1) and m.start_logging(d), LoggingError,
      "logging already runs"),
 ])
@@ -86,6 +91,30 @@ def test_refusals_are_exceptions_with_clear_messages(sim, tmp_path, make, error,
     with Module(sim.address) as m:
         with pytest.raises(error, match=message):
             make(m, str(tmp_path))
+
+
+def test_ports_outside_the_range_are_refused_before_any_connect(address):
+    for port in (0, 70000, -1):
+        with pytest.raises(ValueError, match="command_port must be an integer from 1 to 65535"):
+            Module(address, command_port=port).connect()
+
+
+def test_the_limits_are_the_headers():
+    from orvanelogger import _library
+    assert _library.LIMITS["channels"] == (1, 8)
+    assert _library.LIMITS["port"] == (1, 65535)
+    assert _library.read_limits("#define ORVANE_X_MIN 2\n#define ORVANE_X_MAX 5\n") == {"x": (2, 5)}
+
+
+def test_the_connect_limit_goes_with_the_connection_only(sim):
+    # The module's limit is its own: the process-wide one stays as it was.
+    lib = orvanelogger.lib()
+    before = lib.SetConnectTimeout(0)
+    try:
+        with Module(sim.address, connect_timeout=2.0):
+            assert lib.SetConnectTimeout(0) == 0
+    finally:
+        lib.SetConnectTimeout(before)
 
 
 def test_an_unreachable_module_names_its_address_and_port(address):
@@ -163,3 +192,12 @@ def test_the_write_queue_size_is_set_for_the_process(sim, tmp_path):
             m.stop_logging()
     finally:
         assert orvanelogger.set_write_queue_size(0) == 1
+
+
+def test_the_writer_reports_no_error_while_the_disk_takes_the_files(sim, tmp_path):
+    with Module(sim.address) as m:
+        m.configure(channels=2, rate=1000, target=500)
+        m.start_logging(str(tmp_path))
+        m.wait_for_count(500)
+        m.stop_logging()
+        assert m.writer_error() == (0, "")

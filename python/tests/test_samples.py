@@ -8,7 +8,7 @@ import struct
 import numpy
 import pytest
 
-from orvanelogger import SampleFileError, read_samples
+from orvanelogger import SampleFileError, channel_scales, read_samples, read_values
 
 
 def write_samples(path, values):
@@ -147,3 +147,35 @@ def test_each_malformed_metadata_field_is_a_clear_error(tmp_path, field, value, 
     (run / "orvane-run-1.json").write_text(json.dumps(meta))
     with pytest.raises(SampleFileError, match="malformed: .*" + message):
         read_samples(run)
+
+
+def test_values_come_in_each_channels_unit_by_the_scales_the_run_records(tmp_path):
+    write_samples(tmp_path / "t_2026_01_02_03_04_05.bin", [-32768, 0, 100, 32767, -1, 7])
+    scales = [{"channel": 0, "name": "bridge", "unit": "mV", "factor": 10.0 / 32768,
+               "offset": 0.0, "codes": "signed", "range": [-10, 10],
+               "source": "calibration file lab.json"},
+              {"channel": 1, "unit": "N", "factor": 0.5, "offset": -3.0, "codes": "unsigned",
+               "source": "calibration file lab.json"}]
+    write_run(tmp_path, ["t_2026_01_02_03_04_05.bin"], 3, channel_scales=scales)
+    described = channel_scales(tmp_path)
+    assert [(s["name"], s["unit"]) for s in described] == [
+        ("bridge", "mV"), ("ch1", "N"), ("ch2", "code")]
+    values = read_values(tmp_path)
+    assert values.dtype == numpy.float64
+    assert values.tolist() == [[-10.0, -3.0, 100.0],
+                               [32767 * 10.0 / 32768, 65535 * 0.5 - 3.0, 7.0]]
+    # The codes stay what they are.
+    assert read_samples(tmp_path).tolist() == [[-32768, 0, 100], [32767, -1, 7]]
+
+
+def test_a_run_without_scales_reads_as_codes_and_a_bad_scale_is_named(tmp_path):
+    write_samples(tmp_path / "t_2026_01_02_03_04_05.bin", [1, 2])
+    write_run(tmp_path, ["t_2026_01_02_03_04_05.bin"], 2)
+    assert read_values(tmp_path).tolist() == [[1.0, 2.0]]
+    assert [s["unit"] for s in channel_scales(tmp_path)] == ["code", "code"]
+    write_run(tmp_path, ["t_2026_01_02_03_04_05.bin"], 2,
+              channel_scales=[{"channel": 2, "unit": "V", "factor": 1.0, "offset": 0.0}])
+    with pytest.raises(SampleFileError, match=r"channel_scales\[0\] is not a scale of one of"):
+        read_values(tmp_path)
+    with pytest.raises(SampleFileError, match="names no run"):
+        channel_scales([str(tmp_path / "t_2026_01_02_03_04_05.bin")])

@@ -4,6 +4,7 @@
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "OrvaneLogger/frame.hpp"
+#include "command/connection_step.h"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 
@@ -65,4 +66,6 @@ OrvaneCmd::~OrvaneCmd() {
 void OrvaneCmd::Close() {
     orvane::LogLine("OrvaneCmd", " Close Socket");
     CloseTcp(skt);
+    // A reopened connection that could not take the entry's socket number goes with it.
+    if (timer) orvane::CloseReopenedSocket(*timer);
 }

@@ -44,10 +44,26 @@ bool HasLength(const Reply& reply, size_t length, const char* command) {
 // Replies to the '~' commands carry their value from this character on.
 constexpr size_t kValueStart = 3;
 
+// The values of a scan that a module takes (orvane.h's table of limits): the channel count,
+// gain, trigger and scan mode travel as one digit each, the rate as a decimal number.
+bool ScanValuesValid(int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
+                     int16_t scanMode) {
+    constexpr const char* kFunction = "SetScanParam";
+    return orvane::WithinLimits(kFunction, "chCnt", chCnt, ORVANE_CHANNELS_MIN,
+                                ORVANE_CHANNELS_MAX) &&
+           orvane::WithinLimits(kFunction, "sampleRate", sampleRate, ORVANE_RATE_MIN,
+                                ORVANE_RATE_MAX) &&
+           orvane::WithinLimits(kFunction, "gain", gain, ORVANE_CODE_MIN, ORVANE_CODE_MAX) &&
+           orvane::WithinLimits(kFunction, "trigMode", trigMode, ORVANE_CODE_MIN,
+                                ORVANE_CODE_MAX) &&
+           orvane::WithinLimits(kFunction, "scanMode", scanMode, ORVANE_CODE_MIN, ORVANE_CODE_MAX);
+}
+
 }  // namespace
 
 bool SetScanParam(int32_t skt, int16_t chCnt, int16_t gain, int16_t trigMode, int32_t sampleRate,
                   uint32_t targetCnt, int16_t scanMode, int16_t acqMode) {
+    if (!ScanValuesValid(chCnt, gain, trigMode, sampleRate, scanMode)) return false;
     CmdHold entry(skt);
     if (!RequireEntry(entry.get(), "command", skt)) return false;
     Reply reply;

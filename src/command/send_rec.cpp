@@ -3,20 +3,24 @@
 // including the first receive that ends in a carriage return, within a time limit that is
 // measured on the entry's stopwatch from before the send.
 //
-// The module answers every command line with one line, in order, so the replies still to
-// come are counted exactly: a transaction that runs out of time owes its line. No command
-// is sent while a line is owed, so no late line can be taken for the answer of a later
-// command: the next transaction first waits for the owed line and drops it. That wait goes
-// on while the connection delivers; a module that has delivered nothing for
-// HiResTimer::kOutOfStepMs since the line became owed (it has nothing else to answer) has
-// dropped it: the connection is declared out of step, logged, and taken as in step from
-// there on.
+// The module answers every command line with one line, in order. A reply line that is not
+// read by its own command would be read as the answer of the next one, so a connection that
+// may hold one is out of step (command/connection_step.h) and reopened before anything else
+// is sent: after a transaction that ran out of time, after a reply line that overran the
+// buffer, and as soon as the module shows that it sent a line nobody asked for (input
+// waiting before a command is sent, or more than one line for one command). Such a line
+// cannot be told from a reply when it comes in place of one; only the transaction that
+// reads it can be misled, and it fails when the second line is already in sight.
+//
+// Bounds: a reopen takes at most the transaction's limit, so no transaction takes more than
+// twice its limit, however the module behaves.
 #include <cstdio>
 #include <cstring>
 
 #include "OrvaneLogger/OrvaneCmd.hpp"
 #include "OrvaneLogger/frame.hpp"
 #include "OrvaneLogger/protocol.hpp"
+#include "command/connection_step.h"
 #include "frame/hires_timer.h"
 #include "frame/last_error.h"
 #include "frame/log.h"
@@ -28,9 +32,6 @@ namespace {
 
 // Both the command line and the reply line live in buffers of this size.
 constexpr int kLineSize = orvane::protocol::kLineSize;
-// Input waiting once the owed lines are in answers no command: it is dropped, within this
-// many receives, so that a peer that never stops sending cannot hold the caller.
-constexpr int kMaxStaleReceives = 64;
 // The longest single wait of a poll: the limits are checked at least this often.
 constexpr double kLongestPollMs = 100.0;
 
@@ -42,69 +43,12 @@ int WaitReadable(int32_t skt, double waitMs) {
     return platform::PollReadableWithin(skt, static_cast<int>(waitMs) + (waitMs > 0.0 ? 1 : 0));
 }
 
-enum class Owed { kSettled, kClosed };
-
-void DeclareOutOfStep(HiResTimer& timer, double silentMs) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "%d reply line(s) owed and nothing received for %.0f ms: taken as dropped; "
-                  "out of step, in step again from the next command",
-                  timer.owedReplies, silentMs);
-    orvane::LogLine("SendRec", text);
-    timer.owedReplies = 0;
-}
-
-// Takes in the owed lines, waiting for them while the connection delivers (see above),
-// then drops whatever else is already waiting: it answers no command. kClosed when the
-// connection was closed or fails (nothing can be sent then).
-Owed SettleOwedReplies(int32_t skt, HiResTimer& timer) {
-    char scratch[kLineSize];
-    while (timer.owedReplies > 0) {
-        const double silentMs = timer.NowMs() - timer.owedSinceMs;
-        if (silentMs >= HiResTimer::kOutOfStepMs) {
-            DeclareOutOfStep(timer, silentMs);
-            break;
-        }
-        const int ready = WaitReadable(skt, HiResTimer::kOutOfStepMs - silentMs);
-        if (ready < 0) return Owed::kClosed;
-        if (ready == 0) continue;
-        const int n = platform::Recv(skt, scratch, sizeof scratch);
-        if (n <= 0) return Owed::kClosed;
-        // The connection still delivers: the owed line is late, not lost.
-        timer.owedSinceMs = timer.NowMs();
-        for (int i = 0; i < n && timer.owedReplies > 0; ++i) {
-            if (scratch[i] == '\r') --timer.owedReplies;
-        }
-    }
-    for (int i = 0; i < kMaxStaleReceives; ++i) {
-        // The silent poll: a socket that cannot be polled is reported by the send.
-        if (platform::PollReadable(skt) <= 0) break;
-        if (platform::Recv(skt, scratch, sizeof scratch) <= 0) return Owed::kClosed;
-    }
-    return Owed::kSettled;
-}
-
-// The transaction ran out of time after its send: its line is owed.
-bool GiveUp(HiResTimer& timer) {
-    ++timer.owedReplies;
-    timer.owedSinceMs = timer.NowMs();
-    return false;
-}
-
 // Why a transaction failed, as the calling thread's last failure: the command (without its
 // carriage return), where it went, and the reason.
 void RecordTransactionFailure(int32_t code, const char* command, const char* ip, int32_t port,
                               const char* reason) {
     orvane::RecordFailure(code, "command \"%.64s\" to %.64s:%ld: %s", command, ip,
                           static_cast<long>(port), reason);
-}
-
-// The reply did not come within the limit: recorded, and the reply owed.
-bool NoReply(const char* command, const char* ip, int32_t port, HiResTimer& timer, double limit) {
-    char reason[64];
-    std::snprintf(reason, sizeof reason, "no reply within %.0f ms", limit);
-    RecordTransactionFailure(ORVANE_ERROR_TIMEOUT, command, ip, port, reason);
-    return GiveUp(timer);
 }
 
 // The reason of a receive or send that failed, or of a connection that the module closed.
@@ -119,6 +63,128 @@ void RecordBrokenConnection(const char* command, const char* ip, int32_t port, c
                       orvane::SocketErrorText(error), error);
     }
     RecordTransactionFailure(ORVANE_ERROR_CONNECTION_LOST, command, ip, port, reason);
+}
+
+// A reply takes a round trip; a line that was on its way already when its command was sent
+// arrives sooner, and the module's answer to that command follows it a round trip after the
+// send. So a command sent within twice the recent round trips of the last send first waits
+// for the rest of that time, watching for input: a line nobody asked for that came in place
+// of a reply then shows before the next command could take the answer behind it. Commands
+// further apart pay nothing; back to back, a command pays about one round trip more.
+constexpr double kLongestSettleMs = 2.0;
+
+double SettleUntilMs(const HiResTimer& book) {
+    double longest = 0.0;
+    for (const double ms : book.roundTripMs) longest = ms > longest ? ms : longest;
+    const double settle = 2.0 * longest;
+    return book.lastSendMs + (settle < kLongestSettleMs ? settle : kLongestSettleMs);
+}
+
+// Zero-wait polls until `untilMs` (the settle is far shorter than a poll's millisecond
+// wait), then one more: 1 readable, 0 not, -1 a socket that cannot be polled.
+int ReadableBefore(int32_t s, const HiResTimer& book, double untilMs) {
+    int ready = platform::PollReadable(s);
+    while (ready == 0 && book.NowMs() < untilMs) ready = platform::PollReadable(s);
+    return ready;
+}
+
+void NoteRoundTrip(HiResTimer& book, double ms) {
+    book.roundTripMs[book.nextRoundTrip] = ms;
+    book.nextRoundTrip = (book.nextRoundTrip + 1) % HiResTimer::kRoundTrips;
+}
+
+// Before a command is sent: input waiting now answers no command (its transaction is over),
+// so the module sent a line nobody asked for; and a connection out of step is reopened.
+// False (reason recorded) when the command cannot be sent in step.
+bool PutInStep(OrvaneCmd& entry, HiResTimer& book, const char* command, double limitMs) {
+    if (!book.outOfStep) {
+        const int32_t s = orvane::CommandSocket(entry, book);
+        // A socket that cannot be polled is reported by the send.
+        if (ReadableBefore(s, book, SettleUntilMs(book)) <= 0) return true;
+        char scratch[kLineSize];
+        const int n = platform::Recv(s, scratch, sizeof scratch);
+        if (n <= 0) {
+            RecordBrokenConnection(command, entry.ip, entry.port, "receive", n);
+            return false;
+        }
+        orvane::MarkOutOfStep(entry, book, "input that no command asked for");
+    }
+    return orvane::ReopenConnection(entry, book, limitMs);
+}
+
+// The transaction gave up without its reply: the line may still come.
+bool GiveUp(const OrvaneCmd& entry, HiResTimer& book, const char* why) {
+    orvane::MarkOutOfStep(entry, book, why);
+    return false;
+}
+
+bool NoReply(const OrvaneCmd& entry, HiResTimer& book, const char* command, double limit) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "no reply within %.0f ms", limit);
+    RecordTransactionFailure(ORVANE_ERROR_TIMEOUT, command, entry.ip, entry.port, reason);
+    return GiveUp(entry, book, reason);
+}
+
+// A complete line came: it is the reply unless the module has sent more than one line for
+// the command (within this receive, or already waiting behind it). Then which line answers
+// it cannot be told: the transaction fails and the connection is out of step.
+bool MoreThanOneLine(const OrvaneCmd& entry, HiResTimer& book, const char* command,
+                     const char* received, int have, int32_t s) {
+    bool more = std::memchr(received, '\r', static_cast<size_t>(have - 1)) != nullptr;
+    if (!more && platform::PollReadable(s) > 0) {
+        char scratch[kLineSize];
+        // A connection that the module closed after its reply leaves the reply as it is.
+        more = platform::Recv(s, scratch, sizeof scratch) > 0;
+    }
+    if (!more) return false;
+    RecordTransactionFailure(ORVANE_ERROR_OUT_OF_STEP, command, entry.ip, entry.port,
+                             "out of step: more than one line for one command");
+    GiveUp(entry, book, "more than one line for one command");
+    return true;
+}
+
+// Waits for the reply line on `s` until `limit` ms after t0.
+bool AwaitReply(OrvaneCmd& entry, HiResTimer& book, int32_t s, const char* command, char* reply,
+                double limit, double t0) {
+    char received[kLineSize] = {};
+    int have = 0;
+    while (true) {
+        const double leftMs = limit - (book.NowMs() - t0);
+        // A reply seen at exactly the limit is still taken.
+        if (leftMs < 0.0) return NoReply(entry, book, command, limit);
+        const int ready = WaitReadable(s, leftMs);
+        if (ready == 0) continue;
+        if (ready < 0) {  // a socket that cannot be polled
+            RecordBrokenConnection(command, entry.ip, entry.port, "poll", -1);
+            return GiveUp(entry, book, "the poll failed");
+        }
+        const int n = platform::Recv(s, received + have, kLineSize - have);
+        // The module closed the connection, or it failed: no reply can come.
+        if (n <= 0) {
+            RecordBrokenConnection(command, entry.ip, entry.port, "receive", n);
+            return false;
+        }
+        have += n;
+        if (received[have - 1] == '\r') {
+            if (MoreThanOneLine(entry, book, command, received, have, s)) return false;
+            received[have - 1] = '\0';
+            // A NUL among the received bytes ends the reply early, as it ends the text; the
+            // carriage return's place guarantees a terminator.
+            const size_t replyLength = strnlen(received, kLineSize);
+            std::memcpy(reply, received, replyLength + 1);
+            NoteRoundTrip(book, book.NowMs() - t0);
+            return true;
+        }
+        // A line that fills the buffer without ending is more than a reply line can be: the
+        // transaction fails rather than overrun; the rest of the line is still coming.
+        if (have == kLineSize) {
+            char reason[64];
+            std::snprintf(reason, sizeof reason, "the reply is longer than %d bytes",
+                          kLineSize - 1);
+            RecordTransactionFailure(ORVANE_ERROR_REPLY, command, entry.ip, entry.port, reason);
+            return GiveUp(entry, book, reason);
+        }
+    }
 }
 
 }  // namespace
@@ -148,55 +214,16 @@ bool OrvaneCmd::SendRec(char* const command, char* const reply, int32_t timeoutM
     std::memcpy(line, command, textLength);
     line[textLength] = '\r';
     const int lineLength = static_cast<int>(textLength + 1);
-
-    char received[kLineSize] = {};
-    int have = 0;
     const double limit = static_cast<double>(timeoutMs);
 
-    if (SettleOwedReplies(skt, *timer) != Owed::kSettled) {
-        RecordBrokenConnection(command, ip, port, "receive", 0);
-        return false;
-    }
-
-    const double t0 = timer->NowMs();
-    if (platform::Send(skt, line, lineLength) != lineLength) {
+    HiResTimer& book = *timer;
+    if (!PutInStep(*this, book, command, limit)) return false;
+    const int32_t s = orvane::CommandSocket(*this, book);
+    const double t0 = book.NowMs();
+    book.lastSendMs = t0;
+    if (platform::Send(s, line, lineLength) != lineLength) {
         RecordBrokenConnection(command, ip, port, "send", -1);
         return false;
     }
-    // From here on the module owes this command its line.
-    while (true) {
-        const double leftMs = limit - (timer->NowMs() - t0);
-        // A reply seen at exactly the limit is still taken.
-        if (leftMs < 0.0) return NoReply(command, ip, port, *timer, limit);
-        const int ready = WaitReadable(skt, leftMs);
-        if (ready == 0) continue;
-        if (ready < 0) {  // a socket that cannot be polled
-            RecordBrokenConnection(command, ip, port, "poll", -1);
-            return GiveUp(*timer);
-        }
-        const int n = platform::Recv(skt, received + have, kLineSize - have);
-        // The module closed the connection, or it failed: no reply can come.
-        if (n <= 0) {
-            RecordBrokenConnection(command, ip, port, "receive", n);
-            return false;
-        }
-        have += n;
-        if (received[have - 1] == '\r') {
-            received[have - 1] = '\0';
-            // A NUL among the received bytes ends the reply early, as it ends the text; the
-            // carriage return's place guarantees a terminator.
-            const size_t replyLength = strnlen(received, kLineSize);
-            std::memcpy(reply, received, replyLength + 1);
-            return true;
-        }
-        // A line that fills the buffer without ending is more than a reply line can be: the
-        // transaction fails rather than overrun; the rest of the line is owed.
-        if (have == kLineSize) {
-            char reason[64];
-            std::snprintf(reason, sizeof reason, "the reply is longer than %d bytes",
-                          kLineSize - 1);
-            RecordTransactionFailure(ORVANE_ERROR_REPLY, command, ip, port, reason);
-            return GiveUp(*timer);
-        }
-    }
+    return AwaitReply(*this, book, s, command, reply, limit, t0);
 }

@@ -25,4 +25,8 @@ void ResetConnectTimeout();
 uint32_t ConnectCancels();
 void CancelConnects();
 
+// OpenTcp with a limit of the caller's: `timeoutMs` 0 is the system's own, less than 0 the
+// limit in force (ConnectTimeoutMs). Every connection the library opens goes through it.
+int32_t OpenTcpWithin(const char* address, int32_t port, int32_t timeoutMs);
+
 }  // namespace orvane

@@ -108,16 +108,42 @@ using DataHold = EntryHold<OrvaneLogger>;
 // removal of it is already under way.
 bool RetireEntry(const void* entry, RegistryLock& lock);
 
+// Takes the node that holds `entry` out of the list without destroying it; nullptr when
+// the entry is in no node of the list. Called under the registry lock.
+template <class T>
+tcpNode<T>* UnlinkNode(SocketList<T>& list, const T& entry) {
+    tcpNode<T>* before = nullptr;
+    for (tcpNode<T>* node = list.head; node != nullptr; before = node, node = node->next) {
+        if (&node->entry != &entry) continue;
+        if (before != nullptr) {
+            before->next = node->next;
+        } else {
+            list.head = node->next;
+        }
+        if (list.tail == node) list.tail = before;
+        node->next = nullptr;
+        return node;
+    }
+    return nullptr;
+}
+
 // Removes the first entry with this socket from its list once nobody holds it, and
-// destroys it. False when there is none.
+// destroys it. The entry is unfindable and out of the list before the registry lock is let
+// go; it is destroyed (its acquisition thread joined, its files and socket closed) outside
+// the lock, so a removal that waits for a slow disk holds no call on another entry. False
+// when there is none.
 template <class T>
 bool RemoveEntry(int32_t socket) {
-    RegistryLock lock;
-    SocketList<T>* list = ListOf<T>();
-    T* found = list != nullptr ? list->get_Socket_Obj(socket) : nullptr;
-    if (found == nullptr || !RetireEntry(found, lock)) return false;
-    list->remove_Socket_Obj(*found);
-    return true;
+    tcpNode<T>* node = nullptr;
+    {
+        RegistryLock lock;
+        SocketList<T>* list = ListOf<T>();
+        T* found = list != nullptr ? list->get_Socket_Obj(socket) : nullptr;
+        if (found == nullptr || !RetireEntry(found, lock)) return false;
+        node = UnlinkNode(*list, *found);
+    }
+    delete node;
+    return node != nullptr;
 }
 
 }  // namespace orvane

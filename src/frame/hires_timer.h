@@ -14,12 +14,23 @@ public:
     double ticksPerMs;          // counter ticks per millisecond
     std::atomic<int64_t> mark;  // counter value at construction or at the last reset
     // The time base of a command connection also keeps the connection's book, shared by
-    // every copy of the entry: how many reply lines the module still owes (transactions
-    // that ran out of time without theirs), and since when it delivered nothing (NowMs).
-    int owedReplies;
-    double owedSinceMs;
-    // A module that delivers nothing for this long while it owes a line has dropped it.
-    static constexpr double kOutOfStepMs = 6000.0;
+    // every copy of the entry and used only under the entry's call lock:
+    // * outOfStep: a reply line may still be on its way that no command will take (a
+    //   transaction ran out of time, or the module sent more lines than it was asked for);
+    //   the connection is reopened before the next command is sent.
+    // * liveSkt: the socket of the reopened connection where it could not be given the
+    //   entry's own socket number (Windows), else -1: the entry's `skt` is the connection.
+    // * connectTimeoutMs: the connect limit the connection was opened with, for its reopen
+    //   (less than 0: the process-wide limit; 0 the system's own).
+    // * lastSendMs, roundTripMs: when the last command was sent (NowMs), and how long the
+    //   last few transactions took from send to reply, for the check before the next send.
+    bool outOfStep;
+    double lastSendMs;
+    static constexpr int kRoundTrips = 8;
+    double roundTripMs[kRoundTrips];
+    int nextRoundTrip;
+    int32_t liveSkt;
+    int32_t connectTimeoutMs;
     // The last scan command sent on the connection: none yet, a start ("~01S"), or a stop
     // ("~01Z", or the reset "Q", which stops the scan too). Written before the command is
     // sent, read by StartLogger.
@@ -32,8 +43,12 @@ public:
         : text{},
           ticksPerMs(1.0),
           mark(0),
-          owedReplies(0),
-          owedSinceMs(0.0),
+          outOfStep(false),
+          lastSendMs(0.0),
+          roundTripMs{},
+          nextRoundTrip(0),
+          liveSkt(-1),
+          connectTimeoutMs(-1),
           lastScanCommand(ScanCommand::kNone) {
         int64_t frequency = 0;
         if (orvane::platform::PerfFrequency(&frequency) && frequency > 0) {

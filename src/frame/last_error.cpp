@@ -108,4 +108,12 @@ const char* FileErrorText(uint32_t code) {
     }
 }
 
+bool WithinLimits(const char* function, const char* name, long long value, long long low,
+                  long long high) {
+    if (value >= low && value <= high) return true;
+    RecordFailure(ORVANE_ERROR_ARGUMENT, "%s: %s %lld is outside %lld to %lld", function, name,
+                  value, low, high);
+    return false;
+}
+
 }  // namespace orvane

@@ -18,6 +18,11 @@ constexpr int32_t kFailureTextSize = 512;
 ORVANE_PRINTF_FORMAT(2, 3)
 void RecordFailure(int32_t code, const char* format, ...);
 
+// Whether `value` lies within `low` to `high` (orvane.h's table of limits); a value outside
+// is recorded as the calling thread's failure: "SetScanParam: chCnt 9 is outside 1 to 8".
+bool WithinLimits(const char* function, const char* name, long long value, long long low,
+                  long long high);
+
 // The calling thread's record: its code, and its text copied into `text` (at most size - 1
 // characters and a terminator; nothing is copied when text is null or size is not positive).
 int32_t CopyLastFailure(char* text, int32_t size);

@@ -13,6 +13,8 @@ namespace {
 void ThreadMain(void* argument) {
     auto* record = static_cast<AcquisitionThread*>(argument);
     OrvaneLogger::static_entry(reinterpret_cast<void**>(record->owner));
+    // However the thread ended, its ring's readers learn that no sample follows.
+    if (record->tap) record->tap->End();
     record->finished.store(true, std::memory_order_release);
 }
 

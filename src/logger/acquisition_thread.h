@@ -5,12 +5,24 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
+#include "logger/file_split.h"
+#include "logger/sample_tap.h"
 #include "logger/write_queue.h"
+#include "logger/writer_failure.h"
 #include "logger/writer_health.h"
 #include "platform/platform.h"
 
 class OrvaneLogger;
+
+// How often, and for how long, receiving had to wait for room in the write queue (the disk
+// slower than the stream): written by the acquisition thread, read by any thread.
+struct QueueWaits {
+    std::atomic<uint32_t> episodes{0};
+    std::atomic<uint64_t> waitedUs{0};  // microseconds, the episode under way included
+};
 
 class AcquisitionThread {
 public:
@@ -24,6 +36,9 @@ public:
     // Set by StopLogger before it stops the acquisition: the module's scan was stopped, so
     // the thread takes in what is still on its way before it ends.
     std::atomic<bool> drainOnStop;
+    // With drainOnStop: the samples the module counted in the stopped scan, when it told
+    // (-1 when it did not): the drain takes in exactly up to that count.
+    std::atomic<int64_t> drainTarget{-1};
 
     // Between the thread, which receives into it, and the writer thread that RunThread
     // runs beside it, which writes it into the files; made ready by Start.
@@ -31,6 +46,13 @@ public:
     orvane::logger::WriterHealth health;
     // Set by the writer while the current sample file refuses data.
     std::atomic<bool> fileRefused;
+    QueueWaits queueWaits;
+    // Set by the writer when it stopped writing (a full disk): the acquisition then ends.
+    orvane::logger::WriterFailure writerFailure;
+    // The size limit and the asked-for changes of the files, and why each file began.
+    orvane::logger::FileSplits splits;
+    // The acquisition's ring of newest samples for live readers, or none; made by Start.
+    std::shared_ptr<orvane::logger::SampleTap> tap;
 
     // The smallest queue an allocation falls back to: a few receives.
     static constexpr size_t kMinQueueBytes = size_t{256} << 10;

@@ -2,10 +2,10 @@
 
 namespace orvane::logger {
 
-void AgeFlush::Wrote(BinaryFile& file, double nowMs) {
+void AgeFlush::Wrote(BinaryFile& file, double receivedMs, double nowMs) {
     // A time before the one noted (a clock that went back) starts the age afresh.
     if (!pending_ || nowMs < since_) {
-        since_ = nowMs;
+        since_ = receivedMs < nowMs ? receivedMs : nowMs;
         pending_ = true;
     }
     FlushWhenDue(file, nowMs);

@@ -18,7 +18,10 @@ public:
     static constexpr double kLimitMs = 1000.0;
 
     // Samples were written to the buffer of `file` at `nowMs`.
-    void Wrote(BinaryFile& file, double nowMs);
+    void Wrote(BinaryFile& file, double nowMs) { Wrote(file, nowMs, nowMs); }
+    // Samples received at `receivedMs` (they waited in the write queue until `nowMs`): their
+    // age counts from their receive, so the queue adds nothing to how long they may wait.
+    void Wrote(BinaryFile& file, double receivedMs, double nowMs);
     // The file that took the samples was closed or replaced: nothing waits any more.
     void FileChanged() { pending_ = false; }
 

@@ -1,6 +1,7 @@
 // The sample-file record: folder layout, creation without overwriting, sample writes.
 #include "logger/binary_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -33,7 +34,8 @@ BinaryFile::BinaryFile(const char* folderText, const char* fileNameText, const c
       total(0),
       isOpen(false),
       wholeBytes(0),
-      refused(false) {
+      refused(false),
+      systemError(0) {
     const bool fits = orvane::logger::CopyWhole(folder, sizeof folder, folderText) &
                       orvane::logger::CopyWhole(fileName, sizeof fileName, fileNameText) &
                       orvane::logger::CopyWhole(subFolder, sizeof subFolder, subFolderText);
@@ -118,7 +120,9 @@ bool BinaryFile::Open() {
 
 int32_t BinaryFile::WriteShort(const int16_t* samples, uint32_t count) {
     if (fp == nullptr || !isOpen) return total;
+    errno = 0;
     const size_t n = std::fwrite(samples, 2, count, fp);
+    const int error = errno;
     if (count == 0) {
         // A write of nothing stores nothing and is reported as failed, but the file is fine.
         char text[600];
@@ -136,7 +140,7 @@ int32_t BinaryFile::WriteShort(const int16_t* samples, uint32_t count) {
         try {
             throw std::runtime_error(text);
         } catch (const std::exception& failure) {
-            Refuse("BinaryFile::WriteShort", failure.what());
+            Refuse("BinaryFile::WriteShort", failure.what(), error);
         }
         return total;
     }
@@ -147,12 +151,14 @@ int32_t BinaryFile::WriteShort(const int16_t* samples, uint32_t count) {
 
 bool BinaryFile::WriteBytes(const void* bytes, uint32_t count) {
     if (fp == nullptr || !isOpen) return false;
+    errno = 0;
     const size_t n = std::fwrite(bytes, 1, count, fp);
+    const int error = errno;
     if (n != count) {
         char text[700];
         std::snprintf(text, sizeof text, "%s%s write %lu bytes failed: %lu taken", folder, fileName,
                       static_cast<unsigned long>(count), static_cast<unsigned long>(n));
-        Refuse("BinaryFile::WriteBytes", text);
+        Refuse("BinaryFile::WriteBytes", text, error);
         return false;
     }
     if (!Flush()) return false;
@@ -162,11 +168,13 @@ bool BinaryFile::WriteBytes(const void* bytes, uint32_t count) {
 
 bool BinaryFile::Flush() {
     if (fp == nullptr) return !refused;
+    errno = 0;
     if (std::fflush(fp) == 0) return true;
+    const int error = errno;
     char text[700];
     std::snprintf(text, sizeof text, "%s%s flush failed after %lu bytes", folder, fileName,
                   static_cast<unsigned long>(static_cast<uint32_t>(total)));
-    Refuse("BinaryFile::Flush", text);
+    Refuse("BinaryFile::Flush", text, error);
     return false;
 }
 
@@ -174,18 +182,21 @@ void BinaryFile::Close() {
     std::FILE* stream = fp;
     fp = nullptr;
     isOpen = false;
+    errno = 0;
     const bool closed = stream == nullptr || std::fclose(stream) == 0;
+    const int error = errno;
     buffer.reset();  // only once the stream that used it is closed
     if (closed) return;
     char text[700];
     std::snprintf(text, sizeof text, "%s%s close failed after %lu bytes", folder, fileName,
                   static_cast<unsigned long>(static_cast<uint32_t>(total)));
-    Refuse("BinaryFile::Close", text);
+    Refuse("BinaryFile::Close", text, error);
 }
 
-void BinaryFile::Refuse(const char* label, const char* message) {
+void BinaryFile::Refuse(const char* label, const char* message, int error) {
     const bool first = !refused;
     refused = true;
+    if (first) systemError = error;
     if (fp != nullptr) std::fclose(fp);  // it fails as the write did; the file is cut below
     fp = nullptr;
     isOpen = false;
@@ -204,13 +215,17 @@ void BinaryFile::Refuse(const char* label, const char* message) {
     }
     total = static_cast<int32_t>(static_cast<uint32_t>(keep));
     if (!first) return;  // a file is reported once
-    char text[900];
+    char reason[160] = "";
+    if (systemError != 0)
+        std::snprintf(reason, sizeof reason, ": %s (%d)", std::strerror(systemError), systemError);
+    char text[1100];
     if (known) {
         std::snprintf(text, sizeof text,
-                      "%s; the file ends at %llu of %llu bytes and takes no more data", message,
-                      static_cast<unsigned long long>(keep), static_cast<unsigned long long>(size));
+                      "%s%s; the file ends at %llu of %llu bytes and takes no more data", message,
+                      reason, static_cast<unsigned long long>(keep),
+                      static_cast<unsigned long long>(size));
     } else {
-        std::snprintf(text, sizeof text, "%s; the file takes no more data", message);
+        std::snprintf(text, sizeof text, "%s%s; the file takes no more data", message, reason);
     }
     orvane::LogLine(label, text);
 }

@@ -22,6 +22,9 @@ public:
     // A write, flush or close did not take all it was given: the file was closed, cut to
     // the last whole unit it holds, and takes no further data.
     bool refused;
+    // The system's error number (errno) of the write, flush or close that was refused; 0
+    // when none was given.
+    int systemError;
     // The stream's own buffer, allocated at the open and released after the close. A
     // receive (up to 29200 bytes) is far larger than the C library's default buffer, which
     // would then write out a partial buffer and the rest at every receive; this one holds
@@ -70,7 +73,7 @@ private:
     // The one place where a refused write, flush or close is handled: logs it once with
     // the file and the counts (`message` says what failed), closes the stream, cuts the
     // file to the last whole unit it holds, and refuses all further data.
-    void Refuse(const char* label, const char* message);
+    void Refuse(const char* label, const char* message, int error);
     // Gives the newly opened stream the record's own buffer; without memory for it the
     // stream keeps the C library's buffer.
     void UseOwnBuffer();

@@ -6,6 +6,7 @@
 
 #include "OrvaneLogger/OrvaneLogger.hpp"
 #include "OrvaneLogger/orvane.h"
+#include "OrvaneLogger/protocol.hpp"
 #include "frame/entry_hold.h"
 #include "frame/entry_lookup.h"
 #include "frame/hires_timer.h"
@@ -14,6 +15,7 @@
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
 #include "logger/file_names.h"
+#include "logger/logger_entry.h"
 #include "logger/stopped_scan.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
@@ -188,10 +190,21 @@ int8_t StartLogger(int32_t cmdSkt, int32_t dataSkt, const char* folder, int32_t 
 int8_t StopLogger(int32_t cmdSkt, int32_t dataSkt) {
     orvane::DataHold data(dataSkt);
     if (RequireOpenData(data.get(), dataSkt) == nullptr) return -1;
-    StopQuelmScan(cmdSkt);
+    // The module answers the stop once its stream has ended; its count of the stopped scan
+    // then says how much of it is still on its way, so the drain ends as soon as that has
+    // arrived (outside packet mode, where the count is of samples).
+    int64_t target = -1;
+    uint32_t counted = 0;
+    if (StopQuelmScan(cmdSkt) && data->trigMode != orvane::protocol::kPacketMode &&
+        GetTotalReadCnt(cmdSkt, &counted)) {
+        target = counted;
+    }
     // The scan is stopped: what the module sent before it stopped goes to this
     // acquisition's file, not to the next acquisition's.
-    if (data->hThread) data->hThread->drainOnStop.store(true);
+    if (data->hThread) {
+        data->hThread->drainTarget.store(target);
+        data->hThread->drainOnStop.store(true);
+    }
     return data->Stop() ? 1 : -1;
 }
 
@@ -207,16 +220,24 @@ int32_t GetTCPReceivedCnt(int32_t dataSkt, uint32_t* count) {
 
 int32_t GetWriterHealth(int32_t dataSkt, uint32_t* queuedBytes, uint32_t* queueBytes,
                         double* slowestWriteMs) {
-    OrvaneLogger* data = orvane::RequireData(dataSkt);
-    if (data == nullptr) return -1;
+    // Held, so that a removal cannot free the entry meanwhile; the thread record is taken
+    // under the lock that Start replaces it under, and kept alive by this handle.
+    orvane::DataHold data(dataSkt, orvane::HoldKind::kShared);
+    if (!orvane::RequireEntry(data.get(), "data", dataSkt)) return -1;
     const auto clamp = [](size_t bytes) {
         return bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
     };
-    const AcquisitionThread* record = data->hThread.get();
+    const Shared<AcquisitionThread> record = orvane::ThreadRecordOf(*data);
     if (queuedBytes != nullptr) *queuedBytes = record ? clamp(record->queue.QueuedBytes()) : 0;
     if (queueBytes != nullptr) *queueBytes = record ? clamp(record->queue.capacity()) : 0;
     if (slowestWriteMs != nullptr)
         *slowestWriteMs = record ? record->health.SlowestLastMinuteMs() : 0.0;
+    // A writer that stopped (a full disk) gives its reason to the caller's last failure.
+    if (record && record->writerFailure.stopped()) {
+        char reason[orvane::kFailureTextSize];
+        const int32_t code = record->writerFailure.Get(reason, sizeof reason);
+        orvane::RecordFailure(code, "%s", reason);
+    }
     return data->running.load() ? 1 : 0;
 }
 

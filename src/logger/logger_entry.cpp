@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "OrvaneLogger/entry_layout.hpp"
+#include "frame/entry_hold.h"
 #include "frame/field_list.h"
 #include "frame/hires_timer.h"
 #include "logger/acquisition_thread.h"
@@ -21,4 +22,14 @@ constexpr auto kFields = ORVANE_FIELDS_OF(ORVANE_LAYOUT_ORVANELOGGER);
 
 void orvane::ReleaseShared(OrvaneLogger& entry) {
     fields::ReleaseSharedFields(entry, kFields);
+}
+
+Shared<AcquisitionThread> orvane::ThreadRecordOf(const OrvaneLogger& entry) {
+    const RegistryLock lock;
+    return entry.hThread;
+}
+
+void orvane::PublishThreadRecord(OrvaneLogger& entry, const Shared<AcquisitionThread>& record) {
+    const RegistryLock lock;
+    entry.hThread = record;
 }

@@ -8,11 +8,14 @@
 #include <tuple>
 
 #include "OrvaneLogger/frame.hpp"
+#include "frame/entry_hold.h"
 #include "frame/field_list.h"
 #include "frame/hires_timer.h"
 #include "frame/log.h"
 #include "logger/acquisition_thread.h"
 #include "logger/binary_file.h"
+#include "logger/logger_entry.h"
+#include "logger/sample_tap_registry.h"
 #include "logger/text_file.h"
 #include "platform/platform.h"
 
@@ -84,6 +87,7 @@ OrvaneLogger& OrvaneLogger::operator=(const OrvaneLogger& other) {
 
 OrvaneLogger::~OrvaneLogger() {
     StopOwnThread(*this);
+    orvane::logger::ForgetTap(this);
     orvane::LogLine("Orvane_Data", " Destructor");
     // A copy whose original still acquires must not close the socket under that thread.
     if (!SharedThreadBusy(*this)) Close();
@@ -110,18 +114,22 @@ bool OrvaneLogger::Start() {
     fileOpened = false;
     running.store(true);
 
-    hThread = Shared<AcquisitionThread>::Make(this);
-    if (hThread && !hThread->queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
-                                            AcquisitionThread::kMinQueueBytes)) {
+    // The record is made whole (its queue allocated) before other threads can see it.
+    const Shared<AcquisitionThread> record = Shared<AcquisitionThread>::Make(this);
+    if (record && !record->queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
+                                          AcquisitionThread::kMinQueueBytes)) {
         running.store(false);
-        hThread.reset();
+        orvane::PublishThreadRecord(*this, {});
         orvane::LogLine("OrvaneLogger", "Start: no memory for the write queue");
         return false;
     }
-    if (!hThread || !hThread->Launch()) {
+    if (record) record->tap = orvane::logger::BeginTap(*this);
+    orvane::PublishThreadRecord(*this, record);
+    if (!record || !record->Launch()) {
+        if (record && record->tap) record->tap->End();
         // Without a thread nothing acquires: say so, rather than report a running logger.
         running.store(false);
-        hThread.reset();
+        orvane::PublishThreadRecord(*this, {});
         orvane::LogLine("OrvaneLogger", "Start: the acquisition thread could not be created");
         return false;
     }

@@ -14,7 +14,9 @@
 #include "frame/poll_wait.h"
 #include "logger/acknowledgement.h"
 #include "logger/acquisition_thread.h"
+#include "logger/file_split.h"
 #include "logger/sample_file_change.h"
+#include "logger/sample_tap.h"
 #include "logger/sample_writer.h"
 #include "logger/stream_cadence.h"
 #include "logger/write_queue.h"
@@ -56,11 +58,18 @@ void Reset(const Shared<HiResTimer>& timer) {
 
 // What the receives of one acquisition carry from one to the next, and where they go.
 struct StreamState {
-    StreamState(WriteQueue& q, std::atomic<bool>& refused) : queue(q), fileRefused(refused) {}
+    StreamState(WriteQueue& q, std::atomic<bool>& refused, QueueWaits& waits,
+                orvane::logger::FileSplits& s)
+        : queue(q), queueWaits(waits), fileRefused(refused), splits(s) {}
 
     WriteQueue& queue;
+    QueueWaits& queueWaits;
     // Set by the writer while the current file refuses data.
     std::atomic<bool>& fileRefused;
+    // The size limit and the host's asked-for changes.
+    orvane::logger::FileSplits& splits;
+    // Bytes queued for the current file, for the size limit.
+    uint64_t fileBytes = 0;
     // TCP may cut the stream anywhere, also inside a sample: outside packet mode a byte
     // whose partner has not arrived yet moves to the front of the buffer and the next
     // receive lands behind it, so samples stay whole and in order.
@@ -113,22 +122,39 @@ bool NoDataStep(OrvaneLogger& entry, StreamState& state) {
 
 enum class Received { kData, kHalfSample, kClosed, kFailed };
 
-// Whether the current file is due for a change at this receive: its age limit, or a file
-// that has refused data for a while.
-bool FileDue(OrvaneLogger& entry, StreamState& state) {
-    bool due = ElapsedMs(entry.fileTimer) >=
-               static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
+// The receive's samples into the acquisition's ring of live samples, when it has one: the
+// ring of the thread record that Start made for this entry (a record whose thread was
+// joined has no owner any more).
+void CopyToTap(const OrvaneLogger& entry, uint32_t words) {
+    const AcquisitionThread* record = entry.hThread.get();
+    if (record != nullptr && record->owner == &entry && record->tap)
+        record->tap->Append(entry.rxBuf, words, orvane::logger::HostTimeNs());
+}
+
+// Why the current file is due for a change at this receive of `bytes`, or kFileNone: the
+// host asked for a new file, the receive would take it past its size limit, it reached its
+// age limit, or it has refused data for a while.
+orvane::logger::FileReason FileDue(OrvaneLogger& entry, StreamState& state, uint32_t bytes) {
+    using orvane::logger::FileReason;
+    const bool aged = ElapsedMs(entry.fileTimer) >=
+                      static_cast<double>(static_cast<int64_t>(entry.fileMinutes) * kMsPerMinute);
+    bool refusedDue = false;
     if (state.fileRefused.load()) {
         if (!state.refusedSeen) {
             state.refusedSeen = true;
             state.refusedTimer.Reset();
         } else if (state.refusedTimer.ElapsedMs() >= kRefusedRetryMs) {
-            due = true;
+            refusedDue = true;
         }
     } else {
         state.refusedSeen = false;
     }
-    return due;
+    const uint64_t limit = state.splits.LimitBytes();
+    if (state.splits.Asked()) return FileReason::kFileCommand;
+    if (limit != 0 && state.fileBytes + bytes > limit) return FileReason::kFileSize;
+    if (aged) return FileReason::kFileAge;
+    if (refusedDue) return FileReason::kFileRefused;
+    return FileReason::kFileNone;
 }
 
 // One receive, with all that follows from it: counted, acknowledged, queued for the
@@ -165,6 +191,9 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
             record.openFirst = true;
             record.time = platform::GetLocalTime();
             Reset(entry.fileTimer);
+            state.fileBytes = 0;
+            // A new file asked for before the first one begins is that first file.
+            state.splits.AskTaken();
         }
         entry.hasData = true;
     }
@@ -178,28 +207,63 @@ Received ReceiveOnce(OrvaneLogger& entry, StreamState& state) {
     // A packet of a single byte holds no word; only receives of words are acknowledged.
     if (words > 0) orvane::logger::SendAcknowledgement(entry.skt, words);
 
-    record.fileDue = FileDue(entry, state);
+    const orvane::logger::FileReason reason = FileDue(entry, state, record.bytes);
+    record.fileDue = reason != orvane::logger::kFileNone;
+    record.reason = reason;
     if (record.fileDue &&
         orvane::logger::FileChangeTakesPlace(packetMode, entry.chCnt, state.samples, words)) {
-        // The new file is named for this receive and its age counts from here.
+        // The new file is named for this receive and its age counts from here; it holds
+        // the samples of the scan this receive ends inside (a packet goes to the old file).
         record.time = platform::GetLocalTime();
         Reset(entry.fileTimer);
         state.refusedSeen = false;
+        if (reason == orvane::logger::kFileCommand) state.splits.AskTaken();
+        state.fileBytes =
+            packetMode ? 0u : 2u * orvane::logger::ScanRemainder(entry.chCnt, state.samples);
+    } else {
+        state.fileBytes += record.bytes;
     }
     state.queue.PushData(entry.rxBuf, record);
+    CopyToTap(entry, words);
     if (state.carried != 0) entry.rxBuf[0] = entry.rxBuf[2u * words];
 
     Reset(entry.rxTimer);
     return Received::kData;
 }
 
+// The end of one wait for room: its time counted, and one log line for it, since meanwhile
+// the module's buffer took what the host did not (and loses what it cannot hold).
+void EndRoomWait(StreamState& state, const HiResTimer& waited, uint64_t countedUs) {
+    const double ms = waited.ElapsedMs();
+    const uint64_t us = static_cast<uint64_t>(ms * 1000.0);
+    if (us > countedUs) state.queueWaits.waitedUs.fetch_add(us - countedUs);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "receiving waited %.0f ms for room in the write queue of %zu bytes: the disk "
+                  "was slower than the stream (wait %lu)",
+                  ms, state.queue.capacity(),
+                  static_cast<unsigned long>(state.queueWaits.episodes.load()));
+    orvane::LogLine("RunThread", text);
+}
+
 // Waits for room in the queue for one whole receive while the acquisition runs. The time
 // spent waiting is the disk's, not the stream's: the no-data limit starts again after it.
+// Each wait is counted (QueueWaits), its time as it goes.
 bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
     if (state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 0)) return true;
+    state.queueWaits.episodes.fetch_add(1);
+    HiResTimer waited;
+    uint64_t countedUs = 0;
     while (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, kRoomWaitMs)) {
-        if (!entry.running.load()) return false;
+        const uint64_t us = static_cast<uint64_t>(waited.ElapsedMs() * 1000.0);
+        state.queueWaits.waitedUs.fetch_add(us - countedUs);
+        countedUs = us;
+        if (!entry.running.load()) {
+            EndRoomWait(state, waited, countedUs);
+            return false;
+        }
     }
+    EndRoomWait(state, waited, countedUs);
     Reset(entry.rxTimer);
     return true;
 }
@@ -211,13 +275,22 @@ bool WaitForRoom(OrvaneLogger& entry, StreamState& state) {
 // bound, so that the next acquisition begins with its own scan's first sample. Quiet time
 // is only the time this thread spent waiting in its polls: a thread that was not run for a
 // while has not seen the connection quiet meanwhile.
+//
+// Where the module told its count of the stopped scan, the drain ends as soon as that many
+// samples have arrived (at once, when they all have); short of it, it waits for a quiet
+// second, so a tail that TCP sends again after a lost segment (a few hundred milliseconds
+// late) still goes to the stopped acquisition, and a module that lost samples (its count
+// holds what it could not send) costs that second.
 constexpr double kDrainLimitMs = 2500.0;
+constexpr double kCountedQuietMs = 1000.0;
 
-void DrainStoppedScan(OrvaneLogger& entry, StreamState& state) {
+void DrainStoppedScan(OrvaneLogger& entry, StreamState& state, int64_t target) {
     HiResTimer since;
-    const double quietMs = state.cadence.QuietWindowMs();
+    const bool counted = target >= 0;
+    const double quietMs = counted ? kCountedQuietMs : state.cadence.QuietWindowMs();
     double waitedMs = 0.0;
     while (since.ElapsedMs() < kDrainLimitMs && waitedMs < quietMs) {
+        if (counted && state.samples >= static_cast<uint64_t>(target)) return;
         // A full queue holds the drain without counting as quiet time (the writer frees it).
         if (!state.queue.WaitForRoom(OrvaneLogger::kMaxReceive, 1)) continue;
         const int askMs = static_cast<int>(quietMs - waitedMs) + 1;
@@ -250,6 +323,55 @@ int32_t PollWaitMs(const OrvaneLogger& entry) {
     return leftMs < static_cast<double>(wait) ? static_cast<int32_t>(leftMs) + 1 : wait;
 }
 
+// Receives, acknowledges and queues until the acquisition ends; true when it ended here
+// (target, closed connection, full disk) rather than by the host's stop.
+bool AcquireUntilTheEnd(OrvaneLogger& entry, StreamState& state,
+                        orvane::logger::WriterFailure& failure) {
+    char message[256];
+    bool endedHere = false;
+    while (entry.running.load()) {
+        if (failure.stopped()) {
+            // The files cannot take more (a full disk): the acquisition ends here.
+            char reason[512];
+            failure.Get(reason, sizeof reason);
+            std::snprintf(message, sizeof message, "the files take no more data: %.200s", reason);
+            EndAcquisition(entry, state, "Finish Stop", message);
+            endedHere = true;
+            continue;
+        }
+        if (!WaitForRoom(entry, state)) break;
+        if (!orvane::IsDataAvailableWithin(entry.skt, PollWaitMs(entry))) {
+            endedHere = NoDataStep(entry, state) || endedHere;
+            continue;
+        }
+        const Received outcome = ReceiveOnce(entry, state);
+        if (outcome == Received::kFailed || outcome == Received::kClosed) {
+            std::snprintf(message, sizeof message,
+                          outcome == Received::kFailed
+                              ? "IsDataAvailable but data <0 trigMode %lu,totalRead %lu"
+                              : "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
+                          Unsigned(entry.trigMode), Unsigned(entry.totalRead.load()));
+            EndAcquisition(entry, state, "Finish Stop", message);
+            endedHere = true;
+            continue;
+        }
+        if (outcome != Received::kData) continue;
+        state.cadence.Saw(entry.rxTimer ? entry.rxTimer->NowMs() : 0.0);
+
+        const uint32_t countNow = entry.totalRead.load();
+        if (entry.targetCnt != 0 &&
+            (entry.trigMode <= 2 || entry.trigMode == orvane::protocol::kPacketMode) &&
+            !entry.continuous && countNow >= entry.targetCnt) {
+            std::snprintf(message, sizeof message, "trigMode %lu,totalRead %lu",
+                          Unsigned(entry.trigMode), Unsigned(countNow));
+            orvane::LogLine("Finish Stop", message);
+            entry.running.store(false);
+            endedHere = true;
+        }
+    }
+    return endedHere;
+}
+
 // The writer thread's entry.
 void WriterMain(void* argument) {
     static_cast<orvane::logger::SampleWriter*>(argument)->Run();
@@ -263,6 +385,8 @@ void OrvaneLogger::RunThread() {
     WriteQueue ownQueue;
     orvane::logger::WriterHealth ownHealth;
     std::atomic<bool> ownRefused{false};
+    QueueWaits ownWaits;
+    orvane::logger::WriterFailure ownFailure;
     AcquisitionThread* record = hThread.get();
     WriteQueue& queue = record ? record->queue : ownQueue;
     if (queue.capacity() == 0 && !queue.Allocate(AcquisitionThread::QueueBytesFor(*this),
@@ -273,7 +397,11 @@ void OrvaneLogger::RunThread() {
     }
     std::atomic<bool>& refused = record ? record->fileRefused : ownRefused;
     refused.store(false);
-    orvane::logger::SampleWriter writer(*this, queue, record ? record->health : ownHealth, refused);
+    orvane::logger::WriterFailure& failure = record ? record->writerFailure : ownFailure;
+    orvane::logger::FileSplits ownSplits;
+    orvane::logger::FileSplits& splits = record ? record->splits : ownSplits;
+    orvane::logger::SampleWriter writer(*this, queue, record ? record->health : ownHealth, refused,
+                                        failure, splits);
     platform::Thread* writerThread = platform::StartThread(&WriterMain, &writer);
     if (writerThread == nullptr) {
         orvane::LogLine("OrvaneLogger", "RunThread: the writer thread could not be created");
@@ -281,43 +409,12 @@ void OrvaneLogger::RunThread() {
         return;
     }
 
-    char message[256];
-    StreamState state(queue, refused);
-    bool endedHere = false;
-
-    while (running.load()) {
-        if (!WaitForRoom(*this, state)) break;
-        if (!orvane::IsDataAvailableWithin(skt, PollWaitMs(*this))) {
-            endedHere = NoDataStep(*this, state) || endedHere;
-            continue;
-        }
-        const Received outcome = ReceiveOnce(*this, state);
-        if (outcome == Received::kFailed || outcome == Received::kClosed) {
-            std::snprintf(message, sizeof message,
-                          outcome == Received::kFailed
-                              ? "IsDataAvailable but data <0 trigMode %lu,totalRead %lu"
-                              : "IsDataAvailable but no data read trigMode %lu,totalRead %lu",
-                          Unsigned(trigMode), Unsigned(totalRead.load()));
-            EndAcquisition(*this, state, "Finish Stop", message);
-            endedHere = true;
-            continue;
-        }
-        if (outcome != Received::kData) continue;
-        state.cadence.Saw(rxTimer ? rxTimer->NowMs() : 0.0);
-
-        const uint32_t countNow = totalRead.load();
-        if (targetCnt != 0 && (trigMode <= 2 || trigMode == orvane::protocol::kPacketMode) &&
-            !continuous && countNow >= targetCnt) {
-            std::snprintf(message, sizeof message, "trigMode %lu,totalRead %lu", Unsigned(trigMode),
-                          Unsigned(countNow));
-            orvane::LogLine("Finish Stop", message);
-            running.store(false);
-            endedHere = true;
-        }
-    }
+    StreamState state(queue, refused, record ? record->queueWaits : ownWaits, splits);
+    const bool endedHere = AcquireUntilTheEnd(*this, state, failure);
     // Only a stop that the host asked for with StopLogger, after stopping the module's
     // scan, waits for the rest of that scan; an acquisition that ended by itself has none.
-    if (!endedHere && hThread && hThread->drainOnStop.load()) DrainStoppedScan(*this, state);
+    if (!endedHere && hThread && hThread->drainOnStop.load())
+        DrainStoppedScan(*this, state, hThread->drainTarget.load());
     // The writer writes all that was queued, flushes a file left open for Stop (target
     // reached, or the host ended the acquisition), and ends; the thread waits for it, so
     // that the files are complete once the acquisition thread has ended.

@@ -65,6 +65,14 @@ bool ConnectWithin(Socket s, uint32_t addressNetworkOrder, uint16_t port, int ti
 // Closes the socket; the result of the close is returned but callers may ignore it.
 int CloseSocket(Socket s);
 
+// Puts the connection of `fresh` under the number `onto`, closing what `onto` was, and
+// releases the number `fresh`: afterwards `onto` is the new connection. False where a
+// backend cannot choose a socket's number (Windows); nothing is changed then.
+bool MoveSocketOnto(Socket fresh, Socket onto);
+// Ends both directions of the connection but keeps the socket, so that its number stays
+// taken until it is closed. Input that arrives afterwards is discarded by the system.
+void ShutdownSocket(Socket s);
+
 // One recv / send call with flags 0 (a send never raises SIGPIPE). Result: bytes moved,
 // 0 for a receive on a connection the peer closed, -1 on error.
 int Recv(Socket s, void* buffer, int length);
@@ -158,6 +166,9 @@ int64_t TellFile(FILE* file);
 
 // True when the path names an existing folder.
 bool IsDirectory(const char* path);
+// The bytes that the caller may still write on the disk that holds the folder `path`;
+// false when that cannot be read.
+bool FreeDiskBytes(const char* path, uint64_t* bytes);
 // The size of an existing file in bytes; false when it cannot be read.
 bool FileSize(const char* path, uint64_t* bytes);
 // Cuts an existing file to `bytes` (never makes it longer); false when that fails.

@@ -78,6 +78,11 @@ void OnInterrupt(void (*handler)());
 // True when the stream is an interactive terminal.
 bool IsTerminal(FILE* stream);
 
+// Makes the stream take bytes unchanged (Windows' C runtime turns "\n" into "\r\n" in a
+// stream of text); POSIX streams always do. For programs that write binary data to
+// standard output.
+void SetBinaryStream(FILE* stream);
+
 // Waits up to timeoutMs for standard input and reads what it holds, at most `size` bytes.
 // Returns the bytes read, 0 when none came in the time, -1 at its end or when it cannot be
 // waited for (a Windows console: there lines typed are not read this way).
@@ -166,6 +171,22 @@ inline int RunChild(const std::string& program, const std::vector<std::string>& 
 // name is not known.
 bool ResolveIpv4(const char* name, std::string* dotted);
 
+// While one lives, what the process writes to standard output goes nowhere: for the console
+// lines a library call prints in the middle of the tool's own output. Scopes may nest and
+// overlap from several threads; output is back when the last one ends.
+class QuietStandardOutput {
+public:
+    QuietStandardOutput();
+    ~QuietStandardOutput();
+    QuietStandardOutput(const QuietStandardOutput&) = delete;
+    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+};
+
+// The system's own text for a socket error that the library numbers as Winsock does
+// ("Connection refused" for 10061 on Linux, the system's message on Windows); empty when the
+// system has none for it.
+std::string SocketErrorText(int winsockCode);
+
 // The width of the terminal behind the stream in columns; 0 when it is not a terminal or
 // does not say.
 int TerminalColumns(FILE* stream);
@@ -185,6 +206,11 @@ bool LocalCalendar(std::time_t time, std::tm* parts, long* utcOffsetSeconds = nu
 double ProcessCpuSeconds();
 // Resident memory of this process in bytes (0 where it cannot be read).
 uint64_t ResidentBytes();
+// Context switches of this process so far, its threads' waits and preemptions together (0
+// where the system does not count them), and the page faults it took (first touches of
+// memory among them).
+uint64_t ContextSwitches();
+uint64_t PageFaults();
 // Keeps the calling thread, and the threads it starts from then on, to the first `count`
 // processors this process could run on when it started; 0 lifts the limit again. For
 // benchmarks that show how the library fares on few cores. False when the limit cannot be

@@ -6,8 +6,10 @@
 #include "OrvaneLogger/orvane.h"
 #include "OrvaneLogger/protocol.hpp"
 #include "command/cmd_entry.h"
+#include "frame/connect_timeout.h"
 #include "frame/entry_hold.h"
 #include "frame/entry_lookup.h"
+#include "frame/hires_timer.h"
 #include "frame/last_error.h"
 #include "logger/logger_entry.h"
 #include "registry/entry_factory.h"
@@ -39,8 +41,10 @@ bool CopyAddress(const char* address, char (&copy)[kAddressSize]) {
     return true;
 }
 
+// `connectMs` is the connect limit of the connection (less than 0: the process-wide one).
 template <class T>
-T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t* result) {
+T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t connectMs,
+             int32_t* result) {
     *result = -1;
     char address[kAddressSize];
     if (!CopyAddress(hostAddress, address)) return nullptr;
@@ -59,7 +63,7 @@ T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t
         }
         if (found != nullptr) {
             // An entry that the host stored itself: connect it in place.
-            found->skt = OpenTcp(found->ip, found->port);
+            found->skt = orvane::OpenTcpWithin(found->ip, found->port, connectMs);
             *result = found->skt;
             if (found->skt < 0) return nullptr;
             found->connected = true;
@@ -72,7 +76,7 @@ T* AddClient(SocketList<T>* list, const char* hostAddress, int32_t port, int32_t
                               address, static_cast<long>(port));
         return nullptr;
     }
-    fresh->skt = OpenTcp(fresh->ip, fresh->port);
+    fresh->skt = orvane::OpenTcpWithin(fresh->ip, fresh->port, connectMs);
     if (fresh->skt < 0) {
         orvane::DiscardEntry(fresh, [](T& e) { orvane::ReleaseShared(e); });
         return nullptr;
@@ -116,26 +120,36 @@ bool RemoveClient(int32_t socket, const char* kind) {
     return false;
 }
 
-}  // namespace
+// A connect limit given with the connection: 0 to the longest the process-wide one takes.
+bool ConnectLimitValid(const char* function, int32_t connectTimeoutMs) {
+    if (connectTimeoutMs >= 0 && connectTimeoutMs <= orvane::kMaxConnectTimeoutMs) return true;
+    orvane::RecordFailure(
+        ORVANE_ERROR_ARGUMENT, "%s: connect time-out %ld ms is outside 0 to %ld ms", function,
+        static_cast<long>(connectTimeoutMs), static_cast<long>(orvane::kMaxConnectTimeoutMs));
+    return false;
+}
 
-int32_t AddDataClient(const char* address, int32_t port) {
+int32_t AddData(const char* address, int32_t port, int32_t connectMs) {
     int32_t result = -1;
-    AddClient(dataList, address, port, &result);
+    AddClient(dataList, address, port, connectMs, &result);
     return result;
 }
 
-int32_t AddCmdClient(const char* address, int32_t port) {
+int32_t AddCmd(const char* address, int32_t port, int32_t connectMs) {
     int32_t result = -1;
-    if (AddClient(cmdList, address, port, &result) == nullptr) return result;
+    if (AddClient(cmdList, address, port, connectMs, &result) == nullptr) return result;
     // The new entry, held while its identity is read: another thread may remove it.
     orvane::CmdHold stored(result);
     if (!stored) return result;
+    // Its reopens connect within the same limit.
+    if (stored->timer) stored->timer->connectTimeoutMs = connectMs;
     // The identity is asked on a second, short connection to the identity port, whatever port
     // the command connection uses. Its outcome does not change the result, nor the record
     // of the last failure: a module without an identity is no failure of the add.
     char kept[orvane::kFailureTextSize];
     const int32_t keptCode = orvane::CopyLastFailure(kept, sizeof kept);
-    const int32_t identity = OpenTcp(stored->ip, orvane::protocol::kIdentityPort);
+    const int32_t identity =
+        orvane::OpenTcpWithin(stored->ip, orvane::protocol::kIdentityPort, connectMs);
     if (identity >= 0) {
         orvane::QueryIdentity(identity, *stored);
         CloseTcp(identity);
@@ -143,6 +157,26 @@ int32_t AddCmdClient(const char* address, int32_t port) {
         orvane::RecordFailure(keptCode, "%s", kept);
     }
     return result;
+}
+
+}  // namespace
+
+int32_t AddDataClient(const char* address, int32_t port) {
+    return AddData(address, port, -1);
+}
+
+int32_t AddCmdClient(const char* address, int32_t port) {
+    return AddCmd(address, port, -1);
+}
+
+int32_t AddDataClientWithin(const char* address, int32_t port, int32_t connectTimeoutMs) {
+    if (!ConnectLimitValid("AddDataClientWithin", connectTimeoutMs)) return -1;
+    return AddData(address, port, connectTimeoutMs);
+}
+
+int32_t AddCmdClientWithin(const char* address, int32_t port, int32_t connectTimeoutMs) {
+    if (!ConnectLimitValid("AddCmdClientWithin", connectTimeoutMs)) return -1;
+    return AddCmd(address, port, connectTimeoutMs);
 }
 
 bool RemoveDataClient(int32_t skt) {

@@ -36,15 +36,26 @@ TEST(BenchHarness, QuickRunPrintsEveryRowAndEveryDataCheckHolds) {
     const int status = RunBench({"--quick", "--dir", work}, &output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("| measure"), std::string::npos) << output;
-    for (const char* row :
-         {"stream logged to file (MB/s)", "CPU seconds per GB", "round trip, median (us)",
-          "round trip, 99th percentile (us)", "1 module: CPU in use (cores)",
-          "4 modules: CPU in use (cores)", "4 modules: aggregate (MB/s)",
-          "per connected data entry (KiB)", "per running acquisition (KiB)", "1 thread (lines/s)",
-          "8 threads (lines/s)", "the same with the waiting poll, 1 ms (MB/s)",
-          "file write calls per MB", "8 x 1 kHz, zero-wait poll (cores)",
-          "8 x 10 kHz, waiting poll 1 ms (cores)", "4 modules on 1 core: CPU in use (cores)",
-          "4 modules on 1 core: acknowledgement delay, 99th percentile (ms)"}) {
+    for (const char* row : {"stream logged to file (MB/s)",
+                            "CPU seconds per GB",
+                            "round trip, median (us)",
+                            "round trip, 99th percentile (us)",
+                            "1 module: CPU in use (cores)",
+                            "4 modules: CPU in use (cores)",
+                            "4 modules: aggregate (MB/s)",
+                            "per connected data entry (KiB)",
+                            "per running acquisition (KiB)",
+                            "1 thread (lines/s)",
+                            "8 threads (lines/s)",
+                            "the same with the waiting poll, 1 ms (MB/s)",
+                            "file write calls per MB",
+                            "8 x 1 kHz, zero-wait poll (cores)",
+                            "8 x 10 kHz, waiting poll 1 ms (cores)",
+                            "4 modules on 1 core: CPU in use (cores)",
+                            "4 modules on 1 core: acknowledgement delay, 99th percentile (ms)",
+                            "4 acquisitions: resident memory each (KiB)",
+                            "1 module on ",
+                            "4 modules on "}) {
         EXPECT_NE(output.find(row), std::string::npos) << "missing row: " << row << "\n" << output;
     }
     EXPECT_NE(output.find(" failed\n"), std::string::npos) << output;
@@ -60,6 +71,31 @@ TEST(BenchHarness, OneSectionRunsAlone) {
     EXPECT_NE(output.find("1 thread (lines/s)"), std::string::npos) << output;
     EXPECT_EQ(output.find("round trip"), std::string::npos) << output;
     EXPECT_NE(output.find(", 0 failed\n"), std::string::npos) << output;
+}
+
+TEST(BenchHarness, FiguresComeAsOneLineEachWithSevenFields) {
+    if (!ProgramBuilt()) GTEST_SKIP() << "orvane-bench is not built (ORVANE_BUILD_BENCH off)";
+    const std::string work = orvane::test::MakeTempFolder("bench-work");
+    std::string output;
+    EXPECT_EQ(RunBench({"--quick", "--only", "log", "--figures", "--dir", work}, &output), 0)
+        << output;
+    std::vector<std::string> figures;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("figure\t", 0) == 0) figures.push_back(line);
+        start = end + 1;
+    }
+    ASSERT_EQ(figures.size(), 2u) << output;  // 1 and 8 threads
+    for (const std::string& line : figures) {
+        size_t tabs = 0;
+        for (char c : line) tabs += c == '\t';
+        EXPECT_EQ(tabs, 6u) << line;
+    }
+    EXPECT_EQ(figures[0].rfind("figure\tlog: 1 thread (lines/s)\tDiagnostic log", 0), 0u)
+        << figures[0];
 }
 
 TEST(BenchHarness, UnknownOptionOrSectionIsRefused) {

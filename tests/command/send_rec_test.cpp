@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, SendRecFraming,
     ::testing::Values(Framing{"LoneCarriageReturn", "\r", true, ""},
                       Framing{"Longest", std::string(255, 'a') + "\r", true, std::string(255, 'a')},
-                      Framing{"TwoLinesInOneReceive", "!01A\r!01B\r", true, "!01A\r!01B"},
+                      // Which of two lines answers the command cannot be told: it fails.
+                      Framing{"TwoLinesInOneReceive", "!01A\r!01B\r", false, kUntouched},
                       Framing{"NulEndsTheReplyEarly", std::string("!01\0xyz\r", 8), true, "!01"},
                       // A line that does not end within the 256-byte buffer fails; the caller's
                       // buffer is left as it was.

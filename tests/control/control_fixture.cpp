@@ -9,6 +9,12 @@ namespace fs = std::filesystem;
 
 namespace orvane::test {
 
+uint64_t BytesOnDisk(const std::string& folder) {
+    uint64_t bytes = 0;
+    for (const std::string& file : SampleFiles(folder)) bytes += std::filesystem::file_size(file);
+    return bytes;
+}
+
 std::vector<std::string> SampleFiles(const std::string& folder, const std::string& extension) {
     struct Named {
         std::string stamp;  // tag and time, without suffix and extension

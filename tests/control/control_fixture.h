@@ -64,6 +64,9 @@ std::vector<std::string> SampleFiles(const std::string& folder,
 // The bytes of all sample files below `folder`, in the order they were written.
 std::string Concatenated(const std::vector<std::string>& files);
 
+// How many bytes the sample files below `folder` hold on disk now.
+uint64_t BytesOnDisk(const std::string& folder);
+
 class LoggerControl : public ::testing::Test {
 protected:
     void SetUp() override {

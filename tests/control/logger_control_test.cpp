@@ -58,8 +58,12 @@ TEST_F(LoggerControl, ContinuousAcquisitionStoppedByTheHost) {
     a_.module->clearRecords();
     ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
     EXPECT_EQ(Received(a_.data).state, 0);
-    EXPECT_EQ(a_.module->commandLines(), std::vector<std::string>{"~01Z"});
+    // The stop, then the module's count of the stopped scan, which the drain takes in.
+    EXPECT_EQ(a_.module->commandLines(), (std::vector<std::string>{"~01Z", "~01N"}));
     const uint32_t total = Received(a_.data).count;
+    uint32_t counted = 0;
+    ASSERT_TRUE(GetTotalReadCnt(a_.cmd, &counted));
+    EXPECT_EQ(total, counted);
     EXPECT_EQ(Concatenated(SampleFiles(folder_)), ExpectedStream(4, total));
 }
 

@@ -145,7 +145,9 @@ TEST_F(CliReference, EveryExitCodeIsInTheTable) {
     ASSERT_NE(at, std::string::npos) << help;
     Names codes;
     const std::string footer = help.substr(at);
-    const std::regex code(R"((?:: |, |\n)([0-9]+) )");
+    // A code follows the colon, a comma or a line break, and is followed by its words (which
+    // may begin on the next line).
+    const std::regex code(R"((?:: |, |\n)([0-9]+)[ \n])");
     for (std::sregex_iterator it(footer.begin(), footer.end(), code), end; it != end; ++it) {
         codes.insert((*it)[1]);
     }

@@ -18,12 +18,6 @@ namespace {
 constexpr uint32_t kChannels = 8;
 constexpr int32_t kRate = 100;  // 800 samples a second, sent every 200 ms
 
-uint64_t BytesOnDisk(const std::string& folder) {
-    uint64_t bytes = 0;
-    for (const std::string& file : SampleFiles(folder)) bytes += std::filesystem::file_size(file);
-    return bytes;
-}
-
 }  // namespace
 
 TEST_F(LoggerControl, DataAfterAFileChangeReachesTheDiskWithinASecond) {

@@ -25,7 +25,7 @@ constexpr int kCallsPerThread = 80;
 #else
 constexpr int kCallsPerThread = 200;
 #endif
-constexpr int kCallers = 4;
+constexpr int kCallers = 8;
 
 // The sockets of one module's two connections, as the threads currently know them.
 struct SharedModule {
@@ -39,7 +39,7 @@ void RandomCall(SharedModule& m, const std::string& folder, std::mt19937& random
     const int32_t cmd = m.cmd.load();
     const int32_t data = m.data.load();
     uint32_t count = 0;
-    switch (random() % 9) {
+    switch (random() % 10) {
         case 0:
         case 1: {
             const int8_t started = StartLogger(cmd, data, Text(folder), 10);
@@ -70,6 +70,17 @@ void RandomCall(SharedModule& m, const std::string& folder, std::mt19937& random
             }
             break;
         }
+        case 8: {
+            // Reads the thread record that StartLogger replaces and RemoveDataClient frees.
+            uint32_t queued = 0, size = 0;
+            double slowestMs = 0.0;
+            const int32_t state = GetWriterHealth(data, &queued, &size, &slowestMs);
+            EXPECT_TRUE(state >= -1 && state <= 1) << state;
+            if (state >= 0) {
+                EXPECT_LE(queued, size);
+            }
+            break;
+        }
         default:
             SetlogfolderConfig(cmd, 0, static_cast<int32_t>(random() % 4));
             break;
@@ -81,11 +92,13 @@ void ReplaceConnection(SharedModule& m, std::mt19937& random) {
     if (random() % 2 == 0) {
         const int32_t old = m.data.exchange(-1);
         if (old >= 0) RemoveDataClient(old);
-        m.data.store(AddDataClient(Text(m.address), 10000));
+        m.data.store(random() % 4 == 0 ? AddDataClientWithin(Text(m.address), 10000, 2000)
+                                       : AddDataClient(Text(m.address), 10000));
     } else {
         const int32_t old = m.cmd.exchange(-1);
         if (old >= 0) RemoveCmdClient(old);
-        m.cmd.store(AddCmdClient(Text(m.address), 9999));
+        m.cmd.store(random() % 4 == 0 ? AddCmdClientWithin(Text(m.address), 9999, 2000)
+                                      : AddCmdClient(Text(m.address), 9999));
     }
 }
 

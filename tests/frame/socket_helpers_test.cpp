@@ -4,6 +4,7 @@
 #include <string>
 
 #include "OrvaneLogger/frame.hpp"
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "support/listener.h"
 #include "support/test_support.h"
@@ -133,11 +134,19 @@ TEST(SocketHelpers, OpenTcpFailsWithoutPeerOrForAHostName) {
     EXPECT_EQ(OpenTcp(Text("not an address"), 9999), -1);
 }
 
-TEST(SocketHelpers, PortIsTakenModulo65536) {
+// A port outside what a socket address holds is refused with its reason, never cut to its
+// low 16 bits (70000 would reach port 4464); the ports at the ends of the range connect.
+TEST(SocketHelpers, PortsOutsideTheRangeAreRefused) {
     const std::string address = LoopbackAddress(2);
     Listener listener(address);
     ASSERT_TRUE(listener.ok());
-    int32_t s = OpenTcp(Text(address), listener.port() + 65536);
+    for (const int32_t port : {listener.port() + 65536, 0, -1, 65536, -65536 + listener.port()}) {
+        EXPECT_EQ(OpenTcp(Text(address), port), -1) << port;
+        char reason[256] = {};
+        EXPECT_EQ(GetOrvaneLastError(reason, sizeof reason), ORVANE_ERROR_ARGUMENT) << port;
+        EXPECT_NE(std::string(reason).find("outside 1 to 65535"), std::string::npos) << reason;
+    }
+    const int32_t s = OpenTcp(Text(address), listener.port());
     ASSERT_GE(s, 0);
     EXPECT_GE(listener.AcceptOne(), 0);
     platform::CloseSocket(s);

@@ -6,7 +6,7 @@
 # several.
 #   cmake -DNM=nm -DLIST=src/exports.txt "-DARCHIVES=liba.a;libb.a" -P exports_alone.cmake
 # Weak definitions (inline functions, template instances) are left out: every program may
-# hold those.
+# hold those; so are the names a sanitizer adds beside an object's globals.
 cmake_minimum_required(VERSION 3.16)
 file(STRINGS ${LIST} lines)
 set(exports)
@@ -49,10 +49,13 @@ foreach(archive IN LISTS ARCHIVES)
       set(member_internal)
       math(EXPR objects "${objects} + 1")
     elseif(line MATCHES "^[0-9a-fA-F]* *[TDBR] (.+)$")
-      if("${CMAKE_MATCH_1}" IN_LIST exports)
-        list(APPEND member_exports "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_1}")
+      if(name MATCHES "^__(odr_asan|asan|tsan|ubsan|sanitizer|sancov)")
+        # A sanitizer's own marks of the object's globals, not the library's code.
+      elseif(name IN_LIST exports)
+        list(APPEND member_exports "${name}")
       else()
-        list(APPEND member_internal "${CMAKE_MATCH_1}")
+        list(APPEND member_internal "${name}")
       endif()
     endif()
   endforeach()

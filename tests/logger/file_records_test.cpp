@@ -1,6 +1,8 @@
 // The sample-file and interval-log records on real files.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -167,7 +169,9 @@ TEST(BinaryFile, FlushThatCannotWriteIsLoggedAndReported) {
     EXPECT_FALSE(file.Flush());
     EXPECT_EQ(LogMessages("BinaryFile::Flush"),
               std::vector<std::string>{
-                  "C:\\full\\a.bin flush failed after 16 bytes; the file takes no more data"});
+                  "C:\\full\\a.bin flush failed after 16 bytes: No space left on device (28); "
+                  "the file takes no more data"});
+    EXPECT_EQ(file.systemError, ENOSPC);
     EXPECT_TRUE(file.refused);
     file.Close();
 }

@@ -1,14 +1,19 @@
 // The write queue between receiving and writing: pieces never wrap, room is what the
-// writer has released, records come out in order with their bytes intact, and the size an
-// acquisition gets.
+// writer has released, records come out in order with their bytes intact, an empty queue
+// starts again at the beginning of its rings, a sleeping writer is woken by enough data
+// and by marks, and the size an acquisition gets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
 #include "frame/write_queue_setting.h"
 #include "logger/write_queue.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
 
 using orvane::logger::WriteQueue;
 using orvane::logger::WriteRecord;
@@ -63,6 +68,127 @@ TEST(WriteQueue, RoomIsWhatTheWriterReleasedAndPiecesNeverWrap) {
     EXPECT_EQ(Pop(q), "(none)");
     EXPECT_EQ(q.QueuedBytes(), 0u);
     EXPECT_EQ(q.HighWater(), 900u);
+}
+
+TEST(WriteQueue, AnEmptyQueueStartsAgainAtTheBeginningOfItsRings) {
+    WriteQueue q;
+    ASSERT_TRUE(q.Allocate(1000, 100));
+    // Far more rounds than the ring has bytes or records: each receive is written before
+    // the next comes, so each lies at the start of both rings, marks or not.
+    for (int round = 0; round < 3000; ++round) {
+        const std::string piece = Piece(static_cast<char>('a' + round % 26), 300);
+        const WriteQueue::Placement before = q.NextPlacement();
+        ASSERT_EQ(before.byteOffset, 0u) << round;
+        ASSERT_EQ(before.recordSlot, 0u) << round;
+        Push(q, piece);
+        const WriteQueue::Placement after = q.NextPlacement();
+        EXPECT_EQ(after.byteOffset, 300u);
+        EXPECT_EQ(after.recordSlot, 1u);
+        if (round % 7 == 0) q.PushMark(WriteRecord::kClose);
+        ASSERT_EQ(Pop(q), piece) << round;
+        if (round % 7 == 0) ASSERT_EQ(Pop(q), "(close)") << round;
+        ASSERT_EQ(Pop(q), "(none)");
+    }
+    EXPECT_EQ(q.QueuedBytes(), 0u);
+    EXPECT_EQ(q.HighWater(), 300u);
+}
+
+TEST(WriteQueue, AfterAStartAgainAStalledWriterStillHasTheWholeRing) {
+    WriteQueue q;
+    ASSERT_TRUE(q.Allocate(1000, 100));
+    Push(q, Piece('x', 300));
+    ASSERT_EQ(Pop(q), Piece('x', 300));
+    // The writer stalls: nothing is released, and the whole ring takes what comes.
+    for (char c : {'a', 'b', 'c', 'd'}) {
+        ASSERT_TRUE(q.WaitForRoom(250, 0)) << c;
+        Push(q, Piece(c, 250));
+    }
+    EXPECT_EQ(q.QueuedBytes(), 1000u);
+    EXPECT_FALSE(q.WaitForRoom(1, 0));
+    // A queue that is not empty keeps its place: a piece released leaves the others where
+    // they are, and the next one goes behind them.
+    EXPECT_EQ(Pop(q), Piece('a', 250));
+    EXPECT_EQ(q.NextPlacement().byteOffset, 0u);  // the end of the ring, which is its start
+    EXPECT_EQ(q.NextPlacement().recordSlot, 4u);
+    ASSERT_TRUE(q.WaitForRoom(250, 0));
+    Push(q, Piece('e', 250));
+    for (char c : {'b', 'c', 'd', 'e'}) EXPECT_EQ(Pop(q), Piece(c, 250));
+    EXPECT_EQ(Pop(q), "(none)");
+    EXPECT_EQ(q.HighWater(), 1000u);
+}
+
+TEST(WriteQueue, AfterAStartAgainAStalledWriterStillHasEveryRecord) {
+    WriteQueue q;
+    ASSERT_TRUE(q.Allocate(1u << 20, 1u << 20));  // 1024 records
+    Push(q, "ab");
+    ASSERT_EQ(Pop(q), "ab");
+    // The records start again at the first slot; the slots skipped are free although the
+    // writer has not looked there yet.
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_TRUE(q.WaitForRoom(2, 0)) << i;
+        Push(q, std::to_string(1000 + i).substr(2));
+    }
+    EXPECT_FALSE(q.WaitForRoom(2, 0));
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(Pop(q), std::to_string(1000 + i).substr(2)) << i;
+    EXPECT_EQ(Pop(q), "(none)");
+}
+
+namespace {
+
+// A writer asleep in Front with a long wait, on a thread of its own.
+class SleepingWriter {
+public:
+    explicit SleepingWriter(WriteQueue& q)
+        : queue_(q), thread_([this] {
+              WriteRecord record;
+              got_ = queue_.Front(&record, 60000);
+              woke_ = true;
+          }) {}
+    ~SleepingWriter() { thread_.join(); }
+    bool Woke() {
+        return orvane::test::WaitFor([this] { return woke_.load(); }, 30000) && got_;
+    }
+
+private:
+    WriteQueue& queue_;
+    std::atomic<bool> woke_{false};
+    std::atomic<bool> got_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(WriteQueue, ASleepingWriterWakesWhenTheQueueHoldsEnoughAndForAMark) {
+    struct Case {
+        const char* what;
+        uint32_t pieceBytes;  // 0: a mark
+        int pieces;
+    };
+    // A quarter of a MiB ring's 64 KiB, or a quarter of its 1024 records.
+    const std::vector<Case> cases = {
+        {"bytes", 29200, 3}, {"records", 2, 256}, {"close", 0, 1}, {"end", 0, 1}};
+    for (const Case& c : cases) {
+        WriteQueue q;
+        ASSERT_TRUE(q.Allocate(1u << 20, 1u << 20));
+        {
+            SleepingWriter writer(q);
+            // Most often the writer is asleep by now; when it is not, it finds the records
+            // at once, and the case proves less but holds all the same.
+            orvane::platform::SleepMs(50);
+            for (int i = 0; i < c.pieces; ++i) {
+                if (c.pieceBytes == 0) {
+                    q.PushMark(std::string(c.what) == "end" ? WriteRecord::kEnd
+                                                            : WriteRecord::kClose);
+                } else {
+                    Push(q, Piece('w', c.pieceBytes));
+                }
+            }
+            EXPECT_TRUE(writer.Woke()) << c.what;
+        }
+        int popped = 0;
+        while (Pop(q) != "(none)") ++popped;
+        EXPECT_EQ(popped, c.pieces) << c.what;
+    }
 }
 
 TEST(WriteQueue, WithoutAnAllocationThereIsNoRoom) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "OrvaneLogger/frame.hpp"
@@ -139,6 +141,12 @@ TEST_F(ClientManagement, IdentityReplyShapes) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->moduleId, c.id) << c.reply;
         EXPECT_STREQ(entry->moduleName, c.name) << c.reply;
+        // The same through the export that threads use.
+        uint16_t id = 0xFFFF;
+        char name[32] = "x";
+        EXPECT_EQ(GetModuleIdentity(skt, &id, name, sizeof name), 1) << c.reply;
+        EXPECT_EQ(id, c.id) << c.reply;
+        EXPECT_STREQ(name, c.name) << c.reply;
         cmdList->clearAll();
     }
 }
@@ -170,6 +178,65 @@ TEST_F(ClientManagement, RefusedIdentityPortLeavesTheEntryWithoutIdentity) {
     EXPECT_EQ(entry->moduleId, 0);
     EXPECT_STREQ(entry->moduleName, "");
     EXPECT_TRUE(LogMessages("CloseTcp").empty());
+}
+
+TEST_F(ClientManagement, ModuleIdentityTellsWhetherTheModuleGaveOne) {
+    orvane::sim::Options options;
+    options.listenDataPort = false;  // no identity
+    StartModule(options);
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    uint16_t id = 7;
+    char name[8] = "x";
+    EXPECT_EQ(GetModuleIdentity(skt, &id, name, sizeof name), 0);
+    EXPECT_EQ(id, 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(GetModuleIdentity(skt, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(GetModuleIdentity(skt + 1000, &id, name, sizeof name), -1);
+    EXPECT_EQ(GetOrvaneLastError(nullptr, 0), ORVANE_ERROR_NO_CONNECTION);
+}
+
+TEST_F(ClientManagement, ModuleIdentityIsCutToTheBuffer) {
+    orvane::sim::Options options;
+    options.moduleName = "LONGNAME";
+    StartModule(options);
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    char name[5] = "xxxx";
+    EXPECT_EQ(GetModuleIdentity(skt, nullptr, name, sizeof name), 1);
+    EXPECT_STREQ(name, "LONG");
+}
+
+// One thread reads the identity while others add and remove connections to other modules:
+// the read never walks a list that is being changed (the sanitizer's build sees it).
+TEST_F(ClientManagement, ModuleIdentityIsReadWhileOtherThreadsChangeTheLists) {
+    StartModule();
+    orvane::sim::Options other;
+    other.address = LoopbackAddress(1);
+    other.commandPort = 0;
+    other.listenDataPort = false;
+    orvane::sim::Module second(other);
+    ASSERT_TRUE(second.Start());
+    const int32_t skt = AddCmdClient(Text(address_), 9999);
+    ASSERT_GE(skt, 0);
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int i = 0; i < 50; ++i) {
+            const int32_t s = AddCmdClient(Text(other.address), second.options().commandPort);
+            if (s >= 0) RemoveCmdClient(s);
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done) {
+        uint16_t id = 0;
+        char name[32] = "";
+        EXPECT_EQ(GetModuleIdentity(skt, &id, name, sizeof name), 1);
+        EXPECT_STREQ(name, "SIM1");
+        ++reads;
+    }
+    changer.join();
+    EXPECT_GT(reads, 0);
 }
 
 TEST_F(ClientManagement, UnansweredIdentityGivesUpAfterAboutOneSecond) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/control_fixture.h"
@@ -80,6 +83,9 @@ TEST_F(StalledDisk, AStallShorterThanTheQueueLosesNothingAndTheModuleNeverWaits)
         << queued << " bytes queued, slowest write " << slowestMs << " ms";
     // Receiving went on all through the stall.
     EXPECT_GE(CountNow(a_.data) - before, 2 * kSamplesPerSecond);
+    uint32_t episodes = 1;
+    EXPECT_EQ(GetQueueWaits(a_.data, &episodes, nullptr), 1);
+    EXPECT_EQ(episodes, 0u);  // the queue held the stall: receiving never waited
     stall.End();
     // The writer catches up once the disk is back: less than half a second of the stream
     // waits in the queue.
@@ -111,6 +117,7 @@ TEST_F(StalledDisk, AStallLongerThanTheQueueLosesAtTheModuleAndTheLossIsItsExact
     ASSERT_EQ(SetWriteQueueSize(1), 0);
     DiskStall stall(folder_);
     StartFastScan();
+    ClearLog();
     stall.Begin();
     // The stall lasts until the module has lost two seconds of its stream.
     EXPECT_TRUE(WaitFor([&] { return a_.module->samplesLost() > 2 * kSamplesPerSecond; }, 60000))
@@ -131,6 +138,17 @@ TEST_F(StalledDisk, AStallLongerThanTheQueueLosesAtTheModuleAndTheLossIsItsExact
     uint32_t acquired = 0, received = 0;
     Stop(&acquired, &received);
     const uint64_t lost = a_.module->samplesLost();
+    // Receiving waited for room, and the library says so: counted, and one log line a wait.
+    uint32_t episodes = 0;
+    double waitedMs = 0.0;
+    EXPECT_EQ(GetQueueWaits(a_.data, &episodes, &waitedMs), 0);  // ended: every wait over
+    EXPECT_GE(episodes, 1u);
+    EXPECT_GE(waitedMs, 2000.0);  // most of the 4 s beyond the 0.65 s the queue holds
+    size_t lines = 0;
+    for (const std::string& line : LogMessages("RunThread"))
+        lines += line.find("for room in the write queue") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, episodes);
+
     EXPECT_GT(lost, kSamplesPerSecond);  // most of the stall beyond the two buffers
     EXPECT_EQ(uint64_t{acquired} - received, lost);
     EXPECT_EQ(lost % kChannels, 0u);  // whole scans
@@ -155,6 +173,41 @@ TEST_F(StalledDisk, TheFirstAcknowledgementDoesNotWaitForTheFileToOpen) {
     Stop(&acquired, &received);
     EXPECT_EQ(acquired, received);
     ExpectFilesExact(folder_, *a_.module, received);
+}
+
+// Removing a module whose disk stalls waits for that module's writer, and only for it:
+// calls on another module go on meanwhile.
+TEST_F(StalledDisk, RemovingAStalledModuleHoldsNoCallOnAnother) {
+    DiskStall stall(folder_);
+    StartFastScan();
+    Connect(b_, LoopbackAddress(1));
+    stall.Begin();
+    orvane::platform::SleepMs(300);  // the writer is held in a write now
+    std::atomic<bool> removed{false};
+    std::thread removal([&] {
+        EXPECT_TRUE(RemoveDataClient(a_.data));
+        removed = true;
+    });
+    orvane::platform::SleepMs(300);  // the removal waits for the stalled writer
+    EXPECT_FALSE(removed.load());
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t count = 0;
+        EXPECT_EQ(GetTCPReceivedCnt(b_.data, &count), 0);
+        uint32_t queued = 0, size = 0;
+        double slowestMs = 0.0;
+        EXPECT_EQ(GetWriterHealth(b_.data, &queued, &size, &slowestMs), 0);
+        uint32_t middle = 1;
+        EXPECT_TRUE(GetMiddleCnt(b_.cmd, &middle));
+        // A stall of seconds would show whole; a call on B takes a round trip.
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), 1000.0) << i;
+    }
+    EXPECT_FALSE(removed.load());
+    stall.End();
+    removal.join();
+    a_.data = -1;
 }
 
 }  // namespace

@@ -114,6 +114,25 @@ TEST(CommandLine, RunTakesEveryOption) {
     EXPECT_TRUE(run.zeroWaitPoll);
 }
 
+// A word where the command goes that names none is named back, with the commands there are.
+TEST(CommandLine, AnUnknownCommandIsNamed) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"frobnicate"}, {"frobnicate", "--help"}, {"--", "frobnicate"}, {"Run", "--channels", "2"}};
+    for (const auto& args : cases) {
+        Parsed p = Parse(args);
+        const std::string word = std::string(args[0]) == "--" ? args[1] : args[0];
+        EXPECT_EQ(p.code, orvane::tools::kExitBadArguments) << word;
+        EXPECT_NE(p.err.find("'" + word +
+                             "' is not a command of orvane-log; its commands are run, "
+                             "info, dump, plot, export, serve"),
+                  std::string::npos)
+            << p.err;
+        EXPECT_EQ(p.out, "");
+    }
+    // No command at all is still told as such.
+    EXPECT_EQ(Parse({}).err.find("is not a command"), std::string::npos);
+}
+
 TEST(CommandLine, BadArgumentsGiveCodeTwoAndAMessage) {
     const std::vector<std::vector<const char*>> cases = {
         {},       // no command

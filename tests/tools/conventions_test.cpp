@@ -87,6 +87,17 @@ TEST(ToolConventions, HostNamesAreLookedUp) {
     ToolResult unknown = RunTool({"info", "--address", "no-such-host.invalid"});
     EXPECT_EQ(unknown.exitCode, tools::kExitUnreachable) << unknown.err;
     EXPECT_NE(unknown.err.find("the host name is not known"), std::string::npos) << unknown.err;
+
+    // Four numbers with dots are an address, told as one when a number is out of range.
+    for (const char* bad : {"300.1.1.1", "10.0.0.256", "1.2..4"}) {
+        ToolResult quad = RunTool({"info", "--address", bad});
+        EXPECT_EQ(quad.exitCode, tools::kExitUnreachable) << quad.err;
+        EXPECT_NE(quad.err.find("cannot reach the module at " + std::string(bad) +
+                                ": it is not an IPv4 address"),
+                  std::string::npos)
+            << quad.err;
+        EXPECT_EQ(quad.err.find("host name"), std::string::npos) << quad.err;
+    }
 }
 
 // Each drawing of the live line, between its carriage return and its erase-to-end.
@@ -143,6 +154,24 @@ TEST(ToolConventions, TheLibrarysLogIsKeptWithTheRun) {
                   .exitCode,
               0);
     EXPECT_FALSE(fs::exists(plain + "/orvane-library-log"));
+}
+
+// A dump whose reader goes away ("| head") ends as an interruption does, with exit code 130,
+// as the help and the README say.
+TEST(ToolConventions, ADumpIntoAClosedPipeEndsAsInterrupted) {
+    if (orvane::test::WindowsPaths()) GTEST_SKIP() << "a POSIX shell's pipe";
+    const std::string folder = MakeTempFolder("dump-pipe");
+    ASSERT_EQ(RunTool({"run", "--embedded-address", LoopbackAddress(4), "--folder", folder,
+                       "--channels", "8", "--scans", "40000", "--fast", "--quiet"})
+                  .exitCode,
+              0);
+    ToolResult piped =
+        RunProgram("/bin/sh", {"-c", "{ '" + orvane::test::ToolPath() + "' dump '" + folder +
+                                         "'; echo \"exit $?\" >&2; } | head -n 2"});
+    EXPECT_EQ(piped.out.rfind("scan,time_s,ch0", 0), 0u) << piped.out;
+    EXPECT_NE(piped.err.find("exit 130"), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("interrupted while writing the samples"), std::string::npos)
+        << piped.err;
 }
 
 // Data on standard output, messages on standard error; "-o -" is standard output; counts

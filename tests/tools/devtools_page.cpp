@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace orvane::test {
@@ -37,8 +39,8 @@ DevToolsPage::DevToolsPage(const std::string& chromium, const std::string& url,
         "--remote-debugging-pipe",
         "--user-data-dir=" + profile,
         "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
-    if (geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses root otherwise
-    args.push_back("about:blank");
+    if (geteuid() == 0) args.emplace_back("--no-sandbox");  // Chromium refuses root otherwise
+    args.emplace_back("about:blank");
     pid_ = fork();
     if (pid_ == 0) {
         const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -125,6 +127,50 @@ Json DevToolsPage::Call(const std::string& method, const Json& params, bool inPa
         pending_.append(buffer, static_cast<size_t>(got));
     }
     return Json();
+}
+
+namespace {
+
+// The bytes of a base64 text (the alphabet with + and /, padded with =).
+std::string FromBase64(const std::string& text) {
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int value = -1;
+        if (c >= 'A' && c <= 'Z') value = c - 'A';
+        if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
+        if (c >= '0' && c <= '9') value = c - '0' + 52;
+        if (c == '+') value = 62;
+        if (c == '/') value = 63;
+        if (value < 0) continue;
+        bits = bits << 6 | static_cast<uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>(bits >> count & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string DevToolsPage::Text(const std::string& expression) {
+    const Json value = Evaluate(expression);
+    return value.type() == Json::Type::kString ? value.AsString() : value.Write();
+}
+
+bool DevToolsPage::Screenshot(const std::string& path) {
+    Json params = Json::Object();
+    params.Set("format", "png");
+    const Json shot = Call("Page.captureScreenshot", params, true);
+    if (!shot.Has("data")) return false;
+    const std::string png = FromBase64(shot["data"].AsString());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    return std::fclose(file) == 0 && written && !png.empty();
 }
 
 Json DevToolsPage::Evaluate(const std::string& expression, std::string* error) {

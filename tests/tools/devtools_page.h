@@ -25,6 +25,11 @@ public:
     // Runs `expression` in the page (a promise is awaited) and gives its value as JSON, or
     // null when it threw or no answer came within 30 s; `error` gets why.
     tools::Json Evaluate(const std::string& expression, std::string* error = nullptr);
+    // The value of `expression` as text: a string as it is, anything else as JSON ("null"
+    // when it failed).
+    std::string Text(const std::string& expression);
+    // Saves what the window shows as a PNG file; false when no picture came.
+    bool Screenshot(const std::string& path);
 
 private:
     // Sends a command and waits for its answer (events in between are passed over).

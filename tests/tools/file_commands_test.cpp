@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "tool_process.h"
 #include "tools/base/exit_codes.h"
+#include "tools/records/hdf5_recording.h"
 #include "xml_check.h"
 
 namespace fs = std::filesystem;
@@ -123,9 +124,42 @@ TEST(ToolDump, ShapeFromTheRunsMetadata) {
         EXPECT_EQ(r.out, input == folder ? expected : "scan,time_s,ch0,ch1,ch2,ch3\n0,0,5,6,7,8\n");
         EXPECT_EQ(r.err, "");
     }
-    // The options win over the metadata.
-    ToolResult given = RunTool({"dump", folder.string(), "-c", "2", "--rate", "1"});
-    EXPECT_EQ(given.out, "scan,time_s,ch0,ch1\n0,0,1,2\n1,1,3,4\n2,2,5,6\n3,3,7,8\n");
+    // An option that says what the run says changes nothing.
+    ToolResult same = RunTool({"dump", folder.string(), "-c", "4", "--rate", "500"});
+    EXPECT_EQ(same.out, expected) << same.err;
+}
+
+// An option that contradicts the run's own file is refused, naming both, by every command
+// that reads files; nothing is written.
+TEST(ToolDump, AnOptionThatContradictsTheRunIsRefused) {
+    fs::path folder = MakeTempFolder("dump-contradicted");
+    const std::string a = "1_2_3_4_2020_01_02_03_04_05.bin";
+    WriteSamples(folder / a, {1, 2, 3, 4, 5, 6, 7, 8});
+    WriteRun(folder, "orvane-run-2020_01_02_03_04_05.json", 4, 500, false, {a});
+    const std::string out = (folder / "out").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"dump", folder.string(), "-c", "2", "-o", out}, "--channels 2 contradicts the run's 4"},
+        {{"plot", folder.string(), "--channels", "3", "-o", out}, "--channels 3 contradicts"},
+        {{"dump", folder.string(), "--rate", "1", "-o", out},
+         "--rate 1 contradicts the run's 500 scans/s"},
+        {{"plot", folder.string(), "-r", "250", "-o", out}, "--rate 250 contradicts"},
+        {{"export", "--hdf5", folder.string(), "--channels", "3", "-o", out},
+         "--channels 3 contradicts"},
+    };
+    for (const Case& c : cases) {
+        // A build without the HDF5 export refuses the export before it reads the run.
+        if (c.args[0] == "export" && !orvane::tools::Hdf5ExportBuilt()) continue;
+        ToolResult r = RunTool(c.args);
+        EXPECT_EQ(r.exitCode, orvane::tools::kExitFailure) << c.message << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("orvane-run-2020_01_02_03_04_05.json"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.message;
+        EXPECT_FALSE(fs::exists(out + ".part")) << c.message;
+    }
 }
 
 // What no run lists is not read as samples by guess: a clear error, unless --channels says
@@ -342,3 +376,52 @@ TEST(ToolPlot, UnwritableOutputIsAFailure) {
 }
 
 }  // namespace
+
+// A time range and a choice of channels: only those scans and channels are drawn, and the
+// axis runs from --from to --to. Ranges without a scan and channels the files lack are
+// refused, naming the option.
+TEST(ToolPlot, ATimeRangeAndChosenChannels) {
+    fs::path file = fs::path(MakeTempFolder("plot-range")) / "1_2_3_4_2020_01_02_03_04_05.bin";
+    std::vector<int16_t> samples;
+    for (int scan = 0; scan < 2000; ++scan) {
+        for (int channel = 0; channel < 3; ++channel) {
+            samples.push_back(static_cast<int16_t>(channel * 1000 + scan % 100));
+        }
+    }
+    WriteSamples(file, samples);
+    const fs::path svg = file.parent_path() / "range.svg";
+    ToolResult r = RunTool({"plot", file.string(), "-c", "3", "--rate", "1000", "--from", "0.5",
+                            "--to", "1.5", "--show-channels", "2,0", "-o", svg.string()});
+    ASSERT_EQ(r.exitCode, orvane::tools::kExitOk) << r.err;
+    const std::string picture = ReadFile(svg.string());
+    ASSERT_EQ(orvane::test::CheckXml(picture).error, "");
+    EXPECT_EQ(orvane::test::CheckXml(picture).elements["path"], 2);
+    EXPECT_LT(picture.find(">ch2 (code)<"), picture.find(">ch0 (code)<"));
+    EXPECT_EQ(picture.find(">ch1 (code)<"), std::string::npos);
+    std::vector<std::string> ticks;
+    const std::regex tick("class=\"time-tick\"[^>]*>([^<]+)</text>");
+    for (std::sregex_iterator it(picture.begin(), picture.end(), tick), end; it != end; ++it) {
+        ticks.push_back((*it)[1]);
+    }
+    ASSERT_FALSE(ticks.empty()) << picture.substr(0, 2000);
+    EXPECT_EQ(ticks.front(), "0.5");
+    EXPECT_EQ(ticks.back(), "1.5");
+
+    struct Refused {
+        std::vector<std::string> options;
+        std::string named;
+    };
+    const Refused refused[] = {
+        {{"--show-channels", "3"}, "--show-channels"},
+        {{"--from", "5"}, "--from"},
+        {{"--from", "1", "--to", "0.5"}, "--to"},
+    };
+    for (const Refused& c : refused) {
+        std::vector<std::string> args = {"plot",   file.string(), "-c", "3",
+                                         "--rate", "1000",        "-o", svg.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolResult bad = RunTool(args);
+        EXPECT_EQ(bad.exitCode, orvane::tools::kExitBadArguments) << c.named << bad.err;
+        EXPECT_NE(bad.err.find(c.named), std::string::npos) << bad.err;
+    }
+}

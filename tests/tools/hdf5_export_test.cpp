@@ -12,6 +12,7 @@
 #include "tools/base/exit_codes.h"
 #include "tools/base/json.h"
 #include "tools/records/hdf5_recording.h"
+#include "tools/records/sample_files.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -132,6 +133,72 @@ TEST(ToolExport, HolesAreRecordedNeverFilled) {
     EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
     EXPECT_NE(back.out.find(", 2 gaps"), std::string::npos) << back.out;
     EXPECT_EQ(back.out.find(", 0 partial samples"), std::string::npos) << back.out;
+}
+
+// A run with a calibration: the file names each channel, gives its unit and conversion and
+// where the scale came from, and keeps the codes; every time lies on the run's timeline.
+TEST(ToolExport, TheFileDescribesItsChannelsAndTimes) {
+    if (!CanReadBack()) GTEST_SKIP() << "no HDF5 export in this build, or no h5py";
+    const std::string folder = MakeTempFolder("export-described");
+    // Beside the run's folder, where the one .json is the run's.
+    const std::string calibration = MakeTempFolder("export-calibration") + "/lab.json";
+    std::ofstream(calibration)
+        << "{\"format\": \"orvane-calibration/1\", \"channels\": ["
+           "{\"channel\": 0, \"name\": \"bridge\", \"unit\": \"mV\", \"range\": [-10, 10]},"
+           "{\"channel\": 2, \"name\": \"load\", \"unit\": \"N\", \"factor\": 0.01}]}";
+    ToolResult run = RunTool(RunArgs(
+        folder, 7,
+        {"--channels", "3", "--rate", "3000", "--seconds", "2.5", "--calibration", calibration}));
+    ASSERT_EQ(run.exitCode, tools::kExitOk) << run.out << run.err;
+    const std::string output = folder + "/described.h5";
+    ToolResult exported = RunTool({"export", "--hdf5", folder, "-o", output});
+    ASSERT_EQ(exported.exitCode, tools::kExitOk) << exported.err;
+    ToolResult back = ReadBack({output, MetadataOf(folder)});
+    EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+    const std::string attributes =
+        "import h5py, sys\n"
+        "f = h5py.File(sys.argv[1])\n"
+        "s = f[f.attrs['modules'][0]]['samples']\n"
+        "print(list(s.attrs['channel_names']), list(s.attrs['channel_units']),"
+        " list(s.attrs['channel_scale_source']), s.attrs['gain_meaning'])\n";
+    ToolResult shown = RunProgram(kPython, {"-c", attributes, output});
+    EXPECT_EQ(shown.out,
+              "['bridge', 'ch1', 'load'] ['mV', 'code', 'N'] ['calibration file lab.json', '', "
+              "'calibration file lab.json'] input-range code 0 as sent to the module; the range "
+              "it selects is the module's own (its manual): no scale gives it\n")
+        << shown.err;
+}
+
+// A run of several modules goes whole into one file: a group per module, every module's
+// times on the run's one clock.
+TEST(ToolExport, ARunOfSeveralModulesIsOneFileOnOneTimeline) {
+    if (!CanReadBack()) GTEST_SKIP() << "no HDF5 export in this build, or no h5py";
+    const std::string folder = MakeTempFolder("export-lab");
+    ToolResult run =
+        RunTool({"run", "--modules", "3", "--embedded-address", LoopbackAddress(8), "--folder",
+                 folder, "--channels", "2", "--rate", "2000", "--seconds", "2", "--quiet"});
+    ASSERT_EQ(run.exitCode, tools::kExitOk) << run.out << run.err;
+    std::string lab;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("orvane-lab-", 0) == 0)
+            lab = entry.path().string();
+    }
+    ASSERT_FALSE(lab.empty());
+    for (const std::string& input : {folder, lab}) {
+        const std::string output = folder + "/lab.h5";
+        ToolResult exported = RunTool({"export", "--hdf5", input, "-o", output});
+        ASSERT_EQ(exported.exitCode, tools::kExitOk) << exported.err;
+        EXPECT_NE(exported.err.find("of 3 modules from"), std::string::npos) << exported.err;
+        ToolResult back = ReadBack({output, lab, "lab"});
+        EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+        EXPECT_NE(back.out.find("checked 3 modules, 12000 scans"), std::string::npos) << back.out;
+    }
+    // --tag still picks one module's files.
+    ToolResult one =
+        RunTool({"export", "--hdf5", folder, "--tag", tools::FileTagForAddress(LoopbackAddress(9)),
+                 "-o", folder + "/one.h5"});
+    EXPECT_EQ(one.exitCode, tools::kExitOk) << one.err;
+    EXPECT_NE(one.err.find("of 2 channels"), std::string::npos) << one.err;
 }
 
 // What cannot be exported is refused with a message, and no file is left behind.

@@ -14,6 +14,7 @@
 #include "tool_process.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/json.h"
+#include "tools/records/marker_file.h"
 
 namespace fs = std::filesystem;
 using orvane::test::LoopbackAddress;
@@ -150,7 +151,12 @@ TEST(ToolHostileText, RunWritesEveryTextAsValidUtf8) {
             lab = ParseJson(ReadFile(file));
         }
     }
-    const std::vector<tools::Json>& markers = lab["markers"].items();
+    // The markers in the file the run's metadata names, a line each, every one JSON.
+    std::vector<tools::Json> markers;
+    std::string error;
+    ASSERT_TRUE(
+        tools::ReadMarkerFile(folder + "/" + lab["markers_file"].AsString(), &markers, &error))
+        << error;
     ASSERT_EQ(markers.size(), texts.size()) << lab.Write(2);
     for (size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(markers[i]["text"].AsString(), texts[i].written) << texts[i].what;

@@ -14,6 +14,8 @@
 #include "tool_process.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/json.h"
+#include "tools/records/marker_file.h"
+#include "tools/records/run_metadata.h"
 #include "tools/records/sample_files.h"
 
 namespace fs = std::filesystem;
@@ -195,7 +197,12 @@ TEST(ToolLabRun, TypedMarkersHoldEveryModulesCount) {
     EXPECT_NE(tool.Stderr().find("Marker: \"valve open\" at "), std::string::npos) << tool.Stderr();
 
     const tools::Json lab = LabMetadata(folder);
-    const std::vector<tools::Json>& markers = lab["markers"].items();
+    EXPECT_EQ(lab["marker_count"].AsInteger(), 2);
+    std::vector<tools::Json> markers;
+    std::string error;
+    ASSERT_TRUE(
+        tools::ReadMarkerFile(folder + "/" + lab["markers_file"].AsString(), &markers, &error))
+        << error;
     ASSERT_EQ(markers.size(), 2u) << lab.Write(2);
     EXPECT_EQ(markers[0]["text"].AsString(), "valve open");
     EXPECT_EQ(markers[1]["text"].AsString(), "valve closed");
@@ -206,9 +213,13 @@ TEST(ToolLabRun, TypedMarkersHoldEveryModulesCount) {
         EXPECT_GT(at, 0) << name;
         EXPECT_LT(at, markers[1]["positions"][name].AsInteger()) << name;
         EXPECT_LE(markers[1]["positions"][name].AsInteger(), received) << name;
-        const tools::Json& own = module["run"]["markers"];
-        ASSERT_EQ(own.items().size(), 2u) << name;
-        EXPECT_EQ(own.items()[0]["samples"].AsInteger(), at) << name;
+        // The module's own, read as dump, plot and export read them.
+        tools::RunMetadata own;
+        ASSERT_TRUE(
+            tools::ReadMetadataFile(folder + "/" + module["metadata"].AsString(), &own, &error))
+            << error;
+        ASSERT_EQ(own.markers.items().size(), 2u) << name;
+        EXPECT_EQ(own.markers.items()[0]["samples"].AsInteger(), at) << name;
         EXPECT_TRUE(
             orvane::test::HoldsStream(folder + "/" + name, 2, static_cast<uint64_t>(received)));
     }

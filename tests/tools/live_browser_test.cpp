@@ -179,7 +179,8 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         "({values: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
         " units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
         " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),"
-        " times: document.getElementById('time-axis').dataset.ticks})");
+        " times: document.getElementById('time-axis').dataset.ticks,"
+        " end: document.getElementById('time-axis').dataset.end})");
     ASSERT_EQ(axes["values"].items().size(), 3u) << Shown(axes);
     for (size_t c = 0; c < 3; ++c) {
         EXPECT_TRUE(std::regex_match(axes["values"].items()[c].AsString(),
@@ -195,6 +196,11 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     }
     EXPECT_GE(times.size(), 3u) << Shown(axes);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << Shown(axes);
+    // The axis ends in a tick at the window's end.
+    const std::string& ticks = axes["times"].AsString();
+    const std::string& end = axes["end"].AsString();
+    ASSERT_FALSE(end.empty()) << Shown(axes);
+    EXPECT_EQ(ticks.substr(ticks.size() - std::min(ticks.size(), end.size())), end) << Shown(axes);
 
     // A two-second window: its download holds that window's rows.
     page.Evaluate(

@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,9 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "live_crowd_clients.h"
 #include "live_view_support.h"
 #include "support/test_support.h"
 
+using orvane::test::ClosedByServer;
+using orvane::test::EnoughDescriptors;
 using orvane::test::JsonNumberOf;
 using orvane::test::LiveGet;
 using orvane::test::LiveUrl;
@@ -47,30 +49,7 @@ std::string SourceAddress(int group) {
 
 // A TCP connection to the view from `source`; -1 when it could not be made.
 int Connect(const std::string& source, const LiveUrl& url) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in from{}, to{};
-    from.sin_family = to.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    inet_pton(AF_INET, url.host.c_str(), &to.sin_addr);
-    to.sin_port = htons(static_cast<uint16_t>(url.port));
-    timeval wait{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Whether the server has closed the connection (a read gives its end or an error).
-bool ClosedByServer(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    char byte;
-    const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    return orvane::test::ConnectFrom(source, url.host, url.port);
 }
 
 struct Answer {
@@ -126,17 +105,6 @@ long long ReadBytesOf(long pid) {
         if (name == "rchar:") return value;
     }
     return -1;
-}
-
-// Room for this test's own connections: the soft limit raised to the hard one.
-bool EnoughDescriptors(rlim_t wanted) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-    if (limit.rlim_cur < wanted && limit.rlim_max >= wanted) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= wanted;
 }
 
 std::vector<std::string> RunArgs(const std::string& folder, std::vector<std::string> extra) {

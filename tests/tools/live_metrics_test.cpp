@@ -85,10 +85,12 @@ TEST(LiveMetrics, PrometheusScrapesTheRunAndTellsItsRate) {
     EXPECT_NE(targets.find("\"lastError\":\"\""), std::string::npos) << targets;
     std::string answer;
     double rate = -1;
-    // The rate's window is whole once the count has a scrape ten seconds old.
+    // The rate's window is whole, and past the run's first seconds (where a module that
+    // waited for the host's start catches up), once the count has a scrape fifteen
+    // seconds old.
     ASSERT_TRUE(WaitFor(
         [&] {
-            answer = Ask(host, port, "/api/v1/query?query=orvane_scans_total%20offset%2010s");
+            answer = Ask(host, port, "/api/v1/query?query=orvane_scans_total%20offset%2015s");
             return FirstValue(answer) >= 0;
         },
         60000))
@@ -101,7 +103,9 @@ TEST(LiveMetrics, PrometheusScrapesTheRunAndTellsItsRate) {
         },
         30000))
         << answer;
-    EXPECT_NEAR(rate, 1000, 100) << answer;
+    // Scans, not samples (which would be twice as many): a busy machine's pacing may move
+    // the rate, but not that far.
+    EXPECT_NEAR(rate, 1000, 200) << answer;
 
     const std::string info = Ask(host, port, "/api/v1/query?query=orvane_run_info");
     for (const char* label :

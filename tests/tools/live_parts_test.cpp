@@ -54,6 +54,13 @@ TEST(LiveServeAddress, ParsesPortAndAddressAndRefusesTheRest) {
     }
 }
 
+// A view on every address is shown at one a browser opens; any other as it is.
+TEST(LiveServeAddress, TheUrlShownIsOneABrowserOpens) {
+    EXPECT_EQ(orvane::tools::live::BrowserUrl("0.0.0.0", 8080), "http://127.0.0.1:8080/");
+    EXPECT_EQ(orvane::tools::live::BrowserUrl("10.0.0.7", 80), "http://10.0.0.7:80/");
+    EXPECT_EQ(orvane::tools::live::BrowserUrl("127.0.0.2", 9), "http://127.0.0.2:9/");
+}
+
 TEST(LiveServeAddress, LoopbackAndHostHeaders) {
     EXPECT_TRUE(live::IsLoopback("127.0.0.1"));
     EXPECT_TRUE(live::IsLoopback("127.77.19.1"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "tools/http/connection_watch.h"
 #include "tools/http/http_routes.h"
@@ -27,6 +28,10 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
     routes.AddWaiting("GET", "/api/runs/*", answer("one run"));
     routes.Add("POST", "/api/runs/*/stop", answer("never: * only ends a path"));
     routes.Add("GET", "/api/*", answer("api"));
+    // Some of a route's requests wait, the others are answered at once.
+    routes.AddWaiting("POST", "/jobs/*", answer("job"), [](const live::HttpRequest& request) {
+        return request.path != "/jobs/7/note";
+    });
     routes.Add("GET", "/old", answer("replaced"));
     routes.Add("GET", "/old", answer("replacement"));
     struct Case {
@@ -51,6 +56,8 @@ TEST(LiveRoutes, SendEachRequestToItsRouteOrSayWhyNot) {
         {"POST", "/api/runs/7", 405, "orvane-log"},
         {"GET", "/api/other", 200, "api"},
         {"GET", "/api/", 404, "orvane-log"},
+        {"POST", "/jobs/7/stop", 200, "job", true},
+        {"POST", "/jobs/7/note", 200, "job", false},
         {"GET", "/old", 200, "replacement"},
         {"GET", "", 404, "orvane-log"},
     };
@@ -86,6 +93,7 @@ TEST(LiveConnectionWatch, EndsWhatIsPastItsBounds) {
     bounds.answer = std::chrono::milliseconds(5000);
     bounds.highWater = 6;
     bounds.lowWater = 4;
+    bounds.idleGrace = std::chrono::milliseconds(0);
     std::set<intptr_t> shut;
     live::ConnectionWatch watch(bounds, [&](intptr_t key) { shut.insert(key); });
     const Clock::time_point start = Clock::now();
@@ -127,6 +135,84 @@ TEST(LiveConnectionWatch, EndsWhatIsPastItsBounds) {
     EXPECT_EQ(shut.count(11), 0u) << "a connection being answered is not idle";
     watch.Closed(12);
     EXPECT_TRUE(watch.Check(Clock::now()).empty()) << "at the low water mark nothing more goes";
+}
+
+// A connection beyond the caps makes room by closing the oldest one that waits on its
+// client (idle, or still sending its request), of its own address for the cap of one
+// address; never one being answered, and never the newcomer itself.
+TEST(LiveConnectionWatch, ANewcomerBeyondTheCapsClosesTheOldestIncomplete) {
+    struct Opening {
+        intptr_t key;
+        const char* address;
+        const char* state;  // "idle", "request", "handling", "answering"
+    };
+    struct Case {
+        const char* what;
+        size_t cap, perAddress;
+        std::vector<Opening> open;  // in this order
+        std::vector<intptr_t> shut;
+    };
+    const Case cases[] = {
+        {"the total cap, one address",
+         4,
+         8,
+         {{1, "a", "handling"},
+          {2, "a", "answering"},
+          {3, "a", "idle"},
+          {4, "a", "request"},
+          {5, "a", "request"},
+          {6, "a", "idle"}},
+         {3, 4}},
+        {"the cap of one address spares the others",
+         16,
+         2,
+         {{1, "10.0.0.2", "idle"},
+          {2, "10.0.0.1", "idle"},
+          {3, "10.0.0.1", "request"},
+          {4, "10.0.0.1", "idle"},
+          {5, "10.0.0.2", "idle"}},
+         {2}},
+        {"loopback, which every local client shares, has only the total cap",
+         16,
+         2,
+         {{1, "127.0.0.1", "idle"}, {2, "127.0.0.1", "request"}, {3, "127.0.0.1", "idle"}},
+         {}},
+        {"answered ones are never closed",
+         2,
+         8,
+         {{1, "a", "handling"}, {2, "a", "answering"}, {3, "a", "request"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        live::ConnectionBounds bounds;
+        bounds.cap = c.cap;
+        bounds.perAddress = c.perAddress;
+        std::vector<intptr_t> shut;
+        live::ConnectionWatch watch(bounds, [&](intptr_t key) { shut.push_back(key); });
+        for (const Opening& o : c.open) {
+            watch.Opened(o.key, o.address);
+            const std::string state = o.state;
+            if (state != "idle") watch.RequestBegun(o.key);
+            if (state == "handling") watch.Handling(o.key);
+            if (state == "answering") watch.Answered(o.key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // ages apart
+        }
+        EXPECT_EQ(shut, c.shut) << c.what;
+    }
+
+    // Past the high water mark, idle connections go oldest first, but not one just opened,
+    // which has had no time for its request yet.
+    live::ConnectionBounds bounds;
+    bounds.highWater = 3;
+    bounds.lowWater = 1;
+    bounds.idleGrace = std::chrono::milliseconds(200);
+    std::vector<intptr_t> shut;
+    live::ConnectionWatch watch(bounds, [&](intptr_t key) { shut.push_back(key); });
+    for (intptr_t key = 1; key <= 3; ++key) watch.Opened(key, "a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watch.Opened(4, "a");  // as new as it gets
+    EXPECT_EQ(watch.Check(Clock::now()), (std::vector<intptr_t>{1, 2, 3}));
+    EXPECT_TRUE(watch.Check(Clock::now()).empty()) << "the newcomer stays";
 }
 
 std::vector<int16_t> Scans(uint64_t first, uint64_t count, int channels) {

@@ -116,7 +116,23 @@ TEST(ToolRunMetadata, DescribesTheRunAndListsItsFilesInWrittenOrder) {
     // What a reader needs without the tool: the sample encoding, where each file lies in the
     // stream (contiguous, each but the first on a scan boundary here), the first sample's
     // time to the microsecond, who wrote it and how, and the check's verdict.
-    EXPECT_EQ(m["format_version"].AsInteger(), 2);
+    EXPECT_EQ(m["format_version"].AsInteger(), 3);
+    // No scale was given: none is recorded, and none is made up from the codes.
+    EXPECT_FALSE(m.Has("channel_scales"));
+    // The module's own codes, read at the start as it gave them, one per channel, and the
+    // gains of its 8 external devices; the library's printing of them stays off the output.
+    const Json& codes = m["module_codes"];
+    ASSERT_EQ(codes["gain_codes"].items().size(), 3u) << codes.Write();
+    for (int channel = 0; channel < 3; ++channel) {
+        const size_t i = static_cast<size_t>(channel);
+        EXPECT_EQ(codes["gain_codes"].items()[i].AsInteger(), 0x1000 + channel);
+        EXPECT_EQ(codes["offset_codes"].items()[i].AsInteger(), 0x0200 + channel);
+    }
+    ASSERT_EQ(codes["external_gains"].items().size(), 8u);
+    for (const Json& gain : codes["external_gains"].items()) EXPECT_EQ(gain.AsNumber(), 1.0);
+    EXPECT_NE(codes["source"].AsString().find("read from the module"), std::string::npos);
+    EXPECT_EQ(r.out.find("str0="), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("str1="), std::string::npos) << r.out;
     EXPECT_EQ(m["sample_type"].AsString(), "int16");
     EXPECT_EQ(m["byte_order"].AsString(), "little");
     EXPECT_EQ(m["tool"].AsString(), std::string("orvane-log ") + ORVANE_TEST_PROJECT_VERSION);

@@ -20,6 +20,7 @@
 #include "tools/base/exit_codes.h"
 #include "tools/base/json.h"
 #include "tools/base/live_view_availability.h"
+#include "tools/records/run_metadata.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +108,48 @@ TEST(ToolOutcome, ARunThatReceivesNothingHasItsOwnCode) {
     EXPECT_NE(r.err.find("waiting for data"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no samples were received from the module at"), std::string::npos)
         << r.err;
+    module.Stop();
+}
+
+// A run killed while it logs (SIGKILL, as a power cut stops it) leaves metadata that says
+// what its files hold: it is brought up to date every few seconds, not only when a file
+// begins.
+TEST(ToolOutcome, AKilledRunLeavesMetadataThatSaysWhatItsFilesHold) {
+    orvane::sim::Options options;
+    options.address = LoopbackAddress(2);
+    orvane::sim::Module module(options);
+    ASSERT_TRUE(module.Start());
+    const std::string folder = MakeTempFolder("killed");
+    ToolProcess tool({"run", "--address", LoopbackAddress(2), "--folder", folder, "--channels", "2",
+                      "--rate", "1000"});
+    tools::RunMetadata metadata;
+    const auto read = [&] {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            std::string error;
+            if (tools::IsMetadataFileName(name) &&
+                tools::ReadMetadataFile(entry.path().string(), &metadata, &error)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return read() && metadata.samples >= 2000; }, 30000))
+        << "samples in the metadata: " << metadata.samples;
+    tool.Kill();
+    ASSERT_TRUE(tool.Wait());
+    ASSERT_TRUE(read());
+    EXPECT_TRUE(metadata.endTime.empty());
+    std::vector<std::string> paths;
+    uint64_t bytes = 0;
+    for (const std::string& file : metadata.files) {
+        paths.push_back(folder + "/" + file);
+        bytes += fs::file_size(paths.back());
+    }
+    EXPECT_LE(metadata.samples * 2, bytes);
+    const orvane::sim::StreamCheck check = orvane::sim::CheckStreamFiles(paths, 2);
+    EXPECT_TRUE(check.matches) << check.error;
+    EXPECT_GE(check.samples, metadata.samples);
     module.Stop();
 }
 
@@ -200,7 +243,7 @@ TEST(ToolOutcome, AnInterruptIsAnInterruptWheneverItComes) {
             const std::string folder = MakeTempFolder("interrupt-at") + "/new/run";
             std::vector<std::string> args = {"run", "--folder", folder, "--stall-seconds", "0.5"};
             args.insert(args.end(), c.module.begin(), c.module.end());
-            if (json) args.push_back("--json");
+            if (json) args.emplace_back("--json");
             linesBefore = silent.commandLines().size();
             ToolProcess tool(args);
             ASSERT_TRUE(tool.started());
@@ -300,7 +343,7 @@ TEST(ToolOutcome, ARefusedStartLeavesNothingAndStillAnswersInJson) {
             const std::string folder = MakeTempFolder("refused-start") + "/made/here";
             std::vector<std::string> args = {"run", "--folder", folder, "--library-log"};
             args.insert(args.end(), c.args.begin(), c.args.end());
-            if (json) args.push_back("--json");
+            if (json) args.emplace_back("--json");
             ToolResult r = RunTool(args);
             EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
             EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;

@@ -135,9 +135,9 @@ TEST(ToolRun, DurationWithRotationSplitsTheStreamIntoWholeScans) {
     Recorded recorded = ReadRecorded(folder);
     ASSERT_GT(recorded.files.size(), 1u) << r.out;
     EXPECT_EQ(SummaryNumber(r.out, "Files:"), static_cast<long long>(recorded.files.size()));
-    for (size_t i = 0; i < recorded.files.size(); ++i) {
-        EXPECT_EQ(recorded.files[i].bytes % (2 * 3), 0u) << recorded.files[i].path;
-        EXPECT_EQ(fs::path(recorded.files[i].path).parent_path(), fs::path(folder));
+    for (const auto& file : recorded.files) {
+        EXPECT_EQ(file.bytes % (2 * 3), 0u) << file.path;
+        EXPECT_EQ(fs::path(file.path).parent_path(), fs::path(folder));
     }
 }
 
@@ -231,11 +231,20 @@ TEST(ToolRun, UnreachableModuleGivesItsOwnCode) {
     EXPECT_NE(r.err.find("orvane-log: cannot reach the module at " + LoopbackAddress(1)),
               std::string::npos)
         << r.err;
-    // With the library's reason for it.
-    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) +
-                         ":9999: connection refused (10061)"),
+    // With the library's reason for it, in the system's own words (the library's log keeps
+    // the number, the same on every system).
+    // (A Windows without the message, as Wine may be, keeps the library's words.)
+    const std::string refused = orvane::platform::SocketErrorText(10061);
+    if (!orvane::test::WindowsPaths()) {
+        EXPECT_EQ(refused, "Connection refused");
+    }
+    EXPECT_NE(r.err.find("on command port 9999: connect to " + LoopbackAddress(1) + ":9999: " +
+                         (refused.empty() ? "connection refused (10061)" : refused) + "\n"),
               std::string::npos)
         << r.err;
+    if (!refused.empty()) {
+        EXPECT_EQ(r.err.find("(10061)"), std::string::npos) << r.err;
+    }
     EXPECT_TRUE(ReadRecorded(folder).files.empty());
 }
 

@@ -11,14 +11,14 @@ using orvane::tools::ScanAssembler;
 
 namespace {
 
-// What the assembler made, as text: "r:a,b" for a row, "p@position/channel=code" for a
+// What the assembler made, as text: "r@position:a,b" for a row, "p@position/channel=code" for a
 // partial sample, "g<row>:first+count" for a hole.
 std::string Assemble(int channels,
                      const std::vector<std::pair<uint64_t, std::vector<int16_t>>>& pieces) {
     std::string made;
     ScanAssembler assembler(channels,
-                            {[&](const int16_t* scan) {
-                                 made += "r:";
+                            {[&](const int16_t* scan, uint64_t position) {
+                                 made += "r@" + std::to_string(position) + ":";
                                  for (int c = 0; c < channels; ++c) {
                                      made += (c ? "," : "") + std::to_string(scan[c]);
                                  }
@@ -47,14 +47,14 @@ TEST(ScanAssembler, RowsHolesAndTornScans) {
         std::string made;
     };
     const Case cases[] = {
-        {"whole scans across pieces", 2, {{0, {1, 2, 3}}, {3, {4}}}, "r:1,2 r:3,4 "},
-        {"a stream that ends inside a scan", 3, {{0, {1, 2, 3, 4}}}, "r:1,2,3 p@3/0=4 "},
-        {"a hole on scan boundaries", 2, {{0, {1, 2}}, {4, {5, 6}}}, "r:1,2 g1:2+2 r:5,6 "},
+        {"whole scans across pieces", 2, {{0, {1, 2, 3}}, {3, {4}}}, "r@0:1,2 r@2:3,4 "},
+        {"a stream that ends inside a scan", 3, {{0, {1, 2, 3, 4}}}, "r@0:1,2,3 p@3/0=4 "},
+        {"a hole on scan boundaries", 2, {{0, {1, 2}}, {4, {5, 6}}}, "r@0:1,2 g1:2+2 r@4:5,6 "},
         {"a hole inside a scan tears both sides",
          3,
          {{0, {1, 2, 3, 4}}, {7, {8, 9, 10, 11, 12}}},
-         "r:1,2,3 p@3/0=4 g1:4+3 p@7/1=8 p@8/2=9 r:10,11,12 "},
-        {"a hole before the first sample", 2, {{3, {4, 5, 6}}}, "g0:0+3 p@3/1=4 r:5,6 "},
+         "r@0:1,2,3 p@3/0=4 g1:4+3 p@7/1=8 p@8/2=9 r@9:10,11,12 "},
+        {"a hole before the first sample", 2, {{3, {4, 5, 6}}}, "g0:0+3 p@3/1=4 r@4:5,6 "},
         {"nothing at all", 4, {}, ""},
     };
     for (const Case& c : cases) {
@@ -63,7 +63,7 @@ TEST(ScanAssembler, RowsHolesAndTornScans) {
 }
 
 TEST(ScanAssembler, APositionBehindWhatWasAddedIsRefused) {
-    ScanAssembler assembler(2, {[](const int16_t*) {}, [](uint64_t, int, int16_t) {},
+    ScanAssembler assembler(2, {[](const int16_t*, uint64_t) {}, [](uint64_t, int, int16_t) {},
                                 [](uint64_t, uint64_t, uint64_t) {}});
     const int16_t samples[] = {1, 2, 3};
     EXPECT_TRUE(assembler.Add(0, samples, 3));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "live_tap_reader.h"
 #include "service_support.h"
 #include "sim/sim.h"
 #include "sim_modules.h"
@@ -166,6 +167,51 @@ TEST(ServiceApi, StartListMarkStopAndConflict) {
     EXPECT_EQ(service.tool->exitCode(), 0) << service.tool->Stderr();
 }
 
+// Each module of a run streams its own live samples, exact, while the run goes on; a module
+// or a run that is not there is refused.
+TEST(ServiceApi, EachModuleOfARunStreamsItsLiveSamples) {
+    auto first = orvane::test::StartSimModule(LoopbackAddress(1));
+    auto second = orvane::test::StartSimModule(LoopbackAddress(2));
+    Service service = StartService(LoopbackAddress(0) + ":0");
+    ASSERT_GT(service.port, 0);
+    const Reply started =
+        Call(service, "POST", "/api/runs",
+             RunBody({LoopbackAddress(1), LoopbackAddress(2)}, "\"channels\": 3, \"rate\": 2000"));
+    ASSERT_EQ(started.status, 201) << started.text;
+    const std::string id = started.body["id"].AsString();
+    ASSERT_TRUE(WaitForSamples(service, id));
+
+    // Longer than what is read: the last frame may go past it.
+    const std::string stream = orvane::sim::ExpectedStream(3, 3 * 60000);
+    for (const std::string module : {"m0", "m1"}) {
+        orvane::test::TapReader reader(service.host, service.port,
+                                       "/api/runs/" + id + "/tap?module=" + module + "&from=oldest",
+                                       service.token);
+        ASSERT_EQ(reader.status(), 200) << module;
+        uint64_t next = 0;
+        orvane::test::TapFrame frame;
+        while (next < 3 * 3000 && reader.Next(&frame)) {
+            ASSERT_EQ(frame.first, next) << module;
+            ASSERT_EQ(frame.skipped, 0u) << module;
+            ASSERT_EQ(frame.channels, 3u);
+            ASSERT_EQ(stream.compare(2 * frame.first, frame.samples.size(), frame.samples), 0)
+                << module << " at " << frame.first;
+            next += frame.count;
+        }
+        EXPECT_GE(next, 3u * 3000) << module;
+    }
+    const Reply noModule = Call(service, "GET", "/api/runs/" + id + "/tap?module=m9");
+    EXPECT_EQ(noModule.status, 404) << noModule.text;
+    const Reply noRun = Call(service, "GET", "/api/runs/999/tap");
+    EXPECT_EQ(noRun.status, 404) << noRun.text;
+    const Reply badFrom = Call(service, "GET", "/api/runs/" + id + "/tap?from=soon");
+    EXPECT_EQ(badFrom.status, 400) << badFrom.text;
+
+    const Reply stopped = Call(service, "POST", "/api/runs/" + id + "/stop");
+    ASSERT_EQ(stopped.status, 200) << stopped.text;
+    ExpectEveryModuleWhole(stopped.body, 3);
+}
+
 // A body whose text is not valid Unicode (invalid UTF-8, a lone surrogate escape) is not
 // JSON: it is refused with 400 naming the member, and the run goes on and takes the next
 // marker.
@@ -315,14 +361,16 @@ TEST(ServiceApi, BadRequestsAnswerJsonErrors) {
     EXPECT_EQ(Call(service, "GET", "/api/runs", "", {{"Host", "attacker.example"}}).status, 403);
 }
 
-// Beyond loopback the service makes a token unless given one, and asks every request
-// for it.
+// Beyond loopback, as on it, the service keeps a token unless given one, and asks every
+// request for it.
 TEST(ServiceApi, TokenOffLoopback) {
     Service service = StartService("0.0.0.0:0");
     ASSERT_GT(service.port, 0);
     ASSERT_EQ(service.token.size(), 32u) << service.tool->Stdout();
     service.host = "127.0.0.1";
-    const Reply none = Call(service, "GET", "/api/runs");
+    orvane::test::ServiceUrl bare = service;
+    bare.token.clear();
+    const Reply none = Call(bare, "GET", "/api/runs");
     EXPECT_EQ(none.status, 401) << none.text;
     const Reply wrong = Call(service, "GET", "/api/runs", "",
                              {{"Authorization", "Bearer " + std::string(32, 'a')}});
@@ -330,7 +378,7 @@ TEST(ServiceApi, TokenOffLoopback) {
     const Reply right =
         Call(service, "GET", "/api/runs", "", {{"Authorization", "Bearer " + service.token}});
     EXPECT_EQ(right.status, 200) << right.text;
-    const Reply post = Call(service, "POST", "/api/runs", "{}");
+    const Reply post = Call(bare, "POST", "/api/runs", "{}");
     EXPECT_EQ(post.status, 401) << post.text;
 
     orvane::test::ToolResult shortToken =
@@ -412,4 +460,76 @@ TEST(ServiceApi, RunOfSeveralModulesServesItsOwnView) {
     ASSERT_TRUE(tool.Wait());
     EXPECT_EQ(tool.exitCode(), 0) << tool.Stdout() << tool.Stderr();
     EXPECT_NE(tool.Stdout().find("Markers: 1"), std::string::npos) << tool.Stdout();
+}
+
+// A run whose module cannot be reached fails with the module's own reason, as a text that
+// ends no line: a page or a program shows it as it is.
+TEST(ServiceApi, AFailedModuleSaysWhyWithoutALineFeed) {
+    Service service = StartService(LoopbackAddress(0) + ":0");
+    ASSERT_GT(service.port, 0);
+    // Nothing listens there.
+    const Reply failed =
+        Call(service, "POST", "/api/runs", RunBody({LoopbackAddress(3)}, "\"connect_timeout\": 2"));
+    ASSERT_EQ(failed.status, 502) << failed.text;
+    const std::vector<tools::Json> modules = failed.body["run"]["modules"].items();
+    ASSERT_EQ(modules.size(), 1u) << failed.text;
+    const std::string why = modules[0]["error"].AsString();
+    EXPECT_NE(why.find(LoopbackAddress(3)), std::string::npos) << failed.text;
+    ASSERT_FALSE(why.empty());
+    EXPECT_NE(why.back(), '\n') << failed.text;
+    const Reply listed = Call(service, "GET", "/api/runs/" + failed.body["id"].AsString());
+    ASSERT_EQ(listed.status, 200) << listed.text;
+    EXPECT_EQ(listed.body["modules"].items()[0]["error"].AsString(), why);
+    EXPECT_NE(failed.body["error"].AsString().back(), '\n');
+}
+
+// What the page begins with: the service's defaults and its own simulated modules; and
+// each module's traces as SVG, with a bad query or an unknown module answered in JSON.
+TEST(ServiceApi, DefaultsAndEachModulesTraces) {
+    Service service = StartService(LoopbackAddress(0) + ":0",
+                                   {"--modules", "2", "--embedded-address", LoopbackAddress(4)});
+    ASSERT_GT(service.port, 0);
+    const Reply defaults = Call(service, "GET", "/api/defaults");
+    ASSERT_EQ(defaults.status, 200) << defaults.text;
+    EXPECT_EQ(defaults.body["settings"]["channels"].AsInteger(), 8) << defaults.text;
+    EXPECT_EQ(defaults.body["settings"]["file_minutes"].AsInteger(), 60) << defaults.text;
+    const std::vector<tools::Json> modules = defaults.body["modules"].items();
+    ASSERT_EQ(modules.size(), 2u) << defaults.text;
+    EXPECT_EQ(modules[0]["address"].AsString(), LoopbackAddress(4));
+    EXPECT_EQ(modules[1]["address"].AsString(), LoopbackAddress(5));
+
+    const Reply started = Call(service, "POST", "/api/runs",
+                               RunBody({LoopbackAddress(4)}, "\"channels\": 3, \"rate\": 2000"));
+    ASSERT_EQ(started.status, 201) << started.text;
+    const std::string id = started.body["id"].AsString();
+    ASSERT_TRUE(WaitForSamples(service, id));
+    const std::string traces = "/api/runs/" + id + "/traces.svg?module=m0";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Reply svg = Call(service, "GET", traces + "&channels=2,0&seconds=2&width=400");
+            return svg.status == 200 && svg.text.find("<path") != std::string::npos;
+        },
+        30000));
+    const Reply svg = Call(service, "GET", traces + "&channels=2,0&seconds=2&width=400");
+    EXPECT_NE(svg.text.find(">ch0 (code)<"), std::string::npos) << svg.text.substr(0, 1000);
+    EXPECT_NE(svg.text.find(">ch2 (code)<"), std::string::npos);
+    EXPECT_EQ(svg.text.find(">ch1 (code)<"), std::string::npos);
+    EXPECT_NE(svg.text.find("width=\"500\""), std::string::npos);  // 400 and its margins
+
+    struct Refused {
+        std::string query;
+        int status;
+    };
+    const Refused refused[] = {
+        {"?module=m0&channels=3", 400},
+        {"?module=m0&seconds=0", 400},
+        {"?module=m0&width=50", 400},
+        {"?module=nobody", 404},
+    };
+    for (const Refused& c : refused) {
+        const Reply bad = Call(service, "GET", "/api/runs/" + id + "/traces.svg" + c.query);
+        EXPECT_EQ(bad.status, c.status) << c.query << bad.text;
+        EXPECT_FALSE(bad.body["error"].AsString().empty()) << c.query << bad.text;
+    }
+    EXPECT_EQ(Call(service, "POST", "/api/runs/" + id + "/stop").status, 200);
 }

@@ -26,8 +26,7 @@ namespace {
 
 // The value of a script in the page, as text ("" when it failed).
 std::string Evaluate(orvane::test::DevToolsPage& page, const std::string& script) {
-    const tools::Json value = page.Evaluate(script);
-    return value.type() == tools::Json::Type::kString ? value.AsString() : value.Write();
+    return page.Text(script);
 }
 
 tools::Json GetRuns(const orvane::test::ServiceUrl& service) {
@@ -60,9 +59,11 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
     const std::string host = url.host;
     const int port = url.port;
     const std::string profile = MakeTempFolder("chromium-profile");
-    orvane::test::DevToolsPage browser(chromium,
-                                       "http://" + host + ":" + std::to_string(port) + "/", profile,
-                                       profile + "/chromium.log");
+    // The token once, in the address's fragment, as a user opens the page.
+    ASSERT_FALSE(url.token.empty());
+    orvane::test::DevToolsPage browser(
+        chromium, "http://" + host + ":" + std::to_string(port) + "/#token=" + url.token, profile,
+        profile + "/chromium.log");
     ASSERT_TRUE(browser.ok()) << orvane::test::ReadFile(profile + "/chromium.log");
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -71,12 +72,17 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
         },
         60000));
 
-    // The form: a run of the module, started with the page's button.
-    const std::string body =
-        "{\\\"channels\\\": 2, \\\"rate\\\": 1000, \\\"modules\\\": [{\\\"address\\\": \\\"" +
-        LoopbackAddress(1) + "\\\", \\\"name\\\": \\\"bench\\\"}]}";
-    Evaluate(browser, "document.getElementById('run-body').value = \"" + body +
-                          "\"; "
+    // The form: a run of the module, filled in and started with the page's button.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Evaluate(browser, "document.getElementById('module-rows').dataset.ready") ==
+                   "yes";
+        },
+        30000));
+    Evaluate(browser, "document.querySelector('.module-address').value = '" + LoopbackAddress(1) +
+                          "'; document.querySelector('.module-name').value = 'bench'; "
+                          "document.querySelector('.module-channels').value = '2'; "
+                          "document.querySelector('.module-rate').value = '1000'; "
                           "document.getElementById('start').click(); 'clicked'");
     ASSERT_TRUE(WaitFor([&] { return GetRuns(url)["runs"].items().size() == 1; }, 30000))
         << Explain(browser, url, service);
@@ -125,6 +131,48 @@ TEST(ServicePage, StartMarkAndStopFromThePage) {
                    "yes";
         },
         30000));
+    service.Signal(SIGTERM);
+    EXPECT_TRUE(service.Wait());
+    EXPECT_EQ(service.exitCode(), 0);
+}
+
+// Opened without its token, the page asks for it; given once, it is kept by the tab and
+// sent with each request, never as a cookie, and the address bar no longer shows it.
+TEST(ServicePage, AsksForTheTokenAndKeepsItOutOfCookies) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << "no chromium (scripts/setup.sh test installs it)";
+    ToolProcess service({"serve", LoopbackAddress(0) + ":0", "--folder", MakeTempFolder("page")});
+    const orvane::test::ServiceUrl url = orvane::test::WaitForUrl(service, "Serving runs on ");
+    ASSERT_GT(url.port, 0);
+    ASSERT_FALSE(url.token.empty());
+    const std::string profile = MakeTempFolder("chromium-profile");
+    const std::string page = "http://" + url.host + ":" + std::to_string(url.port) + "/";
+    orvane::test::DevToolsPage browser(chromium, page, profile, profile + "/chromium.log");
+    ASSERT_TRUE(browser.ok()) << orvane::test::ReadFile(profile + "/chromium.log");
+    const auto connection = [&] {
+        return Evaluate(browser, "document.getElementById('connection').textContent");
+    };
+    ASSERT_TRUE(WaitFor([&] { return connection() == "the service asks for its token"; }, 60000))
+        << connection();
+    EXPECT_EQ(Evaluate(browser, "String(document.getElementById('token-section').hidden)"),
+              "false");
+    Evaluate(browser, "document.getElementById('token').value = '" + url.token +
+                          "'; document.getElementById('token-use').click(); 'given'");
+    EXPECT_TRUE(WaitFor([&] { return connection() == "connected"; }, 30000)) << connection();
+    EXPECT_EQ(Evaluate(browser, "String(document.getElementById('token-section').hidden)"), "true");
+    EXPECT_EQ(Evaluate(browser, "document.cookie"), "");
+
+    // The page opened afresh with the token in its fragment: taken, and gone from the address.
+    Evaluate(browser, "window.oldPage = true; sessionStorage.clear(); location.href = '" + page +
+                          "#token=" + url.token + "'; location.reload(); 'reloaded'");
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Evaluate(browser, "String(window.oldPage === undefined)") == "true" &&
+                   connection() == "connected" && Evaluate(browser, "location.hash") == "";
+        },
+        30000))
+        << connection() << " at " << Evaluate(browser, "location.href");
+    EXPECT_EQ(Evaluate(browser, "document.cookie"), "");
     service.Signal(SIGTERM);
     EXPECT_TRUE(service.Wait());
     EXPECT_EQ(service.exitCode(), 0);

@@ -10,8 +10,11 @@ namespace orvane::test {
 
 ServiceUrl WaitForUrl(ToolProcess& process, const std::string& label, std::string* before,
                       bool fromStderr) {
+    // The address, with the token in its query (a run's views), or followed by the file
+    // that keeps it (the service).
     const std::regex printed((before ? "(" + *before + ")[\\s\\S]*" : std::string("()")) + label +
-                             "http://([0-9.]+):([0-9]+)/(\\?token=([^ \\n]+))?");
+                             "http://([0-9.]+):([0-9]+)/(\\?token=([^ \\n]+))?( \\(token in "
+                             "([^;\\n]+);)?");
     std::string out;  // what `match` points into
     std::smatch match;
     const bool found = WaitFor(
@@ -27,6 +30,11 @@ ServiceUrl WaitForUrl(ToolProcess& process, const std::string& label, std::strin
     url.host = match[2];
     url.port = std::stoi(match[3]);
     url.token = match[5];
+    if (match[7].matched) {
+        std::string token = ReadFile(match[7]);
+        while (!token.empty() && token.back() == '\n') token.pop_back();
+        url.token = token;
+    }
     return url;
 }
 
@@ -37,6 +45,12 @@ Reply Call(const ServiceUrl& service, const std::string& method, const std::stri
     request.method = method;
     request.target = path;
     request.headers = headers;
+    // The service's token goes with every call that brings no credential of its own.
+    bool authorized = false;
+    for (const HttpHeader& header : headers)
+        authorized = authorized || header.first == "Authorization";
+    if (!service.token.empty() && !authorized)
+        request.headers.emplace_back("Authorization", "Bearer " + service.token);
     if (method != "GET") {
         request.body = body;
         request.type = type;

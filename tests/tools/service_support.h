@@ -14,7 +14,7 @@ namespace orvane::test {
 struct ServiceUrl {
     std::string host;
     int port = 0;
-    std::string token;  // when the printed address holds one
+    std::string token;  // the printed address's, or that of the token file it names
 };
 
 // Waits until the process printed `label` followed by "http://HOST:PORT/" (and maybe
@@ -30,7 +30,8 @@ struct Reply {
     std::string text;
 };
 
-// Asks the service; a POST sends `body` as `type`.
+// Asks the service, with its token unless `headers` hold an Authorization; a POST sends
+// `body` as `type`.
 Reply Call(const ServiceUrl& service, const std::string& method, const std::string& path,
            const std::string& body = "", const std::vector<HttpHeader>& headers = {},
            const std::string& type = "application/json");

@@ -131,3 +131,82 @@ TEST(XmlCheck, RejectsBrokenDocuments) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> TimeTicks(const std::string& svg) {
+    std::vector<std::string> labels;
+    const std::regex tick("class=\"time-tick\"[^>]*>([^<]+)</text>");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it) {
+        labels.push_back((*it)[1]);
+    }
+    return labels;
+}
+
+}  // namespace
+
+// The time axis ends in a tick of its own, whatever its length, without a round tick
+// crowding it; it counts from the first scan drawn.
+TEST(SvgPlot, TheTimeAxisHasATickAtItsEnd) {
+    struct Case {
+        size_t scans;
+        uint64_t firstScan;
+        std::vector<std::string> ticks;
+    };
+    const Case cases[] = {
+        {1000, 0, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.4", "1.6", "1.8", "2.0"}},
+        {685, 0, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.37"}},
+        {500, 1500, {"3.0", "3.1", "3.2", "3.3", "3.4", "3.5", "3.6", "3.7", "3.8", "3.9", "4.0"}},
+    };
+    for (const Case& c : cases) {
+        PlotOptions options;
+        options.channels = 1;
+        options.sampleRate = 500.0;
+        options.firstScan = c.firstScan;
+        options.streamStart = c.firstScan;
+        EXPECT_EQ(TimeTicks(Plot(std::vector<int16_t>(c.scans, 5), options)), c.ticks)
+            << c.scans << " scans from " << c.firstScan;
+    }
+}
+
+// Tick labels are legible at the picture's own size: no text below 11 px.
+TEST(SvgPlot, NoTextIsSmallerThanElevenPixels) {
+    PlotOptions options;
+    options.channels = 2;
+    options.sampleRate = 1000.0;
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 2000; ++i) samples.push_back(static_cast<int16_t>(i % 300));
+    const std::string svg = Plot(samples, options);
+    const std::regex size("font-size=\"([0-9.]+)\"");
+    int sizes = 0;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), size), end; it != end; ++it, ++sizes) {
+        EXPECT_GE(std::stod((*it)[1]), 11.0) << (*it)[0];
+    }
+    EXPECT_GT(sizes, 0);
+}
+
+// Only the channels asked for are drawn, in the order asked, each under its own name; the
+// scans before the first drawn are passed over.
+TEST(SvgPlot, ChosenChannelsAndAStartScan) {
+    PlotOptions options;
+    options.channels = 4;
+    options.shown = {3, 1};
+    options.firstScan = 10;
+    std::vector<int16_t> samples;
+    for (int scan = 0; scan < 30; ++scan) {
+        for (int channel = 0; channel < 4; ++channel) {
+            samples.push_back(static_cast<int16_t>(scan < 10 ? 9999 : channel * 100 + scan));
+        }
+    }
+    SvgPlot plot(options, 20);
+    plot.Add(samples.data(), samples.size());
+    const std::string svg = plot.Render();
+    ASSERT_EQ(orvane::test::CheckXml(svg).error, "");
+    EXPECT_LT(svg.find(">ch3 (code)</text>"), svg.find(">ch1 (code)</text>"));
+    EXPECT_EQ(svg.find(">ch0 (code)</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">ch2 (code)</text>"), std::string::npos);
+    EXPECT_EQ(PathPoints(svg, 3), 20);
+    EXPECT_EQ(svg.find(">9999<"), std::string::npos);  // no value tick from a skipped scan
+    EXPECT_EQ(TimeTicks(svg).front(), "10");
+    EXPECT_EQ(TimeTicks(svg).back(), "30");
+}

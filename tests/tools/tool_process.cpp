@@ -10,8 +10,23 @@ std::string ToolPath() {
     return ORVANE_TOOL_PROGRAM;
 }
 
+namespace {
+
+// The tool keeps a service's token below the user's state folder: for the tests, one below
+// the test's own root, never the home of whoever runs them. A test that names one of its
+// own there keeps it.
+void KeepStateInTheTestsRoot() {
+    const std::string state = platform::GetEnvironment("XDG_STATE_HOME");
+    if (!state.empty() && state.rfind(DriveRoot(), 0) == 0) return;
+    platform::SetEnvironment("XDG_STATE_HOME", MakeTempFolder("state-home").c_str());
+    platform::SetEnvironment("STATE_DIRECTORY", nullptr);
+}
+
+}  // namespace
+
 ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal, int columns,
                          const std::string& program) {
+    KeepStateInTheTestsRoot();
     static std::atomic<int> serial{0};
     std::string folder = MakeTempFolder("process-" + std::to_string(serial++));
     outPath_ = folder + "/stdout.txt";
@@ -22,6 +37,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, bool terminal, in
 }
 
 ToolProcess::~ToolProcess() = default;
+
+void ToolProcess::Kill() {
+    child_->Kill();
+}
 
 void ToolProcess::Signal(int signal) {
     child_->Signal(signal);

@@ -29,6 +29,8 @@ public:
     long ProcessId() const { return child_->ProcessId(); }
     // Sends the signal, as ChildProcess::Signal does on each platform.
     void Signal(int signal);
+    // Ends it at once, as SIGKILL or a power cut does: it writes nothing more.
+    void Kill();
     // Waits up to timeoutMs for the end; true when it ended. Then exitCode() is its exit
     // status, or 128 + the signal that ended it.
     bool Wait(int timeoutMs = 120000);

@@ -1,9 +1,10 @@
 #include "tools/acquisition/configure_scan.h"
 
+#include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
@@ -20,7 +21,6 @@ int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
                      const std::string& folder) {
     const std::string during = "configuring " + session.Description();
     if (Interrupted()) return ReportInterrupted(during);
-    std::lock_guard<std::mutex> library(LibraryLock());
     if (!SetScanParam(session.command(), static_cast<int16_t>(plan.shape.channels),
                       static_cast<int16_t>(plan.gain), static_cast<int16_t>(plan.trigger),
                       plan.shape.rate, LibraryTarget(plan.shape),
@@ -48,17 +48,27 @@ int ConfigureLogging(const ModuleSession& session, const ConfigurePlan& plan,
     }
     // The waiting poll costs a receive at most a millisecond and spares a core.
     SetDataPollWait(plan.zeroWaitPoll ? 0 : kRunPollWaitMs);
+    if (!SetSampleTapSize(session.data(), plan.ringSamples)) {
+        PrintError("the library refused the ring of live samples: " + LibraryReason());
+        return kExitStartRefused;
+    }
     if (StartLogger(session.command(), session.data(), folder.c_str(), plan.fileMinutes) != 1) {
         if (Interrupted()) return ReportInterrupted(during);
         PrintError("the library refused to start logging from " + session.Description() + ": " +
                    LibraryReason());
         return kExitStartRefused;
     }
+    // The size limit holds from the first file on: it is set before the scan starts.
+    const auto fileKib = static_cast<uint32_t>(std::lround(plan.fileMib * 1024.0));
+    if (fileKib != 0 && SetFileSizeLimit(session.data(), fileKib) != 1) {
+        PrintError("the library refused the files' size limit: " + LibraryReason());
+        StopLogger(session.command(), session.data());
+        return kExitStartRefused;
+    }
     return kExitOk;
 }
 
 void StartScan(const ModuleSession& session) {
-    std::lock_guard<std::mutex> library(LibraryLock());
     StartQuelmScan(session.command());
 }
 

@@ -8,10 +8,12 @@
 
 #include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/configure_scan.h"
-#include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/file_splits.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/run_folder.h"
+#include "tools/acquisition/run_health.h"
 #include "tools/acquisition/run_steps.h"
 #include "tools/acquisition/run_summary.h"
 #include "tools/acquisition/run_watch.h"
@@ -21,6 +23,7 @@
 #include "tools/base/host_time.h"
 #include "tools/base/messages.h"
 #include "tools/base/version.h"
+#include "tools/records/lab_inputs.h"
 #include "tools/records/run_metadata.h"
 #include "tools/records/sample_files.h"
 
@@ -31,7 +34,6 @@ namespace orvane::tools {
 namespace {
 
 constexpr size_t kMaxMarkerText = 1000;
-constexpr const char* kLabFormat = "orvane-lab/1";
 
 // kEnding: its logger is being stopped, by the watching thread without the run's lock.
 enum class Stage { kPending, kConfigured, kLogging, kEnding, kEnded, kFailed };
@@ -56,6 +58,7 @@ struct LabModule {
     int exitCode = kExitOk;
     std::string error;    // why it did not start
     TimelinePoint start;  // the scan's start: no sample yet
+    Json codes;           // the module's own codes, read before the scans start
 
     void Fail(int code, const std::string& why) {
         stage = Stage::kFailed;
@@ -64,19 +67,35 @@ struct LabModule {
         state.phase = RunPhase::kEnded;
         state.endReason = "failed to start";
     }
-    // The module's own metadata file, as it stands: while it logs, with the timeline so far.
-    void WriteMetadata() {
-        if (stage == Stage::kLogging || stage == Stage::kEnding) {
-            metadata.files = state.files;
-            metadata.timeline = {start};
+    bool Logs() const { return stage == Stage::kLogging || stage == Stage::kEnding; }
+    bool HasMetadata() const { return Logs() || stage == Stage::kEnded; }
+    // The module's own metadata, as it stands: while it logs, with its files and the
+    // timeline so far.
+    RunMetadata MetadataNow() const {
+        RunMetadata now = metadata;
+        if (Logs()) {
+            now.files = state.files;
+            now.samples = state.samples;
+            now.scans = state.scans;
+            now.timeline = {start};
             for (const TimelinePoint& point : watcher->Result().timeline) {
-                metadata.timeline.push_back(point);
+                now.timeline.push_back(point);
             }
         }
-        std::string ignored;
-        WriteMetadataFile(metadataPath, metadata, &ignored);
+        return now;
     }
 };
+
+namespace {
+
+// A metadata file to write, as read under the run's lock.
+struct PendingMetadata {
+    std::string name, path, folder;
+    RunMetadata metadata;
+    bool logging = false;
+};
+
+}  // namespace
 
 LabRun::LabRun(RunPlan plan, std::string folder)
     : plan_(std::move(plan)), folder_(std::move(folder)) {}
@@ -96,87 +115,101 @@ bool LabRun::Start() {
             module->stages = PlanModuleRun(plan.options);
             modules_.push_back(std::move(module));
         }
+        markers_.SetRunFolder(folder_);
+        Publish();
     }
     // Every module connected and configured, with its logger started, before any scan.
+    for (auto& m : modules_) Prepare(m.get(), start);
+    bool any = false;
+    for (auto& m : modules_) {
+        if (m->stage != Stage::kConfigured) continue;
+        BeginScan(m.get(), start);
+        any = true;
+    }
+    WriteMetadata();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!any) over_ = true;
+    started_ = true;
+    Publish();
+    return any;
+}
+
+void LabRun::Fail(LabModule* m, int code, const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    m->Fail(code, why);
+    Publish();
+}
+
+void LabRun::Prepare(LabModule* m, std::time_t start) {
     // The module's answers are waited for without the lock, so that the status and the
     // markers answer while a slow or absent module is connected: until a module logs, its
     // session and files are this thread's alone, and what the status reads of it (its
     // stage, state and error) changes with the lock held.
-    for (auto& m : modules_) {
-        const ModuleRunPlan& stages = m->stages;
-        ErrorCapture capture;
-        std::string error;
-        if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
-            PrintError(error);
-            std::lock_guard<std::mutex> lock(mutex_);
-            m->Fail(kExitStartRefused, capture.text());
-            continue;
-        }
-        const int opened = m->session.Open(stages.connect.module, true);
-        if (opened != kExitOk) {
-            m->session.Close();
-            std::lock_guard<std::mutex> lock(mutex_);
-            m->Fail(opened, capture.text());
-            continue;
-        }
-        m->description = m->session.Description();
-        m->tag = FileTagForAddress(m->session.address());
-        for (const SampleFile& file : FindSampleFiles(m->folder, m->tag))
-            m->before.insert(file.path);
-        m->metadataPath = NewMetadataPath(m->folder, start);
-        const int configured = ConfigureLogging(m->session, stages.configure, m->folder);
-        if (configured != kExitOk) {
-            m->session.Close();
-            std::lock_guard<std::mutex> lock(mutex_);
-            m->Fail(configured, capture.text());
-            continue;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        m->stage = Stage::kConfigured;
+    const ModuleRunPlan& stages = m->stages;
+    ErrorCapture capture;
+    std::string error;
+    if (!PrepareFolder((fs::path(folder_) / m->plan.name).string(), &m->folder, &error)) {
+        PrintError(error);
+        return Fail(m, kExitStartRefused, capture.text());
     }
-    bool any = false;
-    for (auto& m : modules_) {
-        if (m->stage != Stage::kConfigured) continue;
-        StartScan(m->session);
-        const ClockReading started = clock_.Now();
-        m->moduleCount.Start(m->session.command());
-        std::lock_guard<std::mutex> lock(mutex_);
-        m->stage = Stage::kLogging;
-        m->state =
-            InitialState(m->stages.watch.shape, m->folder, m->session.address(), m->metadataPath);
-        m->state.phase = RunPhase::kWaiting;
-        m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
-                                                  &m->state, &m->counter, clock_.origin());
-        m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
-        m->metadata.scanStart = started;
-        m->metadata.hasScanStart = true;
-        m->start = {0, started.utcSeconds, started.monotonicSeconds};
-        any = true;
+    const int opened = m->session.Open(stages.connect.module, true);
+    if (opened != kExitOk) {
+        m->session.Close();
+        return Fail(m, opened, capture.text());
     }
+    m->description = m->session.Description();
+    m->tag = FileTagForAddress(m->session.address());
+    for (const SampleFile& file : FindSampleFiles(m->folder, m->tag)) m->before.insert(file.path);
+    m->metadataPath = NewMetadataPath(m->folder, start);
+    const int configured = ConfigureLogging(m->session, stages.configure, m->folder);
+    if (configured != kExitOk) {
+        m->session.Close();
+        return Fail(m, configured, capture.text());
+    }
+    m->codes = ReadModuleCodes(m->session, stages.configure.shape.channels);
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& m : modules_) {
-        if (m->stage == Stage::kLogging) m->WriteMetadata();
-    }
-    WriteMetadata();
-    if (!any) over_ = true;
-    started_ = true;
-    return any;
+    m->stage = Stage::kConfigured;
+    Publish();
+}
+
+void LabRun::BeginScan(LabModule* m, std::time_t start) {
+    StartScan(m->session);
+    const ClockReading started = clock_.Now();
+    m->moduleCount.Start(m->session.command());
+    std::lock_guard<std::mutex> lock(mutex_);
+    m->stage = Stage::kLogging;
+    m->state =
+        InitialState(m->stages.watch.shape, m->folder, m->session.address(), m->metadataPath);
+    m->state.phase = RunPhase::kWaiting;
+    m->watcher = std::make_unique<RunWatcher>(m->session, m->stages.watch, m->tag, m->before,
+                                              &m->state, &m->counter, clock_.origin());
+    m->metadata = StartMetadata(m->stages.configure, m->stages.commandLine, m->session, start);
+    m->metadata.moduleCodes = m->codes;
+    m->metadata.scanStart = started;
+    m->metadata.hasScanStart = true;
+    m->metadata.markersFile = kMarkerFileName;
+    m->start = {0, started.utcSeconds, started.monotonicSeconds};
+    markers_.AddModule(m->plan.name, m->folder);
 }
 
 void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()>& tick) {
+    auto healthRead = std::chrono::steady_clock::time_point();
+    auto written = std::chrono::steady_clock::now();
     while (!over_) {
+        if (std::chrono::steady_clock::now() - healthRead >= std::chrono::seconds(1)) {
+            healthRead = std::chrono::steady_clock::now();
+            ReadHealth();
+        }
         const bool stopAsked = stop();
         bool logging = false;
+        bool filesChanged = false;
         std::vector<LabModule*> ending;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            bool filesChanged = false;
             for (auto& m : modules_) {
                 if (m->stage != Stage::kLogging) continue;
-                const bool end = m->watcher->Poll(stopAsked, [&](const RunState&) {
-                    m->WriteMetadata();
-                    filesChanged = true;
-                });
+                const bool end =
+                    m->watcher->Poll(stopAsked, [&](const RunState&) { filesChanged = true; });
                 if (end) {
                     m->stage = Stage::kEnding;
                     ending.push_back(m.get());
@@ -184,7 +217,12 @@ void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()
                     logging = true;
                 }
             }
-            if (filesChanged) WriteMetadata();
+            Publish();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (filesChanged || now - written >= kMetadataEvery) {
+            written = now;
+            WriteMetadata();
         }
         for (LabModule* m : ending) EndModule(m);
         if (!logging) return;
@@ -193,22 +231,47 @@ void LabRun::Watch(const std::function<bool()>& stop, const std::function<void()
     }
 }
 
+void LabRun::ReadHealth() {
+    for (auto& m : modules_) {
+        RunState health;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (m->stage != Stage::kLogging) continue;
+            health.folder = m->state.folder;
+        }
+        // The disk and the library are asked without the run's lock, which status reads take.
+        const ScanShape& shape = m->stages.watch.shape;
+        const double bytesPerSecond =
+            shape.packetMode ? 0.0 : static_cast<double>(shape.rate) * shape.channels * 2.0;
+        ReadRunHealth(m->session.data(), m->moduleCount, bytesPerSecond, &health);
+        std::lock_guard<std::mutex> lock(mutex_);
+        m->state.queuedBytes = health.queuedBytes;
+        m->state.queueBytes = health.queueBytes;
+        m->state.slowestWriteMs = health.slowestWriteMs;
+        m->state.diskFreeBytes = health.diskFreeBytes;
+        m->state.runwaySeconds = health.runwaySeconds;
+    }
+}
+
 void LabRun::EndModule(LabModule* m) {
     // The stop waits on the module, so the run's lock is not held over it: the status and
     // markers answer meanwhile. Only this thread uses the session while the module ends.
     // Then the module is asked for its count of the stopped scan, for its loss.
+    // Until the module has ended, only this thread changes what the end reads and writes
+    // of it (its outcome, metadata and state), and only this thread publishes the status;
+    // a marker reads its stage and count, which change under the lock.
     m->moduleCount.Stop();
     uint32_t count = 0;
-    bool counted = false;
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        StopLogger(m->session.command(), m->session.data());
-        counted = GetTCPReceivedCnt(m->session.data(), &count) >= 0;
-    }
+    StopLogger(m->session.command(), m->session.data());
+    const bool counted = GetTCPReceivedCnt(m->session.data(), &count) >= 0;
     const bool moduleCounted = m->moduleCount.ReadNow();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (counted) m->counter.Update(count);
-    const ClockReading stopped = clock_.Now();
+    std::map<std::string, std::string> fileReasons = FileReasons(m->session.data());
+    ClockReading stopped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (counted) m->counter.Update(count);
+        stopped = clock_.Now();
+    }
     RunEnd end;
     end.folder = m->folder;
     end.tag = m->tag;
@@ -220,72 +283,127 @@ void LabRun::EndModule(LabModule* m) {
     end.moduleCount = &m->moduleCount;
     end.moduleCounted = moduleCounted;
     end.lostRanges = m->session.embeddedModule().LostRanges();
+    end.fileReasons = std::move(fileReasons);
     m->session.Close();
-    m->outcome = EndOfRun(m->stages.end, m->watcher->Result(), end, &m->metadata, &m->state);
+    // The end reads the files through (their check): without the lock.
+    RunMetadata metadata = m->metadata;
+    RunState state = m->state;
+    const RunOutcome outcome =
+        EndOfRun(m->stages.end, m->watcher->Result(), end, &metadata, &state);
     // The whole timeline: the scan's start, the watch's pairs, and the count at the stop.
-    m->metadata.timeline.insert(m->metadata.timeline.begin(), m->start);
-    AddTimelinePoint(&m->metadata.timeline, m->counter.total(), stopped, true);
-    m->exitCode = m->outcome.exitCode;
-    m->stage = Stage::kEnded;
-    m->WriteMetadata();
+    metadata.timeline.insert(metadata.timeline.begin(), m->start);
+    AddTimelinePoint(&metadata.timeline, end.received, stopped, true);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        m->metadata = std::move(metadata);
+        m->state = std::move(state);
+        m->outcome = outcome;
+        m->exitCode = outcome.exitCode;
+        m->stage = Stage::kEnded;
+        Publish();
+    }
     WriteMetadata();
 }
 
 void LabRun::Finish() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (over_ && !endTime_.empty()) return;
-    endTime_ = LocalIsoTime(std::time(nullptr));
-    over_ = true;
-    for (auto& m : modules_) {
-        if (m->stage == Stage::kEnded) {
-            m->WriteMetadata();
-            seconds_ = std::max(seconds_, m->outcome.seconds);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (over_ && !endTime_.empty()) return;
+        endTime_ = LocalIsoTime(std::time(nullptr));
+        over_ = true;
+        for (auto& m : modules_) {
+            if (m->stage == Stage::kEnded) seconds_ = std::max(seconds_, m->outcome.seconds);
         }
+        Publish();
     }
     WriteMetadata();
 }
 
-bool LabRun::Mark(const std::string& text, Json* marker, std::string* error) {
+bool LabRun::Mark(const std::string& text, Json* marker, std::string* error, MarkRefusal* refusal) {
+    MarkRefusal ignored = MarkRefusal::kNone;
+    MarkRefusal& why = refusal ? *refusal : ignored;
+    why = MarkRefusal::kNone;
     if (text.empty() || text.size() > kMaxMarkerText) {
         *error = "text: a marker needs a text of 1 to " + std::to_string(kMaxMarkerText) + " bytes";
+        why = MarkRefusal::kText;
         return false;
     }
+    ClockReading now;
+    std::vector<std::pair<std::string, uint64_t>> positions;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Its modules' counts begin with their scans: a marker before them would mark
+        // nothing.
+        if (over_ || !started_) {
+            *error = over_ ? "the run is over" : "the run is still starting";
+            why = MarkRefusal::kNotLogging;
+            return false;
+        }
+        now = clock_.Now();
+        for (auto& m : modules_) {
+            if (m->stage == Stage::kLogging) {
+                // The received count is read without waiting on the module or its stop.
+                uint32_t count = 0;
+                if (GetTCPReceivedCnt(m->session.data(), &count) >= 0) m->counter.Update(count);
+            } else if (m->stage != Stage::kEnding && m->stage != Stage::kEnded) {
+                continue;
+            }
+            // An ending module is at its last count, which its end reads.
+            positions.emplace_back(m->plan.name, m->counter.total());
+        }
+    }
+    bool full = false;
+    if (!markers_.Add(text, now, positions, marker, &full, error)) {
+        why = full ? MarkRefusal::kFull : MarkRefusal::kNotWritten;
+        return false;
+    }
+    return true;
+}
+
+bool LabRun::Split(Json* modules, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (over_) {
         *error = "the run is over";
         return false;
     }
-    // Its modules' counts begin with their scans: a marker before them would mark nothing.
     if (!started_) {
         *error = "the run is still starting";
         return false;
     }
-    const ClockReading now = clock_.Now();
-    Json positions = Json::Object();
+    Json asked = Json::Array();
+    std::string why;
     for (auto& m : modules_) {
-        if (m->stage == Stage::kLogging) {
-            uint32_t count = 0;
-            std::lock_guard<std::mutex> library(LibraryLock());
-            if (GetTCPReceivedCnt(m->session.data(), &count) >= 0) m->counter.Update(count);
-        } else if (m->stage != Stage::kEnding && m->stage != Stage::kEnded) {
-            continue;
+        if (m->stage != Stage::kLogging) continue;
+        if (AskForNewFile(m->session.data(), &why)) {
+            asked.Push(m->plan.name);
+        } else if (error->empty()) {
+            *error = m->plan.name + ": " + why;
         }
-        // An ending module is at its last count: its stop holds the library meanwhile.
-        const uint64_t samples = m->counter.total();
-        positions.Set(m->plan.name, samples);
-        if (m->metadata.markers.type() != Json::Type::kArray) m->metadata.markers = Json::Array();
-        m->metadata.markers.Push(ModuleMarker{text, samples, now}.ToJson());
-        m->WriteMetadata();
     }
-    Json json = Json::Object();
-    json.Set("text", text);
-    json.Set("host_time", now.utcSeconds);
-    json.Set("monotonic", now.monotonicSeconds);
-    json.Set("positions", positions);
-    markers_.Push(json);
-    WriteMetadata();
-    *marker = json;
+    if (asked.items().empty()) {
+        if (error->empty()) *error = "no module of the run is logging";
+        return false;
+    }
+    error->clear();
+    *modules = asked;
     return true;
+}
+
+bool LabRun::ModuleFiles(const std::string& name, LabModuleFiles* files) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& m : modules_) {
+        if (m->plan.name != name) continue;
+        if (m->stage != Stage::kLogging && m->stage != Stage::kEnding && m->stage != Stage::kEnded)
+            return false;
+        files->folder = m->folder;
+        files->tag = m->tag;
+        files->before = m->before;
+        files->channels = m->plan.options.channels;
+        files->rate = m->plan.options.rate;
+        files->packetMode = m->plan.options.packetMode();
+        return true;
+    }
+    return false;
 }
 
 int LabRun::ExitCode() const {
@@ -305,6 +423,25 @@ std::vector<std::string> LabRun::Endpoints() const {
     return endpoints;
 }
 
+int32_t LabRun::LiveDataSocket(const std::string& name, bool* known, std::string* problem) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *known = true;
+    for (const auto& m : modules_) {
+        if (!name.empty() && m->plan.name != name) continue;
+        if (m->stages.configure.shape.packetMode) {
+            *problem = "module " + m->plan.name + " logs packets, not samples";
+        } else if (m->stage != Stage::kConfigured && m->stage != Stage::kLogging) {
+            *problem = "module " + m->plan.name + " does not log now";
+        } else {
+            return m->session.data();
+        }
+        return -1;
+    }
+    *known = false;
+    *problem = "the run has no module " + name;
+    return -1;
+}
+
 namespace {
 
 const char* StageName(Stage stage, const RunState& state) {
@@ -319,6 +456,22 @@ const char* StageName(Stage stage, const RunState& state) {
         default:
             return PhaseName(state.phase);
     }
+}
+
+// What a watcher needs to see a module's trouble coming: when its last sample came (Unix
+// time, null before the first), its write queue and slowest disk work, and its disk's free
+// room and runway (null while unknown).
+void AddHealth(const RunState& state, Json* json) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    json->Set("last_sample_unix_time",
+              state.sinceFirstSample >= 0 ? Json(now - state.secondsWithoutData) : Json());
+    json->Set("write_queue_bytes", state.queuedBytes);
+    json->Set("write_queue_size_bytes", state.queueBytes);
+    json->Set("slowest_write_seconds", state.slowestWriteMs / 1000.0);
+    const bool disk = state.runwaySeconds >= 0;
+    json->Set("disk_free_bytes", disk ? Json(state.diskFreeBytes) : Json());
+    json->Set("disk_runway_seconds", disk ? Json(state.runwaySeconds) : Json());
 }
 
 }  // namespace
@@ -347,11 +500,11 @@ Json LabRun::ModuleStatus(const LabModule& m) const {
         m.stage == Stage::kEnded ? m.state.moduleCountKnown : m.moduleCount.Latest(&acquired);
     json.Set("module_acquired", known ? Json(acquired) : Json());
     json.Set("samples_lost", m.state.lossMeasured ? Json(m.state.samplesLost) : Json());
+    AddHealth(m.state, &json);
     return json;
 }
 
-Json LabRun::Status() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+void LabRun::Publish() {
     Json json = Json::Object();
     json.Set("state", over_ ? "ended" : "running");
     json.Set("folder", folder_);
@@ -361,12 +514,29 @@ Json LabRun::Status() const {
     Json modules = Json::Array();
     for (const auto& m : modules_) modules.Push(ModuleStatus(*m));
     json.Set("modules", modules);
-    json.Set("markers", markers_);
     int code = kExitOk;
     for (const auto& m : modules_) {
         if (code == kExitOk) code = m->exitCode;
     }
     json.Set("exit_code", over_ ? Json(code) : Json());
+    std::lock_guard<std::mutex> lock(publishedMutex_);
+    published_ = std::move(json);
+}
+
+Json LabRun::Status() const {
+    Json json;
+    {
+        std::lock_guard<std::mutex> lock(publishedMutex_);
+        json = published_;
+    }
+    if (json.type() != Json::Type::kObject) {
+        json = Json::Object();  // not started yet
+        json.Set("state", "running");
+        json.Set("folder", folder_);
+        json.Set("modules", Json::Array());
+    }
+    json.Set("markers", markers_.Last());
+    json.Set("marker_count", static_cast<uint64_t>(markers_.count()));
     return json;
 }
 
@@ -384,11 +554,10 @@ Json LabRun::MetadataJson() const {
         entry.Set("address", m->plan.options.module.target());
         entry.Set("state", StageName(m->stage, m->state));
         entry.Set("error", m->error.empty() ? Json() : Json(m->error));
-        if (m->stage == Stage::kLogging || m->stage == Stage::kEnding ||
-            m->stage == Stage::kEnded) {
+        if (m->HasMetadata()) {
             entry.Set("metadata",
                       m->plan.name + "/" + fs::path(m->metadataPath).filename().string());
-            entry.Set("run", m->metadata.ToJson());
+            entry.Set("run", m->MetadataNow().ToJson());
         } else {
             entry.Set("metadata", Json());
             entry.Set("run", Json());
@@ -398,16 +567,46 @@ Json LabRun::MetadataJson() const {
         modules.Push(entry);
     }
     json.Set("modules", modules);
-    json.Set("markers", markers_);
+    json.Set("markers_file", kMarkerFileName);
+    json.Set("marker_count", static_cast<uint64_t>(markers_.count()));
     return json;
 }
 
 void LabRun::WriteMetadata() {
+    std::lock_guard<std::mutex> writing(writeMutex_);
+    std::vector<PendingMetadata> pending;
+    Json lab;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& m : modules_) {
+            if (m->HasMetadata()) {
+                pending.push_back(
+                    {m->plan.name, m->metadataPath, m->folder, m->MetadataNow(), m->Logs()});
+            }
+        }
+        lab = MetadataJson();
+    }
     std::string error;
-    if (!WriteJsonFile(metadataPath_, MetadataJson(), &error)) PrintError("warning: " + error);
+    Json modules = Json::Array();
+    for (Json entry : lab["modules"].items()) {
+        for (PendingMetadata& module : pending) {
+            if (module.name != entry["name"].AsString()) continue;
+            if (module.logging) TakeHoldingsFromFiles(module.folder, &module.metadata);
+            if (!WriteMetadataFile(module.path, module.metadata, &error)) {
+                PrintError("warning: " + error);
+            }
+            entry.Set("run", module.metadata.ToJson());
+        }
+        modules.Push(std::move(entry));
+    }
+    // The run's own after its modules', with what they say.
+    lab.Set("modules", modules);
+    if (!WriteJsonFile(metadataPath_, lab, &error)) PrintError("warning: " + error);
 }
 
 Json LabRun::Summary() const {
+    // Read from the marker file before the lock: the run's thread needs none of it.
+    Json markers = markers_.All();
     std::lock_guard<std::mutex> lock(mutex_);
     Json json = Json::Object();
     json.Set("folder", folder_);
@@ -444,7 +643,7 @@ Json LabRun::Summary() const {
     total.Set("bytes", bytes);
     total.Set("files", files);
     json.Set("total", total);
-    json.Set("markers", markers_);
+    json.Set("markers", std::move(markers));
     json.Set("exit_code", code);
     return json;
 }
@@ -487,14 +686,14 @@ void LabRun::PrintSummary() const {
     std::printf("%-16s %-15s %12llu %10llu %6zu\n", "Total", "", U(samples), U(scans), files);
     for (const auto& m : modules_) {
         const char* name = m->plan.name.c_str();
-        if (!m->error.empty()) std::printf("Error:   %s: %s", name, m->error.c_str());
+        if (!m->error.empty()) std::printf("Error:   %s: %s\n", name, m->error.c_str());
         for (const std::string& warning : m->outcome.warnings)
             std::printf("Warning: %s: %s\n", name, warning.c_str());
         for (const CheckReport& check : m->outcome.checks) {
             if (check.made) std::printf("Check:   %s: %s\n", name, check.text.c_str());
         }
     }
-    std::printf("Markers: %zu\n", markers_.items().size());
+    std::printf("Markers: %zu\n", markers_.count());
     std::fflush(stdout);
 }
 

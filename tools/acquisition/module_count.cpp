@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 
 namespace orvane::tools {
 
@@ -39,12 +38,7 @@ void ModuleCount::Stop() {
 bool ModuleCount::ReadNow() {
     uint32_t count = 0;
     if (command_ < 0) return false;
-    {
-        // The lists take no lock of their own; the tool's calls into them take this one
-        // (the command's own wait, up to a second, holds it).
-        std::lock_guard<std::mutex> library(LibraryLock());
-        if (!GetTotalReadCnt(command_, &count)) return false;
-    }
+    if (!GetTotalReadCnt(command_, &count)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     total_ = AdvanceModuleCount(total_, last_, count);
     last_ = count;

@@ -1,12 +1,11 @@
 #include "tools/acquisition/module_session.h"
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "OrvaneLogger/OrvaneLoggerAll.hpp"
 #include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
@@ -25,9 +24,12 @@ std::string SecondsText(double seconds) {
 
 int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
                            std::atomic<int32_t>* socket,
-                           int32_t (*add)(const char*, int32_t)) const {
+                           int32_t (*add)(const char*, int32_t, int32_t)) const {
     const std::string where = Description() + " on " + which + " port " + std::to_string(port);
-    if (!Interrupted()) socket->store(add(address_.c_str(), port));
+    // The limit goes with this connection: sessions that connect at once (several modules,
+    // the service's runs) never use each other's.
+    const auto limitMs = static_cast<int32_t>(timeoutSeconds * 1000.0);
+    if (!Interrupted()) socket->store(add(address_.c_str(), port, limitMs));
     if (socket->load() >= 0) return kExitOk;
     const int32_t code = GetOrvaneLastError(nullptr, 0);
     // Ctrl-C cancels the library's connect (the interrupt handler calls CancelConnect).
@@ -43,6 +45,33 @@ int ModuleSession::Connect(int port, const char* which, double timeoutSeconds,
     return kExitUnreachable;
 }
 
+namespace {
+
+// Why four numbers with dots are no IPv4 address ("300 is above 255"), or "" when the text
+// is an address or not four numbers at all.
+std::string DottedQuadProblem(const std::string& text) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == '.') {
+            parts.emplace_back();
+        } else if (c >= '0' && c <= '9') {
+            parts.back() += c;
+        } else {
+            return "";
+        }
+    }
+    if (parts.size() != 4) return "";
+    for (const std::string& part : parts) {
+        if (part.empty()) return "it is not an IPv4 address (an empty part)";
+        if (part.size() > 3 || std::stoi(part) > 255) {
+            return "it is not an IPv4 address (" + part + " is above 255)";
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
 int ModuleSession::Open(const ModuleOptions& options, bool withData) {
     if (Interrupted()) return ReportInterrupted("starting");
     name_ = options.target();
@@ -56,33 +85,36 @@ int ModuleSession::Open(const ModuleOptions& options, bool withData) {
             return kExitUnreachable;
         }
     } else {
-        // The library takes dotted addresses only; a name is looked up here, once.
+        // The library takes dotted addresses only; a name is looked up here, once. Four
+        // numbers with dots are meant as an address, never looked up as a name.
         uint32_t ip = 0;
+        const std::string notAnAddress = DottedQuadProblem(name_);
+        if (!notAnAddress.empty()) {
+            PrintError("cannot reach the module at " + name_ + ": " + notAnAddress);
+            return kExitUnreachable;
+        }
         if (!platform::ParseIpv4(name_.c_str(), &ip) &&
             !platform::ResolveIpv4(name_.c_str(), &address_)) {
             PrintError("cannot reach the module at " + name_ + ": the host name is not known");
             return kExitUnreachable;
         }
     }
-    // Every connect of the library gives up after the time limit, or at Ctrl-C.
-    SetConnectTimeout(static_cast<int32_t>(options.connectTimeout * 1000.0));
-    std::lock_guard<std::mutex> library(LibraryLock());
-    int code =
-        Connect(options.commandPort, "command", options.connectTimeout, &command_, AddCmdClient);
+    // Every connect gives up after this session's time limit, or at Ctrl-C; other
+    // sessions connect at the same time.
+    int code = Connect(options.commandPort, "command", options.connectTimeout, &command_,
+                       AddCmdClientWithin);
     if (code == kExitOk && withData) {
-        code = Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClient);
+        code =
+            Connect(options.dataPort, "data", options.connectTimeout, &data_, AddDataClientWithin);
     }
     return code;
 }
 
 void ModuleSession::Close() {
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        if (data_ >= 0) RemoveDataClient(data_);
-        data_ = -1;
-        if (command_ >= 0) RemoveCmdClient(command_);
-        command_ = -1;
-    }
+    if (data_ >= 0) RemoveDataClient(data_);
+    data_ = -1;
+    if (command_ >= 0) RemoveCmdClient(command_);
+    command_ = -1;
     embedded_.Stop();
 }
 
@@ -93,16 +125,14 @@ std::string ModuleSession::Description() const {
 }
 
 Json ModuleSession::Identity() const {
-    // AddCmdClient reads the identity into the command entry, which hosts read in place.
-    std::lock_guard<std::mutex> library(LibraryLock());
-    const OrvaneCmd* entry = cmdList ? cmdList->get_Socket_Obj(command_) : nullptr;
-    if (entry == nullptr || (entry->moduleId == 0 && entry->moduleName[0] == '\0')) return {};
+    // Read through the library, which holds the entry meanwhile: other threads add and
+    // remove connections at the same time.
+    uint16_t id = 0;
+    char name[32] = "";
+    if (GetModuleIdentity(command_, &id, name, sizeof name) != 1) return {};
     Json identity = Json::Object();
-    identity.Set("id", static_cast<int64_t>(entry->moduleId));
-    const char* name = entry->moduleName;
-    const void* end = std::memchr(name, '\0', sizeof entry->moduleName);
-    identity.Set("name", std::string(name, end ? static_cast<const char*>(end) - name
-                                               : sizeof entry->moduleName));
+    identity.Set("id", static_cast<int64_t>(id));
+    identity.Set("name", std::string(name));
     return identity;
 }
 

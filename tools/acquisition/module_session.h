@@ -46,7 +46,7 @@ private:
     // One connection through the library's add function; the exit code, after printing
     // why not.
     int Connect(int port, const char* which, double timeoutSeconds, std::atomic<int32_t>* socket,
-                int32_t (*add)(const char*, int32_t)) const;
+                int32_t (*add)(const char*, int32_t, int32_t)) const;
 
     std::string name_;  // as given
     std::string address_;

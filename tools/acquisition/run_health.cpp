@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 
 namespace orvane::tools {
 
@@ -18,11 +17,7 @@ void ReadRunHealth(int32_t data, const ModuleCount& moduleCount, double bytesPer
     }
     uint32_t queued = 0, size = 0;
     double slowestMs = 0.0;
-    int32_t found = -1;
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        found = GetWriterHealth(data, &queued, &size, &slowestMs);
-    }
+    const int32_t found = GetWriterHealth(data, &queued, &size, &slowestMs);
     if (found >= 0) {
         state->queuedBytes = queued;
         state->queueBytes = size;

@@ -7,8 +7,14 @@
 #include <vector>
 
 #include "tools/acquisition/module_options.h"
+#include "tools/records/channel_scales.h"
 
 namespace orvane::tools {
+
+// The size limit of the files: 0 (none), or from a tenth of a MiB (a few receives) to what
+// the library's limit in KiB holds.
+constexpr double kMinFileMib = 0.1;
+constexpr double kMaxFileMib = 4000000.0;
 
 struct RunOptions {
     ModuleOptions module;
@@ -27,12 +33,16 @@ struct RunOptions {
     uint64_t target = 0;   // the same in samples, a whole number of scans; 0: none
     double seconds = 0.0;  // a duration: seconds x rate scans; 0: no duration
     int fileMinutes = 60;
+    double fileMib = 0.0;  // a new file before the current one passes this size; 0: none
     int folderMode = 1;
     std::string folder = "orvane-data";
     bool quiet = false;
     bool json = false;          // the summary as one JSON object on standard output
     bool libraryLog = false;    // keep the library's diagnostic log in the run's folder
     bool zeroWaitPoll = false;  // the library's default poll instead of the waiting poll
+    // The library's ring of the newest samples, which the live stream reads: samples, or 0
+    // for its default size.
+    int32_t ringSamples = 0;
     // Seconds without a sample after which the run is reported as stalled.
     double stallSeconds = 3.0;
     // The live view: "[ADDRESS:]PORT" (empty: none), its token (empty: made when needed) and
@@ -43,6 +53,10 @@ struct RunOptions {
     // How the live view shows values: as dump and plot do with the same options.
     std::vector<float> volts;
     bool unsignedCodes = false;
+    // The channels' scales, recorded in the run's metadata: from --calibration (its path
+    // here) or the run file.
+    std::string calibration;
+    ChannelScales scales;
 
     // The arguments the tool was started with, the program first (for the run's metadata).
     std::vector<std::string> commandLine;

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
 #include "tools/records/sample_files.h"
 
@@ -27,22 +28,26 @@ struct IntegerField {
 // The settings a module may have of its own; at the top of a run file they are the
 // defaults for every module.
 const IntegerField kModuleIntegers[] = {
-    {"channels", 1, 8, [](RunOptions& o) { return &o.channels; }},
-    {"rate", 1, 1000000, [](RunOptions& o) { return &o.rate; }},
-    {"gain", 0, 9, [](RunOptions& o) { return &o.gain; }},
-    {"trigger", 0, 9, [](RunOptions& o) { return &o.trigger; }},
-    {"scan_mode", 0, 9, [](RunOptions& o) { return &o.scanMode; }},
+    {"channels", ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX,
+     [](RunOptions& o) { return &o.channels; }},
+    {"rate", ORVANE_RATE_MIN, ORVANE_RATE_MAX, [](RunOptions& o) { return &o.rate; }},
+    {"gain", ORVANE_CODE_MIN, ORVANE_CODE_MAX, [](RunOptions& o) { return &o.gain; }},
+    {"trigger", ORVANE_CODE_MIN, ORVANE_CODE_MAX, [](RunOptions& o) { return &o.trigger; }},
+    {"scan_mode", ORVANE_CODE_MIN, ORVANE_CODE_MAX, [](RunOptions& o) { return &o.scanMode; }},
     {"acq_mode", 0, 3, [](RunOptions& o) { return &o.acqMode; }},
-    {"command_port", 1, 65535, [](RunOptions& o) { return &o.module.commandPort; }},
-    {"data_port", 1, 65535, [](RunOptions& o) { return &o.module.dataPort; }},
+    {"command_port", ORVANE_PORT_MIN, ORVANE_PORT_MAX,
+     [](RunOptions& o) { return &o.module.commandPort; }},
+    {"data_port", ORVANE_PORT_MIN, ORVANE_PORT_MAX,
+     [](RunOptions& o) { return &o.module.dataPort; }},
 };
 // The settings of the whole run, at the top only.
 const IntegerField kRunIntegers[] = {
     {"file_minutes", 0, 35791, [](RunOptions& o) { return &o.fileMinutes; }},
     {"folder_mode", 0, 6, [](RunOptions& o) { return &o.folderMode; }},
 };
-const char* const kRunOthers[] = {"folder", "scans", "seconds", "stall_seconds", "fast", "modules"};
-const char* const kModuleOthers[] = {"address", "name", "connect_timeout"};
+const char* const kRunOthers[] = {"folder",        "scans", "seconds", "file_mib",
+                                  "stall_seconds", "fast",  "modules"};
+const char* const kModuleOthers[] = {"address", "name", "connect_timeout", "calibration", "scales"};
 
 class FieldReader {
 public:
@@ -97,6 +102,25 @@ public:
         *out = value.AsBool();
     }
 
+    // The channels' scales: "scales", a list as a calibration file's "channels", or
+    // "calibration", the path of a calibration file (relative to the current folder).
+    void Scales(RunOptions* options) {
+        if (!ok()) return;
+        std::string why;
+        if (object_.Has("scales") && object_.Has("calibration")) {
+            Fail("scales", "and calibration both give the scales; give one of them");
+        } else if (object_.Has("scales") &&
+                   !ChannelScales::FromJson(object_["scales"], "the run file", &options->scales,
+                                            &why)) {
+            Fail("scales", why);
+        } else if (object_.Has("calibration")) {
+            std::string path;
+            Text("calibration", &path);
+            if (ok() && !ReadCalibrationFile(path, &options->scales, &why))
+                Fail("calibration", why);
+        }
+    }
+
     // Refuses keys that are not in the lists: a misspelt setting would be ignored unseen.
     void OnlyKnown(const std::vector<std::string>& known) {
         for (const std::string& key : object_.keys()) {
@@ -120,14 +144,15 @@ private:
 void ReadModuleSettings(FieldReader* reader, RunOptions* options) {
     for (const IntegerField& field : kModuleIntegers) reader->Integer(field, options);
     reader->Number("connect_timeout", 0.1, 3600.0, &options->module.connectTimeout);
+    reader->Scales(options);
 }
 
 std::vector<std::string> KnownKeys(bool top) {
     std::vector<std::string> keys;
-    for (const IntegerField& field : kModuleIntegers) keys.push_back(field.key);
+    for (const IntegerField& field : kModuleIntegers) keys.emplace_back(field.key);
     keys.insert(keys.end(), std::begin(kModuleOthers), std::end(kModuleOthers));
     if (top) {
-        for (const IntegerField& field : kRunIntegers) keys.push_back(field.key);
+        for (const IntegerField& field : kRunIntegers) keys.emplace_back(field.key);
         keys.insert(keys.end(), std::begin(kRunOthers), std::end(kRunOthers));
         // The module's own fields are not defaults for all.
         keys.erase(std::find(keys.begin(), keys.end(), "address"));
@@ -161,6 +186,12 @@ bool CheckPlan(RunPlan* plan, std::string* error) {
         }
         if (!names.insert(module.name).second) {
             *error = where + ".name: \"" + module.name + "\" is the name of another module";
+            return false;
+        }
+        const std::string beyond =
+            module.options.scales.BeyondChannels(module.options.channels, where + ".scales");
+        if (!beyond.empty()) {
+            *error = beyond;
             return false;
         }
         const ModuleOptions& m = module.options.module;
@@ -228,6 +259,9 @@ bool PlanFromJson(const Json& json, const RunOptions& base, RunPlan* plan, std::
     p.run.target = 0;
     top.Number("seconds", 0.0, 1e9, &p.run.seconds);
     top.Number("stall_seconds", 0.1, 1e6, &p.run.stallSeconds);
+    top.Number("file_mib", 0.0, kMaxFileMib, &p.run.fileMib);
+    if (top.ok() && p.run.fileMib > 0.0 && p.run.fileMib < kMinFileMib)
+        top.Fail("file_mib", "must be 0 (no size limit) or at least 0.1");
     top.Flag("fast", &p.run.module.fast);
     ReadModuleSettings(&top, &p.run);
     if (!top.ok()) return false;

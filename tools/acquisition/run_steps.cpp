@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/acquisition/run_health.h"
 #include "tools/base/exit_codes.h"
@@ -9,6 +10,8 @@
 #include "tools/base/version.h"
 #include "tools/records/sample_files.h"
 #include "tools/records/whole_scans.h"
+
+namespace fs = std::filesystem;
 
 namespace orvane::tools {
 
@@ -27,11 +30,13 @@ RunMetadata StartMetadata(const ConfigurePlan& plan, const std::vector<std::stri
     m.packetMode = plan.shape.packetMode;
     m.folderMode = plan.folderMode;
     m.fileMinutes = plan.fileMinutes;
+    m.fileMib = plan.fileMib;
     m.startTime = LocalIsoTime(start);
     m.tool = ToolVersion();
     m.commandLine = commandLine;
     m.requestedSeconds = plan.shape.seconds;
     m.targetScans = plan.shape.targetScans;
+    m.channelScales = plan.scales;
     return m;
 }
 
@@ -77,13 +82,14 @@ void AddNoDataWarnings(const EndPlan& plan, const WatchResult& watch,
         char text[160];
         std::snprintf(text, sizeof text, "no samples came for %.1f s at one time",
                       watch.longestGapSeconds);
-        outcome->warnings.push_back(text);
+        outcome->warnings.emplace_back(text);
     }
 }
 
 // Where the tool ended the run, the files end on a whole scan (and on a target the tool
 // kept); then their counts go into the metadata.
-void EndTheFiles(const ScanShape& shape, StopReason reason, RunOutcome* outcome,
+void EndTheFiles(const ScanShape& shape, StopReason reason,
+                 const std::map<std::string, std::string>& fileReasons, RunOutcome* outcome,
                  RunMetadata* metadata) {
     const bool toolEnded = reason == StopReason::kTarget || reason == StopReason::kDuration ||
                            reason == StopReason::kInterrupted || reason == StopReason::kStopped;
@@ -103,11 +109,17 @@ void EndTheFiles(const ScanShape& shape, StopReason reason, RunOutcome* outcome,
         sizes.push_back(file.bytes);
     }
     metadata->fileDetails = DetailsOf(paths, sizes);
+    for (FileDetail& detail : metadata->fileDetails) {
+        const auto found = fileReasons.find(fs::path(detail.path).filename().string());
+        if (found != fileReasons.end()) detail.reason = found->second;
+    }
 }
 
 // The files against the count received and, with the embedded module, against its stream.
 void AddChecks(const ScanShape& shape, const RunMetadata& metadata, bool embedded,
                const std::vector<std::pair<uint64_t, uint64_t>>& lost, RunOutcome* outcome) {
+    // The files stopped where the disk did: they hold less than was received, by design.
+    if (!outcome->writerError.empty()) return;
     outcome->checks.push_back(CheckAgainstCount(metadata.samples, outcome->received,
                                                 metadata.cutSamples, shape.packetMode));
     // Nothing received and nothing in the files: there is nothing to compare.
@@ -133,7 +145,8 @@ void AddLossWarnings(const RunState& state, const std::string& unit, RunOutcome*
 // library were given (0: none).
 int ExitCodeOf(StopReason reason, const RunOutcome& outcome, const RunMetadata& m,
                uint64_t libraryTarget) {
-    if (reason == StopReason::kLost) return kExitFailure;
+    if (reason == StopReason::kLost || reason == StopReason::kWriteFailed) return kExitFailure;
+    if (reason == StopReason::kDiskFull) return kExitDiskFull;
     for (const CheckReport& check : outcome.checks) {
         if (!check.passed) return kExitVerifyFailed;
     }
@@ -159,8 +172,15 @@ RunOutcome EndOfRun(const EndPlan& plan, const WatchResult& watch, const RunEnd&
     outcome.metadataPath = end.metadataPath;
     outcome.libraryLogPath = end.libraryLogPath;
     outcome.received = end.received;
+    outcome.writerError = watch.writerError;
     outcome.files = FindSampleFiles(end.folder, end.tag, end.before);
-    EndTheFiles(plan.shape, watch.reason, &outcome, metadata);
+    EndTheFiles(plan.shape, watch.reason, end.fileReasons, &outcome, metadata);
+    if (!outcome.writerError.empty()) {
+        outcome.warnings.push_back(outcome.writerError + "; the files hold " +
+                                   std::to_string(metadata->samples) + " of the " +
+                                   std::to_string(outcome.received) +
+                                   (plan.shape.packetMode ? " packets" : " samples") + " received");
+    }
 
     state->samples = outcome.received;
     if (end.moduleCount != nullptr) {
@@ -210,7 +230,14 @@ void PrintExitReason(const RunOutcome& outcome, const std::string& unit,
                      const std::string& description) {
     switch (outcome.exitCode) {
         case kExitFailure:
-            PrintError("the library lost the data connection of " + description);
+            PrintError(outcome.writerError.empty()
+                           ? "the library lost the data connection of " + description
+                           : outcome.writerError + "; the files hold what was written");
+            break;
+        case kExitDiskFull:
+            PrintError(outcome.writerError + "; the files hold " +
+                       std::to_string(outcome.metadata.samples) + " " + unit + " of the " +
+                       std::to_string(outcome.received) + " received");
             break;
         case kExitSamplesLost:
             PrintError(description +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <set>
 #include <string>
 
@@ -36,6 +37,8 @@ struct RunEnd {
     const ModuleCount* moduleCount = nullptr;
     bool moduleCounted = false;
     std::vector<std::pair<uint64_t, uint64_t>> lostRanges;
+    // Why each file began, by its name, as the library recorded it (FileReasons).
+    std::map<std::string, std::string> fileReasons;
 };
 
 // The outcome once the module is stopped and let go: the run's files ended on a whole scan

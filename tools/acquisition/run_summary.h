@@ -21,8 +21,9 @@ struct RunOutcome {
     std::string libraryLogPath;  // empty without --library-log
     std::vector<SampleFile> files;
     uint64_t bytes = 0;
-    uint64_t received = 0;  // samples (packets) the library counted
-    RunMetadata metadata;   // samples, scans, partial and cut samples as the files hold them
+    uint64_t received = 0;    // samples (packets) the library counted
+    std::string writerError;  // why the library's writer stopped (a full disk), else empty
+    RunMetadata metadata;     // samples, scans, partial and cut samples as the files hold them
     std::vector<std::string> warnings;
     std::vector<CheckReport> checks;
     int exitCode = 0;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "OrvaneLogger/orvane.h"
-#include "tools/acquisition/library_lock.h"
 #include "tools/acquisition/progress.h"
 #include "tools/base/exit_codes.h"
 #include "tools/base/interrupt.h"
@@ -40,6 +39,10 @@ const char* ReasonText(StopReason reason) {
             return "the module stopped sending";
         case StopReason::kLost:
             return "the library lost the data connection";
+        case StopReason::kDiskFull:
+            return "disk full";
+        case StopReason::kWriteFailed:
+            return "the files take no more data";
     }
     return "";
 }
@@ -73,11 +76,7 @@ RunWatcher::RunWatcher(const ModuleSession& session, const WatchPlan& plan, std:
 
 bool RunWatcher::Poll(bool stopAsked, const std::function<void(const RunState&)>& filesChanged) {
     uint32_t count = 0;
-    int32_t running = 0;
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        running = GetTCPReceivedCnt(session_.data(), &count);
-    }
+    const int32_t running = GetTCPReceivedCnt(session_.data(), &count);
     const Clock::time_point now = Clock::now();
     const uint64_t total = counter_->Update(count);
     Take(total, now);
@@ -159,8 +158,17 @@ bool RunWatcher::Ended(int32_t running, bool stopAsked) {
         // duration.
         result_.reason = StopReason::kDuration;
     } else if (running == 0) {
-        // The acquisition ended by itself short of its target: the stream ended.
-        result_.reason = StopReason::kEnded;
+        // The acquisition ended by itself short of its target: the files took no more (a
+        // full disk), or the stream ended.
+        char reason[512] = {};
+        const int32_t writer = GetWriterError(session_.data(), reason, sizeof reason);
+        if (writer > 0) {
+            result_.reason =
+                writer == ORVANE_ERROR_DISK_FULL ? StopReason::kDiskFull : StopReason::kWriteFailed;
+            result_.writerError = reason;
+        } else {
+            result_.reason = StopReason::kEnded;
+        }
     } else {
         return false;
     }

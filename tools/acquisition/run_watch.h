@@ -36,7 +36,17 @@ private:
 
 // kStopped: a stop asked for through the service's API or page, the normal end of such a
 // run; kInterrupted: Ctrl-C, SIGTERM, SIGHUP.
-enum class StopReason { kTarget, kDuration, kInterrupted, kStopped, kEnded, kLost };
+// kDiskFull: the library's writer stopped at a full disk; kWriteFailed: at another refusal.
+enum class StopReason {
+    kTarget,
+    kDuration,
+    kInterrupted,
+    kStopped,
+    kEnded,
+    kLost,
+    kDiskFull,
+    kWriteFailed
+};
 const char* ReasonText(StopReason reason);
 
 struct WatchResult {
@@ -47,6 +57,7 @@ struct WatchResult {
     bool haveFirst = false;
     double firstSampleHostTime = 0.0;     // seconds since 1970 UTC; valid when haveFirst
     std::vector<TimelinePoint> timeline;  // about one a second while samples come
+    std::string writerError;              // the library's reason, for kDiskFull and kWriteFailed
 };
 
 // Watches one module's logging, one look at a time: the count, the live state, the files,

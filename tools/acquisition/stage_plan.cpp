@@ -29,8 +29,11 @@ ModuleRunPlan PlanModuleRun(const RunOptions& options) {
     plan.configure.scanMode = options.scanMode;
     plan.configure.acqMode = options.acqMode;
     plan.configure.fileMinutes = options.fileMinutes;
+    plan.configure.fileMib = options.fileMib;
     plan.configure.folderMode = options.folderMode;
     plan.configure.zeroWaitPoll = options.zeroWaitPoll;
+    plan.configure.scales = options.scales;
+    plan.configure.ringSamples = options.ringSamples;
     plan.watch = {shape, options.stallSeconds};
     plan.end = {shape, options.stallSeconds};
     plan.report = {options.quiet, options.json, options.packetMode() ? "packets" : "samples"};

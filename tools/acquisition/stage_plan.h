@@ -44,8 +44,11 @@ struct ConfigurePlan {
     int scanMode = 0;
     int acqMode = 0;
     int fileMinutes = 60;
+    double fileMib = 0.0;  // the files' size limit; 0: none
     int folderMode = 1;
     bool zeroWaitPoll = false;
+    ChannelScales scales;     // recorded in the run's metadata
+    int32_t ringSamples = 0;  // the library's ring of live samples; 0: its default size
 };
 
 // Log and watch: when the run ends, and when it is stalled.

@@ -13,9 +13,13 @@ public:
     ErrorCapture(const ErrorCapture&) = delete;
     ErrorCapture& operator=(const ErrorCapture&) = delete;
 
-    // The messages so far, one a line.
+    // The messages so far, one a line, without a line feed after the last: the text goes
+    // into JSON answers and summaries, which end their own lines.
     const std::string& text() const { return text_; }
-    void Add(const std::string& message) { text_ += message + "\n"; }
+    void Add(const std::string& message) {
+        if (!text_.empty()) text_ += "\n";
+        text_ += message;
+    }
 
 private:
     ErrorCapture* outer_;

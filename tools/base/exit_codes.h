@@ -28,6 +28,10 @@ enum ExitCode : int {
     // received (its buffer overflowed while the host did not take the data in time). The
     // files hold what arrived.
     kExitSamplesLost = 8,
+    // The disk of the files is full: the library's writer stopped there (or where the room
+    // kept for the run file began) and the acquisition ended. The files hold what fitted,
+    // in whole scans, and the summary and the run file say how much.
+    kExitDiskFull = 9,
     // Ctrl-C (or SIGTERM, SIGHUP, a closed output pipe), whenever it came: while
     // connecting, during a command, or while logging (the files are then closed, end on a
     // whole scan and are checked like any others).
@@ -38,8 +42,9 @@ enum ExitCode : int {
 inline const char* ExitCodeHelp() {
     return "Exit codes: 0 ok, 1 other failure, 2 bad arguments, 3 module unreachable or not\n"
            "answering, 4 start refused, 5 files do not match what was sent, 6 acquisition\n"
-           "ended early, 7 no data received, 8 the module lost samples, 130 interrupted\n"
-           "(Ctrl-C, SIGTERM, SIGHUP or a closed output pipe), whenever it came.";
+           "ended early, 7 no data received, 8 the module lost samples, 9 disk full, 130\n"
+           "interrupted"
+           " (Ctrl-C, SIGTERM, SIGHUP or a closed output pipe), whenever it came.";
 }
 
 }  // namespace orvane::tools

@@ -8,8 +8,8 @@ namespace orvane::tools {
 
 // "orvane-log: <message>" on standard error.
 void PrintError(const std::string& message);
-// The last message PrintError printed (from the main thread), for a JSON object that
-// reports a failure; empty when none.
+// The last message PrintError printed on this thread, for a JSON object that reports a
+// failure; empty when none.
 const std::string& LastError();
 
 // Why the library's last call on this thread failed, as GetOrvaneLastError tells it.

@@ -1,6 +1,7 @@
 #include "tools/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <string>
 #include <vector>
 
 #include "tools/base/exit_codes.h"
@@ -8,6 +9,34 @@
 #include "tools/cli/subcommands.h"
 
 namespace orvane::tools {
+
+namespace {
+
+// The first word where a subcommand goes, when it names none: the program's own options
+// (--help, --version) take no value, so the first word that is no option is the subcommand.
+// Empty when the words name one, or none is given.
+std::string UnknownSubcommand(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--") return i + 1 < argc ? argv[i + 1] : "";
+        if (!word.empty() && word[0] == '-') continue;
+        for (const Subcommand& subcommand : kSubcommands) {
+            if (word == subcommand.name) return "";
+        }
+        return word;
+    }
+    return "";
+}
+
+std::string SubcommandNames() {
+    std::string names;
+    for (const Subcommand& subcommand : kSubcommands) {
+        names += (names.empty() ? "" : ", ") + std::string(subcommand.name);
+    }
+    return names;
+}
+
+}  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::ostream& out,
                      std::ostream& err) {
@@ -24,6 +53,13 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* line, std::
         const Subcommand& subcommand = kSubcommands[i];
         commands.push_back(app.add_subcommand(subcommand.name, subcommand.summary));
         subcommand.addOptions(commands.back(), &options[i], arguments);
+    }
+    const std::string unknown = UnknownSubcommand(argc, argv);
+    if (!unknown.empty()) {
+        err << "orvane-log: '" << unknown << "' is not a command of orvane-log; its commands are "
+            << SubcommandNames() << "\n";
+        err << "Run 'orvane-log --help' or 'orvane-log <command> --help' for the options.\n";
+        return kExitBadArguments;
     }
     try {
         app.parse(argc, argv);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "tools/base/exit_codes.h"
+#include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
 #include "tools/cli/file_input_flags.h"
 #include "tools/records/csv_writer.h"
 #include "tools/records/input_files.h"
+#include "tools/records/run_scales.h"
 #include "tools/records/sample_reader.h"
 
 namespace orvane::tools {
@@ -18,15 +20,17 @@ namespace orvane::tools {
 namespace {
 
 // The samples as CSV; false (and a message) when a file cannot be read.
-bool WriteCsv(const InputFiles& files, const DumpOptions& options, std::ostream& out,
+bool WriteCsv(const InputFiles& files, const SampleScale& scale, std::ostream& out,
               std::string* error) {
-    CsvWriter writer(out, files.channels, options.files.Scale(), files.rate);
+    CsvWriter writer(out, files.channels, scale, files.rate);
     writer.Header();
     std::vector<FileRest> rests;
     if (!ReadSamples(
             files.paths, static_cast<uint32_t>(files.channels),
-            [&](const int16_t* samples, size_t count) { writer.Add(samples, count); }, &rests,
-            error)) {
+            [&](const int16_t* samples, size_t count) {
+                if (!Interrupted()) writer.Add(samples, count);
+            },
+            &rests, error)) {
         return false;
     }
     if (!rests.empty()) PrintError(DescribeRests(rests, static_cast<uint32_t>(files.channels)));
@@ -64,8 +68,16 @@ void AddDumpOptions(CLI::App* command, DumpOptions* dump) {
 }
 
 int DumpCsv(const DumpOptions& options) {
+    // A reader that goes away ("| head") ends the dump as Ctrl-C does: exit code 130.
+    CatchInterrupts();
     InputFiles files;
     if (!FindInputs(options.files, &files)) return kExitFailure;
+    SampleScale scale;
+    std::string error;
+    if (!files.packetMode && !ScaleForReading(options.files, files, false, &scale, &error)) {
+        PrintError(error);
+        return kExitFailure;
+    }
     // No -o, or "-": standard output.
     const bool toStdout = options.output.empty() || options.output == "-";
     std::ofstream file;
@@ -77,14 +89,14 @@ int DumpCsv(const DumpOptions& options) {
         }
     }
     std::ostream& out = toStdout ? std::cout : file;
-    std::string error;
     bool read = true;
     if (files.packetMode) {
         read = CopyText(files.paths, out, &error);
     } else {
-        read = WriteCsv(files, options, out, &error);
+        read = WriteCsv(files, scale, out, &error);
     }
     out.flush();
+    if (Interrupted()) return ReportInterrupted("writing the samples");
     if (!read) {
         PrintError(error);
         return kExitFailure;

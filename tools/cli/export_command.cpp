@@ -15,8 +15,10 @@
 #include "tools/cli/file_input_flags.h"
 #include "tools/records/hdf5_recording.h"
 #include "tools/records/input_files.h"
+#include "tools/records/lab_inputs.h"
 #include "tools/records/output_name.h"
 #include "tools/records/run_inputs.h"
+#include "tools/records/run_scales.h"
 #include "tools/records/sample_files.h"
 #include "tools/records/sample_reader.h"
 #include "tools/records/scan_assembler.h"
@@ -114,93 +116,155 @@ bool OneRunPerInput(const ExportOptions& options) {
     return true;
 }
 
-// The files to export; false, after saying why, when there are none to export.
-bool ExportInputs(const ExportOptions& options, InputFiles* files) {
+// One module's part of the file: its files, how its values are scaled, its group.
+struct ExportPart {
+    InputFiles files;
+    Hdf5Module module;
+};
+
+// The files of one run to export; false, after saying why, when there are none to export.
+bool ExportInputs(const FileInputOptions& options, ExportPart* part) {
     std::string error;
-    if (!ResolveInputs(options.files, files, &error)) {
+    SampleScale scale;
+    if (!ResolveInputs(options, &part->files, &error) ||
+        (!part->files.packetMode && !ScaleForReading(options, part->files, true, &scale, &error))) {
         PrintError(error);
         return false;
     }
-    if (files->packetMode) {
+    if (part->files.packetMode) {
         PrintError(
             "packet-mode files (.txt) hold the module's text packets, not samples to "
             "export; 'orvane-log dump' shows them");
         return false;
     }
-    return true;
-}
-
-// What the HDF5 file is to hold, written at `path`.
-Hdf5Request RequestFor(const ExportOptions& options, const InputFiles& files,
-                       const std::string& path) {
-    Hdf5Request request;
-    request.path = path;
-    request.compress = options.compress;
-    request.channels = files.channels;
-    request.rate = files.rate;
-    request.scale = options.files.Scale();
-    request.haveMetadata = files.oneRun;
-    request.metadata = files.metadata;
-    request.metadataName = fs::path(files.metadataPath).filename().string();
+    const InputFiles& files = part->files;
+    Hdf5Module& module = part->module;
+    module.channels = files.channels;
+    module.rate = files.rate;
+    module.unsignedCodes = options.unsignedCodes;
+    module.scales = scale.channels;
+    module.haveMetadata = files.oneRun;
+    module.metadata = files.metadata;
+    module.metadataName = fs::path(files.metadataPath).filename().string();
     // The module's group: its file tag, from the metadata or the files' names.
     std::optional<SampleFileName> name =
         ParseSampleFileName(fs::path(files.paths.front()).filename().string());
-    request.group = files.oneRun && !files.metadata.address.empty()
-                        ? FileTagForAddress(files.metadata.address)
-                    : name ? name->tag
-                           : "module";
-    return request;
+    module.group = files.oneRun && !files.metadata.address.empty()
+                       ? FileTagForAddress(files.metadata.address)
+                   : name ? name->tag
+                          : "module";
+    return true;
+}
+
+// Every module of a run of several, each a group named for it. False after saying why.
+bool LabParts(const ExportOptions& options, const std::string& labPath,
+              std::vector<ExportPart>* parts) {
+    std::vector<LabRunModule> modules;
+    std::vector<std::string> skipped;
+    std::string error;
+    if (!ReadLabModules(labPath, &modules, &skipped, &error)) {
+        PrintError(error);
+        return false;
+    }
+    for (const std::string& line : skipped) PrintError("warning: " + line + "; not exported");
+    for (const LabRunModule& module : modules) {
+        FileInputOptions one = options.files;
+        one.inputs = {module.metadataPath};
+        one.tag.clear();
+        one.run.clear();
+        ExportPart part;
+        if (!ExportInputs(one, &part)) return false;
+        part.module.group = module.name;
+        parts->push_back(std::move(part));
+    }
+    return true;
+}
+
+// The time of every scan, on one clock for all the parts: the runs' timelines at their one
+// offset to UTC, else scan number over rate from the scan's start.
+void PlaceInTime(std::vector<ExportPart>* parts) {
+    std::vector<const RunMetadata*> runs;
+    for (const ExportPart& part : *parts) {
+        if (part.files.oneRun) runs.push_back(&part.files.metadata);
+    }
+    double offset = 0.0;
+    const bool timeline = ScanTimes::ClockOffset(runs, &offset);
+    for (ExportPart& part : *parts) {
+        const RunMetadata& m = part.files.metadata;
+        if (timeline && part.files.oneRun && part.module.times.FromTimeline(m.timeline, offset)) {
+            continue;
+        }
+        part.module.times.FromRate(part.files.rate, m.hasScanStart ? m.scanStart.utcSeconds : 0.0);
+    }
 }
 
 // What went into the file.
 struct Exported {
     bool read = true;  // every file was read; else `error` says why not
     std::string error;
-    uint64_t rows = 0, partialSamples = 0, gapCount = 0;
+    uint64_t rows = 0, partialSamples = 0, gapCount = 0, files = 0;
 };
 
 // The files' samples into `recording`, scan by scan, with the partial scans and the gaps
 // between the files; stops early on Ctrl-C.
-Exported ExportSamples(const InputFiles& files, Hdf5Recording* recording) {
-    Exported exported;
-    ScanAssembler scans(files.channels, {[&](const int16_t* scan) { recording->AddRow(scan); },
+void ExportSamples(const InputFiles& files, Hdf5Recording* recording, Exported* exported) {
+    ScanAssembler scans(files.channels, {[&](const int16_t* scan, uint64_t position) {
+                                             recording->AddRow(scan, position);
+                                         },
                                          [&](uint64_t position, int channel, int16_t code) {
                                              recording->AddPartial(position, channel, code);
-                                             ++exported.partialSamples;
+                                             ++exported->partialSamples;
                                          },
                                          [&](uint64_t row, uint64_t first, uint64_t count) {
                                              recording->AddGap(row, first, count);
-                                             ++exported.gapCount;
+                                             ++exported->gapCount;
                                          }});
     uint64_t streamEnd = 0, oddBytes = 0;
     for (const Segment& segment : SegmentsOf(files, &streamEnd)) {
         uint64_t position = segment.position;
-        exported.read = exported.read && ReadStream(
-                                             segment.paths,
-                                             [&](const int16_t* samples, size_t count) {
-                                                 if (Interrupted()) return;
-                                                 scans.Add(position, samples, count);
-                                                 position += count;
-                                             },
-                                             &oddBytes, &exported.error);
+        exported->read = exported->read && ReadStream(
+                                               segment.paths,
+                                               [&](const int16_t* samples, size_t count) {
+                                                   if (Interrupted()) return;
+                                                   scans.Add(position, samples, count);
+                                                   position += count;
+                                               },
+                                               &oddBytes, &exported->error);
     }
     // Samples the run recorded past the last file that is there.
-    if (exported.read && streamEnd > scans.next()) scans.Add(streamEnd, nullptr, 0);
+    if (exported->read && streamEnd > scans.next()) scans.Add(streamEnd, nullptr, 0);
     scans.Finish();
-    exported.rows = scans.rows();
-    return exported;
+    exported->rows += scans.rows();
+    exported->files += files.paths.size();
+}
+
+// Every part into the file at `path`; false with `exported->error` when one failed.
+bool WriteParts(const ExportOptions& options, const std::vector<ExportPart>& parts,
+                const std::string& path, Exported* exported) {
+    Hdf5Recording recording;
+    if (!recording.Open(path, options.compress, &exported->error)) return false;
+    for (const ExportPart& part : parts) {
+        if (!recording.BeginModule(part.module, &exported->error)) return false;
+        ExportSamples(part.files, &recording, exported);
+        if (!exported->read) return false;
+        if (!recording.EndModule(&exported->error)) return false;
+        if (Interrupted()) return false;
+    }
+    return recording.Close(&exported->error);
 }
 
 // The line that says what was written.
-std::string WroteLine(const std::string& output, const InputFiles& files,
+std::string WroteLine(const std::string& output, const std::vector<ExportPart>& parts,
                       const Exported& exported) {
     std::string holes;
     if (exported.partialSamples > 0)
         holes += ", " + Counted(exported.partialSamples, "sample") + " of partial scans";
     if (exported.gapCount > 0) holes += ", " + Counted(exported.gapCount, "gap");
-    return "wrote " + output + " (" + Counted(exported.rows, "scan") + " of " +
-           Counted(files.channels, "channel") + " from " + Counted(files.paths.size(), "file") +
-           holes + ")";
+    const std::string shape = parts.size() == 1
+                                  ? " of " + Counted(parts.front().files.channels, "channel")
+                                  : " of " + Counted(parts.size(), "module");
+    return "wrote " + output + " (" + Counted(exported.rows, "scan") + shape + " from " +
+           Counted(exported.files, "file") + holes + ")";
 }
 
 }  // namespace
@@ -212,38 +276,38 @@ int ExportFile(const ExportOptions& options) {
         PrintError(kNoHdf5Message);
         return kExitBadArguments;
     }
-    InputFiles files;
-    if (!OneRunPerInput(options) || !ExportInputs(options, &files)) return kExitFailure;
-    const std::string output = options.output.empty()
-                                   ? DefaultOutputName(files, options.files.inputs.front(), ".h5")
-                                   : options.output;
+    // A run of several modules goes whole into one file, unless --tag or --run picks a part.
+    const std::string lab =
+        options.files.inputs.size() == 1 && options.files.tag.empty() && options.files.run.empty()
+            ? LabRunOf(options.files.inputs.front())
+            : "";
+    std::vector<ExportPart> parts(lab.empty() ? 1 : 0);
+    if (lab.empty() ? !OneRunPerInput(options) || !ExportInputs(options.files, &parts.front())
+                    : !LabParts(options, lab, &parts)) {
+        return kExitFailure;
+    }
+    PlaceInTime(&parts);
+    const std::string output =
+        !options.output.empty() ? options.output
+        : lab.empty() ? DefaultOutputName(parts.front().files, options.files.inputs.front(), ".h5")
+                      : fs::path(lab).stem().string() + ".h5";
     // Written under another name, which becomes the output's once the file is whole.
     const std::string partial = output + ".part";
     std::error_code ignored;
-    Hdf5Recording recording;
-    std::string error;
-    if (!recording.Open(RequestFor(options, files, partial), &error)) {
-        PrintError(error);
-        fs::remove(partial, ignored);
-        return kExitFailure;
-    }
-    const Exported exported = ExportSamples(files, &recording);
-    std::string closeError;
-    const bool closed = recording.Close(&closeError);
+    Exported exported;
+    const bool written = WriteParts(options, parts, partial, &exported);
     if (Interrupted()) {
         fs::remove(partial, ignored);
         return ReportInterrupted("exporting to " + output);
     }
     std::error_code code;
-    if (exported.read && closed) fs::rename(partial, output, code);
-    if (!exported.read || !closed || code) {
+    if (written) fs::rename(partial, output, code);
+    if (!written || code) {
         fs::remove(partial, ignored);
-        PrintError(!exported.read ? exported.error
-                   : !closed      ? closeError
-                                  : "cannot write " + output + ": " + code.message());
+        PrintError(!written ? exported.error : "cannot write " + output + ": " + code.message());
         return kExitFailure;
     }
-    PrintError(WroteLine(output, files, exported));
+    PrintError(WroteLine(output, parts, exported));
     return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/base/messages.h"
 #include "tools/records/sample_scale.h"
 
@@ -23,7 +24,7 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
     command
         ->add_option("-c,--channels", files->channels,
                      "Channels per scan (default: from the run's metadata file)")
-        ->check(CLI::Range(1, 9));
+        ->check(CLI::Range(ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX));
     command
         ->add_option("-r,--rate", files->rate,
                      "Scans per second, for times in seconds (default: from the run's metadata "
@@ -45,6 +46,15 @@ void AddFileInputOptions(CLI::App* command, FileInputOptions* files) {
         ->allow_extra_args(false);
     command->add_flag("--unsigned", files->unsignedCodes,
                       "Read codes as 0..65535 instead of -32768..32767");
+    command
+        ->add_option("--calibration", files->calibration,
+                     "A calibration file (orvane-calibration/1) giving channels a scale: name, "
+                     "unit, and a range or a factor and offset; for a run that recorded none "
+                     "(one that did keeps its own: a different one is refused)")
+        ->check(CLI::ExistingFile);
+    command->add_flag("--scaled", files->scaled,
+                      "Values in each channel's unit, by the scales the run recorded (or "
+                      "--calibration gives); a channel without one stays in codes");
 }
 
 // Checks that CLI11 cannot express: the shape of the voltage range.

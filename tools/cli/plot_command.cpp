@@ -2,6 +2,8 @@
 #include "tools/cli/plot_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "tools/cli/file_input_flags.h"
 #include "tools/records/input_files.h"
 #include "tools/records/output_name.h"
+#include "tools/records/run_scales.h"
 #include "tools/records/sample_reader.h"
 #include "tools/records/svg_plot.h"
 
@@ -50,6 +53,28 @@ double TimeAxisRate(const InputFiles& files, const PlotCommandOptions& options) 
     return files.rate;
 }
 
+// The scans that --from and --to choose of `scans`, as the time axis counts them. False
+// (and why) for a range with no scan in it.
+bool ScanRange(const PlotCommandOptions& options, double rate, uint64_t scans, uint64_t* first,
+               uint64_t* count) {
+    const double perSecond = rate > 0.0 ? rate : 1.0;
+    const double end = static_cast<double>(scans);
+    const double from = std::min(end, std::floor(options.from * perSecond + 1e-9));
+    const double to =
+        options.to < 0.0 ? end : std::min(end, std::ceil(options.to * perSecond - 1e-9));
+    if (options.to >= 0.0 && options.to <= options.from) {
+        PrintError("--to must come after --from");
+        return false;
+    }
+    if (!(to > from)) {
+        PrintError("--from: the files end before it (" + Counted(scans, "scan") + ")");
+        return false;
+    }
+    *first = static_cast<uint64_t>(from);
+    *count = static_cast<uint64_t>(to - from);
+    return true;
+}
+
 }  // namespace
 
 void AddPlotOptions(CLI::App* command, PlotCommandOptions* plot) {
@@ -61,6 +86,20 @@ void AddPlotOptions(CLI::App* command, PlotCommandOptions* plot) {
     command->add_option("--width", plot->width, "Width of the plot area in pixels")
         ->check(CLI::Range(100, 20000))
         ->capture_default_str();
+    command
+        ->add_option("--from", plot->from,
+                     "Draw from this time on: seconds from the run's first scan (scans when "
+                     "the rate is not known)")
+        ->check(CLI::Range(0.0, 1e12));
+    command
+        ->add_option("--to", plot->to,
+                     "Draw up to this time, as --from counts it (default: the end)")
+        ->check(CLI::Range(0.0, 1e12));
+    command
+        ->add_option("--show-channels", plot->shown,
+                     "Draw only these channels, in this order (numbers from 0, e.g. 0,3)")
+        ->delimiter(',')
+        ->check(CLI::Range(0, 7));
     command->callback([plot] { CheckVolts(plot->files); });
 }
 
@@ -80,14 +119,33 @@ int PlotSvg(const PlotCommandOptions& options) {
     PlotOptions plot;
     plot.channels = files.channels;
     plot.sampleRate = TimeAxisRate(files, options);
-    plot.scale = options.files.Scale();
+    for (int channel : options.shown) {
+        if (channel >= files.channels) {
+            PrintError("--show-channels: the files have " + Counted(channels, "channel") +
+                       " (0 to " + std::to_string(files.channels - 1) + "), not channel " +
+                       std::to_string(channel));
+            return kExitBadArguments;
+        }
+    }
+    plot.shown = options.shown;
+    uint64_t drawn = scans;
+    if (!ScanRange(options, plot.sampleRate, scans, &plot.firstScan, &drawn)) {
+        return kExitBadArguments;
+    }
+    std::string error;
+    if (!ScaleForReading(options.files, files, false, &plot.scale, &error)) {
+        PrintError(error);
+        return kExitFailure;
+    }
     plot.width = options.width;
     const std::string shape = Counted(scans, "scan") + " of " + Counted(channels, "channel");
     plot.title = TitleOf(files, options) + "  (" + shape + ", values in " +
-                 (plot.scale.volts ? "volts" : "codes") + ")";
-    SvgPlot picture(plot, scans);
+                 (plot.scale.volts          ? "volts"
+                  : plot.scale.PerChannel() ? "each channel's unit"
+                                            : "codes") +
+                 ")";
+    SvgPlot picture(plot, drawn);
     std::vector<FileRest> rests;
-    std::string error;
     if (!ReadSamples(
             files.paths, static_cast<uint32_t>(files.channels),
             [&](const int16_t* samples, size_t count) { picture.Add(samples, count); }, &rests,

@@ -3,8 +3,11 @@
 #include "tools/cli/run_command.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <map>
+#include <string>
 
+#include "OrvaneLogger/orvane.h"
 #include "tools/acquisition/run_plan.h"
 #include "tools/acquisition/stage_plan.h"
 #include "tools/base/exit_codes.h"
@@ -61,19 +64,19 @@ void AddModuleChoice(CLI::App* command, RunOptions* run) {
 // The scan asked of the module.
 void AddScanOptions(CLI::App* command, RunOptions* run) {
     command->add_option("-c,--channels", run->channels, "Channels per scan")
-        ->check(CLI::Range(1, 8))
+        ->check(CLI::Range(ORVANE_CHANNELS_MIN, ORVANE_CHANNELS_MAX))
         ->capture_default_str();
     command->add_option("-r,--rate", run->rate, "Sample rate in scans per second")
-        ->check(CLI::Range(1, 1000000))
+        ->check(CLI::Range(ORVANE_RATE_MIN, ORVANE_RATE_MAX))
         ->capture_default_str();
     command->add_option("-g,--gain", run->gain, "Gain code (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("-t,--trigger", run->trigger, "Trigger mode (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("--scan-mode", run->scanMode, "Scan mode code (see Codes below)")
-        ->check(CLI::Range(0, 9))
+        ->check(CLI::Range(ORVANE_CODE_MIN, ORVANE_CODE_MAX))
         ->capture_default_str();
     command->add_option("--acq-mode", run->acqMode, "Acquisition mode code (see Codes below)")
         ->check(CLI::Range(0, 3))
@@ -106,6 +109,20 @@ void AddEndsAndFiles(CLI::App* command, RunOptions* run) {
         ->check(CLI::Range(0, 35791))
         ->capture_default_str();
     command
+        ->add_option("--file-mib", run->fileMib,
+                     "Also start a new file before the current one passes this many MiB (a "
+                     "number, at least 0.1; 0: no size limit); files begin on whole scans")
+        ->check(CLI::Range(0.0, kMaxFileMib) &
+                CLI::Validator(
+                    [](std::string& text) {
+                        const double mib = std::strtod(text.c_str(), nullptr);
+                        return mib == 0.0 || mib >= kMinFileMib
+                                   ? std::string()
+                                   : std::string("must be 0 or at least 0.1");
+                    },
+                    "0 or at least 0.1"))
+        ->capture_default_str();
+    command
         ->add_option("--folder-mode", run->folderMode,
                      "Sub-folders: none (0), minute (1), hour (2), day (3), month (4) or weekday "
                      "(6: one per weekday of the month), by name or number")
@@ -116,6 +133,11 @@ void AddEndsAndFiles(CLI::App* command, RunOptions* run) {
         ->capture_default_str();
     command->add_option("-o,--folder", run->folder, "Folder for the files (made if missing)")
         ->capture_default_str();
+    command
+        ->add_option("--calibration", run->calibration,
+                     "A calibration file (orvane-calibration/1): each channel's name, unit and "
+                     "scale, recorded in the run's metadata for dump, plot, export and Python")
+        ->check(CLI::ExistingFile);
     command
         ->add_option("--stall-seconds", run->stallSeconds,
                      "Warn when no sample has come for this many seconds")
@@ -135,6 +157,13 @@ void AddOutputOptions(CLI::App* command, RunOptions* run) {
     command->add_flag("--zero-wait-poll", run->zeroWaitPoll,
                       "Poll the data connection without pause (the library's default: one "
                       "busy core per acquisition) instead of waiting up to 1 ms for data");
+    command
+        ->add_option("--ring-samples", run->ringSamples,
+                     "The library's ring of the newest samples, which the live stream "
+                     "(--serve's /api/tap) reads, in samples; 0: 4 s of the stream, at "
+                     "least 65536")
+        ->check(CLI::Range(0, 1 << 26))
+        ->capture_default_str();
     command->add_flag("--fast", run->module.fast,
                       "The embedded module streams as fast as it can instead of at the rate");
 }
@@ -186,6 +215,12 @@ void CheckRunOptions(RunOptions& run) {
         throw CLI::ValidationError("--modules", "simulated modules are for runs without --address");
     }
     if (run.addresses.size() == 1) run.module.address = run.addresses.front();
+    std::string error;
+    if (!run.calibration.empty() && !ReadCalibrationFile(run.calibration, &run.scales, &error)) {
+        throw CLI::ValidationError("--calibration", error);
+    }
+    const std::string beyond = run.scales.BeyondChannels(run.channels, run.calibration);
+    if (!beyond.empty() && run.runFile.empty()) throw CLI::ValidationError("--calibration", beyond);
     const std::string voltsProblem = VoltsProblem(run.volts);
     if (!voltsProblem.empty()) throw CLI::ValidationError("--volts", voltsProblem);
     if (run.target > 0 && !run.packetMode() &&

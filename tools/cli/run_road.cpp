@@ -17,7 +17,8 @@
 #include "platform/programs.h"
 #include "tools/acquisition/command_guard.h"
 #include "tools/acquisition/configure_scan.h"
-#include "tools/acquisition/library_lock.h"
+#include "tools/acquisition/file_splits.h"
+#include "tools/acquisition/module_codes.h"
 #include "tools/acquisition/module_count.h"
 #include "tools/acquisition/module_session.h"
 #include "tools/acquisition/progress_output.h"
@@ -142,6 +143,15 @@ public:
         std::string ignored;
         WriteMetadataFile(path_, metadata_, &ignored);
     }
+    // Brings the file up to date with what the run's files (below `folder`) hold now, so
+    // that a run killed at any moment leaves metadata that says so.
+    void Refresh(const std::vector<std::string>& files, const std::string& folder) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        metadata_.files = files;
+        TakeHoldingsFromFiles(folder, &metadata_);
+        std::string ignored;
+        WriteMetadataFile(path_, metadata_, &ignored);
+    }
     // The metadata, once no other thread writes it.
     RunMetadata& metadata() { return metadata_; }
 
@@ -197,27 +207,34 @@ void LogAndWatch(const ModuleRunPlan& plan, const ModuleSession& session,
     moduleCount->Start(session.command());
     const double bytesPerSecond =
         shape.packetMode ? 0.0 : static_cast<double>(shape.rate) * shape.channels * 2.0;
+    auto refreshed = std::chrono::steady_clock::now();
     watched->watch = Watch(
         session, plan.watch, connected.tag, connected.before, &watched->state, &watched->counter,
         live, [&](const RunState& now) { output->Update(now); },
         [&](const RunState& now) { file->SetFiles(now.files); },
-        [&](RunState* now) { ReadRunHealth(session.data(), *moduleCount, bytesPerSecond, now); });
+        [&](RunState* now) {
+            ReadRunHealth(session.data(), *moduleCount, bytesPerSecond, now);
+            // About once a second: the metadata every few seconds.
+            const auto time = std::chrono::steady_clock::now();
+            if (time - refreshed < kMetadataEvery) return;
+            refreshed = time;
+            file->Refresh(now->files, connected.folder);
+        });
     typed.reset();
 }
 
 // End: stops the scan and the acquisition (the library closes the files), asks the module
-// for its count of the stopped scan, lets go of the connections and the embedded module,
-// then ends, counts and checks the files.
+// for its count of the stopped scan, then ends, counts and checks the files. The
+// connections and the embedded module are let go with the session, after the live view:
+// the library keeps the acquisition's ring of live samples with its data connection, so
+// that a consumer of the live stream still behind gets the rest while the view lingers.
 RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* session,
                ModuleCount* moduleCount, MetadataFile* file, Watched* watched) {
     RunMetadata* metadata = &file->metadata();
     moduleCount->Stop();
-    {
-        std::lock_guard<std::mutex> library(LibraryLock());
-        StopLogger(session->command(), session->data());
-        uint32_t count = 0;
-        if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
-    }
+    StopLogger(session->command(), session->data());
+    uint32_t count = 0;
+    if (GetTCPReceivedCnt(session->data(), &count) >= 0) watched->counter.Update(count);
     RunEnd end;
     end.moduleCounted = moduleCount->ReadNow();
     end.folder = connected.folder;
@@ -230,7 +247,7 @@ RunOutcome End(const EndPlan& plan, const Connected& connected, ModuleSession* s
     end.embedded = session->embedded();
     end.moduleCount = moduleCount;
     end.lostRanges = session->embeddedModule().LostRanges();
-    session->Close();
+    end.fileReasons = FileReasons(session->data());
 
     RunOutcome outcome = EndOfRun(plan, watched->watch, end, metadata, &watched->state);
     // The timeline from the scan's start (no sample yet) to the count at the stop.
@@ -280,12 +297,13 @@ int LogRun(const ModuleRunPlan& plan, Connected* connected) {
     watched.scanStart = clock.Now();
     const std::time_t startTime = std::time(nullptr);
     RunMetadata metadata = StartMetadata(plan.configure, plan.commandLine, session, startTime);
+    metadata.moduleCodes = ReadModuleCodes(session, plan.configure.shape.channels);
     metadata.scanStart = watched.scanStart;
     metadata.hasScanStart = true;
     MetadataFile file(metadata, NewMetadataPath(connected->folder, startTime));
     file.Write();
     view.Serve({metadata, file.path(), connected->libraryLog, connected->folder, connected->tag,
-                connected->before, plan.serve.scale});
+                connected->before, plan.serve.scale, session.data()});
 
     SayLogging(plan, session, *connected);
     ProgressOutput output(plan.report.quiet, stderr);

@@ -9,6 +9,7 @@
 #include "tools/cli/plot_command.h"
 #include "tools/cli/run_command.h"
 #include "tools/cli/serve_command.h"
+#include "tools/cli/tap_command.h"
 
 namespace orvane::tools {
 
@@ -33,6 +34,10 @@ const std::vector<Subcommand> kSubcommands = {
      "Run as a service that holds no run until asked: an HTTP API (JSON) starts, lists, "
      "marks and stops runs of one or more modules; SIGTERM ends every run cleanly",
      OptionsAdder<ServeCommandOptions, AddServeOptions>, RunFunction<ServeCommandOptions, Serve>},
+    {"tap",
+     "Write a module's live samples from a run's or the service's stream (URL) to standard "
+     "output, as raw int16 or as CSV, until the acquisition ends",
+     OptionsAdder<TapOptions, AddTapOptions>, RunFunction<TapOptions, WriteTap>},
     {"fleet",
      "Drive the services of a site as one through their MQTT broker: status, run FLEETFILE "
      "(every host's run, one summary), marker TEXT (on every module), stop",

@@ -17,6 +17,12 @@ namespace orvane::tools::live {
 std::string AccessProblem(const std::string& token, const HttpRequest& request,
                           HttpResponse& response, int* status);
 
+// As AccessProblem, for a server whose clients send the token only as "Authorization:
+// Bearer TOKEN": never as a cookie, which a browser sends to every server of the host
+// whatever its port, nor in the query, which logs and histories keep; no answer sets one.
+std::string HeaderTokenProblem(const std::string& token, const HttpRequest& request,
+                               HttpResponse& response, int* status);
+
 // The page runs only its own script and style, talks only to its own origin, is never
 // framed, cached or named in a referrer (its URL may hold the token).
 std::vector<std::pair<std::string, std::string>> SafetyHeaders();

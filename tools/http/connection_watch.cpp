@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/http/serve_address.h"
+
 namespace orvane::tools::live {
 
 ConnectionWatch::ConnectionWatch(ConnectionBounds bounds, std::function<void(intptr_t)> shutDown)
@@ -38,9 +40,40 @@ void ConnectionWatch::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void ConnectionWatch::Opened(intptr_t key) {
+void ConnectionWatch::Opened(intptr_t key, const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex_);
-    connections_[key] = Connection{Clock::now()};
+    connections_[key] = Connection{Clock::now(), address};
+    size_t open = 0, fromAddress = 0;
+    for (const auto& [other, connection] : connections_) {
+        if (connection.shut) continue;
+        ++open;
+        if (connection.address == address && Incomplete(connection)) ++fromAddress;
+    }
+    // Every program of this machine comes from loopback: there the cap of one address
+    // would let one of them push out the others' requests as fast as it reconnects, so
+    // only the total cap holds.
+    if (!address.empty() && !IsLoopback(address) && fromAddress > bounds_.perAddress &&
+        CloseOldestIncomplete(key, address)) {
+        --open;
+    }
+    if (open > bounds_.cap) CloseOldestIncomplete(key, "");
+}
+
+bool ConnectionWatch::Incomplete(const Connection& connection) {
+    return !connection.shut && !connection.handling && !connection.answering;
+}
+
+bool ConnectionWatch::CloseOldestIncomplete(intptr_t spared, const std::string& address) {
+    auto oldest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (it->first == spared || !Incomplete(it->second)) continue;
+        if (!address.empty() && it->second.address != address) continue;
+        if (oldest == connections_.end() || it->second.since < oldest->second.since) oldest = it;
+    }
+    if (oldest == connections_.end()) return false;
+    oldest->second.shut = true;
+    shutDown_(oldest->first);
+    return true;
 }
 
 void ConnectionWatch::RequestBegun(intptr_t key) {
@@ -111,7 +144,7 @@ std::vector<intptr_t> ConnectionWatch::Check(Clock::time_point now) {
             continue;
         }
         ++live;
-        if (!connection.inRequest && !connection.answering)
+        if (!connection.inRequest && !connection.answering && age >= bounds_.idleGrace)
             idle.emplace_back(connection.since, key);
     }
     if (live > bounds_.highWater) {

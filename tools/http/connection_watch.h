@@ -13,16 +13,26 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace orvane::tools::live {
 
 struct ConnectionBounds {
-    std::chrono::milliseconds request{5000};  // to read one whole request
-    std::chrono::milliseconds answer{30000};  // to send one answer
-    size_t highWater = 384;                   // more open: idle ones are closed...
-    size_t lowWater = 256;                    // ...oldest first, down to this many
+    std::chrono::milliseconds request{5000};    // to read one whole request
+    std::chrono::milliseconds answer{30000};    // to send one answer
+    size_t highWater = 384;                     // more open: idle ones are closed...
+    size_t lowWater = 256;                      // ...oldest first, down to this many...
+    std::chrono::milliseconds idleGrace{1000};  // ...once idle this long (a newcomer has
+                                                // yet to send its request)
+    // Open at once, from all clients, and incomplete at once from one address beyond
+    // loopback (idle, or still sending its request): a connection beyond either closes the
+    // oldest incomplete one (of that address for the second), never one whose request is
+    // being answered. So a crowd from one address, even the loopback one that every local
+    // client shares, only makes room for each newcomer, and a whole request is answered.
+    size_t cap = 512;
+    size_t perAddress = 32;
 };
 
 class ConnectionWatch {
@@ -38,8 +48,9 @@ public:
     void Start(std::chrono::milliseconds period);
     void Stop();
 
-    // The events of a connection, by a key that stays the same while it is open.
-    void Opened(intptr_t key);
+    // The events of a connection, by a key that stays the same while it is open; `address`
+    // is where it comes from. An opening beyond the caps closes another (see the bounds).
+    void Opened(intptr_t key, const std::string& address = "");
     void RequestBegun(intptr_t key);  // its request line has come
     void Handling(intptr_t key);      // its request was read and is being answered
     void Answered(intptr_t key);      // its request was read and an answer is on its way
@@ -54,11 +65,18 @@ public:
 private:
     struct Connection {
         Clock::time_point since;  // of its current request or answer
-        bool inRequest = false;   // a request line has come and no answer yet
-        bool handling = false;    // the server works out the answer
-        bool answering = false;   // an answer is being sent
-        bool shut = false;        // already shut down
+        std::string address;
+        bool inRequest = false;  // a request line has come and no answer yet
+        bool handling = false;   // the server works out the answer
+        bool answering = false;  // an answer is being sent
+        bool shut = false;       // already shut down
     };
+
+    // Whether the connection waits on its client: idle or sending its request.
+    static bool Incomplete(const Connection& connection);
+    // Shuts down the oldest incomplete connection other than `spared` (of `address` when
+    // not empty); false when there is none. With the lock held.
+    bool CloseOldestIncomplete(intptr_t spared, const std::string& address);
 
     ConnectionBounds bounds_;
     std::function<void(intptr_t)> shutDown_;

@@ -26,13 +26,19 @@ void HttpRoutes::AddWaiting(const std::string& method, const std::string& path,
     Put(method, path, std::move(handler), true);
 }
 
+void HttpRoutes::AddWaiting(const std::string& method, const std::string& path, HttpHandler handler,
+                            std::function<bool(const HttpRequest&)> waits) {
+    Put(method, path, std::move(handler), true, std::move(waits));
+}
+
 void HttpRoutes::Put(const std::string& method, const std::string& path, HttpHandler handler,
-                     bool waits) {
+                     bool waits, std::function<bool(const HttpRequest&)> waitsFor) {
     Route route;
     route.method = method;
     route.prefix = path.size() >= 2 && path.compare(path.size() - 2, 2, "/*") == 0;
     route.path = route.prefix ? path.substr(0, path.size() - 1) : path;
     route.waits = waits;
+    route.waitsFor = std::move(waitsFor);
     route.handler = std::move(handler);
     for (Route& existing : routes_) {
         if (existing.method == route.method && existing.path == route.path &&
@@ -75,7 +81,7 @@ const HttpRoutes::Route* HttpRoutes::Find(const HttpRequest& request) const {
 
 bool HttpRoutes::Waits(const HttpRequest& request) const {
     const Route* route = Find(request);
-    return route && route->waits;
+    return route && route->waits && (!route->waitsFor || route->waitsFor(request));
 }
 
 void HttpRoutes::Dispatch(const HttpRequest& request, HttpResponse& response) const {

@@ -35,9 +35,26 @@ std::string Lower(const char* text) {
     return out;
 }
 
+// The headers of a request by their names in lower case, and the first name of those that
+// must come once that came twice.
+struct HeaderSink {
+    std::map<std::string, std::string>* headers;
+    std::string repeated;
+};
+
+// Headers that decide where a request goes, who sends it and how its body reads: two of
+// one would let the server and a proxy (or two checks) each take another.
+bool MustComeOnce(const std::string& name) {
+    return name == "host" || name == "authorization" || name == "content-type" ||
+           name == "content-length" || name == "origin" || name == "transfer-encoding";
+}
+
 enum MHD_Result AddHeader(void* cls, enum MHD_ValueKind, const char* key, const char* value) {
-    auto* headers = static_cast<std::map<std::string, std::string>*>(cls);
-    (*headers)[Lower(key)] = value ? value : "";
+    auto* sink = static_cast<HeaderSink*>(cls);
+    const std::string name = Lower(key);
+    if (sink->headers->count(name) && MustComeOnce(name) && sink->repeated.empty())
+        sink->repeated = name;
+    (*sink->headers)[name] = value ? value : "";
     return MHD_YES;
 }
 
@@ -56,6 +73,11 @@ std::string ClientAddress(MHD_Connection* connection) {
     inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
     return text;
 }
+
+// A client of a streamed answer that takes nothing for this long is given up.
+constexpr unsigned kStreamIdleSeconds = 60;
+// The system's send queue of a streamed answer's connection.
+constexpr int kStreamSendBytes = 64 * 1024;
 
 // The key by which the watch knows a connection: its socket, open until the library has
 // told that it closes it.
@@ -119,7 +141,9 @@ struct HttpServer::Callbacks {
     static enum MHD_Result Send(HttpServer* server, MHD_Connection* connection,
                                 const HttpResponse& answer, bool close) {
         MHD_Response* response = nullptr;
-        if (answer.shared) {
+        if (answer.stream) {
+            response = server->streams_.Respond(connection, answer.stream);
+        } else if (answer.shared) {
             // The answer holds a reference to the text until the library has sent it.
             auto* held = new std::shared_ptr<const std::string>(answer.shared);
             response = MHD_create_response_from_buffer_with_free_callback_cls(
@@ -140,7 +164,19 @@ struct HttpServer::Callbacks {
         }
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
         if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        server->watch_.Answered(KeyOf(connection));
+        if (answer.stream) {
+            // A stream lasts as long as what it streams: no bound on the answer's time, and
+            // only a client that takes nothing for a long while is given up.
+            MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                      kStreamIdleSeconds);
+            // What the system queues for a client that reads slowly is bounded too: beyond
+            // it the client falls behind in its stream (which says so), not in the system.
+            const int queued = kStreamSendBytes;
+            setsockopt(static_cast<int>(KeyOf(connection)), SOL_SOCKET, SO_SNDBUF, &queued,
+                       sizeof queued);
+        } else {
+            server->watch_.Answered(KeyOf(connection));
+        }
         const enum MHD_Result queued =
             MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
         MHD_destroy_response(response);
@@ -152,7 +188,7 @@ struct HttpServer::Callbacks {
         auto* server = static_cast<HttpServer*>(cls);
         const intptr_t key = KeyOf(connection);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            server->watch_.Opened(key);
+            server->watch_.Opened(key, ClientAddress(connection));
         } else {
             server->watch_.Closed(key);
         }
@@ -199,7 +235,13 @@ struct HttpServer::Callbacks {
                 response.Refuse(414, "the request's target is too long");
                 return Send(server, connection, response, true);
             }
-            MHD_get_connection_values(connection, MHD_HEADER_KIND, AddHeader, &request.headers);
+            HeaderSink sink{&request.headers, ""};
+            MHD_get_connection_values(connection, MHD_HEADER_KIND, AddHeader, &sink);
+            if (!sink.repeated.empty()) {
+                HttpResponse response;
+                response.Refuse(400, "the request has more than one " + sink.repeated + " header");
+                return Send(server, connection, response, true);
+            }
             size_t headBytes = 0;
             for (const auto& [name, value] : request.headers)
                 headBytes += name.size() + value.size();
@@ -245,8 +287,19 @@ struct HttpServer::Callbacks {
     }
 };
 
+namespace {
+
+ConnectionBounds BoundsOf(const HttpLimits& limits) {
+    ConnectionBounds bounds = limits.bounds;
+    bounds.cap = limits.connections;
+    bounds.perAddress = limits.perClient;
+    return bounds;
+}
+
+}  // namespace
+
 HttpServer::HttpServer(HttpLimits limits)
-    : limits_(limits), watch_(limits.bounds, [](intptr_t key) {
+    : limits_(limits), watch_(BoundsOf(limits), [](intptr_t key) {
           // Wakes the library's poll for the socket, which then reads an end and closes it.
           ::shutdown(static_cast<int>(key), SHUT_RDWR);
       }) {}
@@ -304,13 +357,19 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
     gate_ = std::move(gate);
     headers_ = std::move(headers);
     watch_.Start(std::chrono::milliseconds(100));
+    streams_.Start();
     const unsigned flags =
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     daemon_ = MHD_start_daemon(
         flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET,
         static_cast<MHD_socket>(listenSocket_), MHD_OPTION_THREAD_POOL_SIZE, limits_.threads,
-        MHD_OPTION_CONNECTION_LIMIT, limits_.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        limits_.perClient, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+        // The caps are the watch's, which makes room for a newcomer by closing an
+        // incomplete connection. The library's own limit (shared out among its threads)
+        // refuses newcomers outright, so it is set well above: room for a whole crowd that
+        // is shut down and not yet closed while the next one comes. No limit for one address
+        // of the library's own: it would lock out every local client at once.
+        MHD_OPTION_CONNECTION_LIMIT, 2 * limits_.connections + limits_.threads,
+        MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
         // The request line and headers must fit in a connection's memory, with room for
         // the library's own reading and for an answer's headers.
         MHD_OPTION_CONNECTION_MEMORY_LIMIT,
@@ -319,6 +378,7 @@ bool HttpServer::Start(const HttpRoutes* routes, HttpGate gate,
         &Callbacks::RequestLine, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
         MHD_OPTION_END);
     if (!daemon_) {
+        streams_.Stop();
         watch_.Stop();
         *error = "cannot start the live view's server";
         return false;
@@ -343,6 +403,7 @@ void HttpServer::Stop() {
         waiters.swap(waiters_);
     }
     for (auto& waiter : waiters) waiter->thread.join();
+    streams_.Stop();
     if (daemon_) {
         // Closes the listening socket too.
         MHD_stop_daemon(daemon_);

@@ -17,6 +17,7 @@
 
 #include "tools/http/connection_watch.h"
 #include "tools/http/http_routes.h"
+#include "tools/http/http_streams.h"
 
 struct MHD_Daemon;
 
@@ -24,7 +25,7 @@ namespace orvane::tools::live {
 
 struct HttpLimits {
     unsigned connections = 512;     // open at once, from all clients
-    unsigned perClient = 32;        // open at once from one address
+    unsigned perClient = 32;        // incomplete at once from one address (idle or sending)
     size_t targetBytes = 8 * 1024;  // the request line's path and query
     size_t headBytes = 16 * 1024;   // the headers' names and values
     unsigned headers = 64;          // header lines in one request
@@ -83,6 +84,8 @@ private:
     std::mutex waitersMutex_;
     std::vector<std::unique_ptr<Waiter>> waiters_;
     bool stopping_ = false;
+    // The answers sent as they are made (HttpResponse::stream).
+    HttpStreams streams_;
 };
 
 }  // namespace orvane::tools::live

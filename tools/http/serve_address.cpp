@@ -50,6 +50,11 @@ bool ParseServeAddress(const std::string& text, ServeAddress* address, std::stri
     return true;
 }
 
+std::string BrowserUrl(const std::string& host, int port) {
+    return "http://" + (host == "0.0.0.0" ? std::string("127.0.0.1") : host) + ":" +
+           std::to_string(port) + "/";
+}
+
 bool IsLoopback(const std::string& host) {
     return IsDottedIpv4(host) && host.compare(0, 4, "127.") == 0;
 }

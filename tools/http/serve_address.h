@@ -15,6 +15,10 @@ struct ServeAddress {
 // view listens on 127.0.0.1). False, with the reason in `error`, for anything else.
 bool ParseServeAddress(const std::string& text, ServeAddress* address, std::string* error);
 
+// "http://HOST:PORT/" for a browser: a view that listens on every address (0.0.0.0), which
+// no browser opens, is shown at 127.0.0.1, where one on this machine reaches it.
+std::string BrowserUrl(const std::string& host, int port);
+
 // True for 127.0.0.0/8: only programs on this machine can reach the view.
 bool IsLoopback(const std::string& host);
 

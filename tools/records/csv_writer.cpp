@@ -17,8 +17,14 @@ void CsvWriter::Header() {
     if (rate_ > 0) out_ << ",time_s";
     const char* unit = scale_.volts ? "_V" : "";
     for (int column = 0; column < channels_; ++column) {
-        const size_t i = static_cast<size_t>(column);
-        out_ << ",ch" << (i < numbers_.size() ? numbers_[i] : column) << unit;
+        const int channel = ChannelOf(column);
+        if (scale_.PerChannel()) {
+            // "bridge_mV": the channel's name (ch0 when it has none) and its unit.
+            const std::string of = scale_.UnitOf(channel);
+            out_ << ',' << scale_.NameOf(channel) << (of == "code" ? "" : "_" + of);
+            continue;
+        }
+        out_ << ",ch" << channel << unit;
     }
     out_ << '\n';
 }
@@ -35,7 +41,7 @@ void CsvWriter::Add(const int16_t* samples, size_t count) {
             }
         }
         row_ += ',';
-        row_ += scale_.Text(samples[i]);
+        row_ += scale_.TextOf(samples[i], ChannelOf(column_));
         if (++column_ == channels_) EndRow();
     }
 }

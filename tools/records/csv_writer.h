@@ -34,6 +34,11 @@ public:
 
 private:
     void EndRow();
+    // The run's channel of a column.
+    int ChannelOf(int column) const {
+        const size_t i = static_cast<size_t>(column);
+        return i < numbers_.size() ? numbers_[i] : column;
+    }
 
     std::ostream& out_;
     int channels_;

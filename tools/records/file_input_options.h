@@ -19,6 +19,8 @@ struct FileInputOptions {
     std::string run;           // with a folder: only the files of this run
     std::vector<float> volts;  // empty, {range} for +-range, or {low, high}
     bool unsignedCodes = false;
+    std::string calibration;  // a calibration file: the channels' scales, when the run has none
+    bool scaled = false;      // values in each channel's unit, by the run's scales
     SampleScale Scale() const;
 };
 

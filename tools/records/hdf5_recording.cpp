@@ -1,6 +1,7 @@
 #include "tools/records/hdf5_recording.h"
 
 #include <hdf5.h>
+#include <hdf5_hl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tools/base/version.h"
+#include "tools/records/hdf5_parts.h"
 
 namespace orvane::tools {
 
@@ -17,88 +19,17 @@ bool Hdf5ExportBuilt() {
 
 const char* const kNoHdf5Message = "";
 
+using hdf5::Handle;
+using hdf5::SetInteger;
+using hdf5::SetIntegers;
+using hdf5::SetNumber;
+using hdf5::SetNumbers;
+using hdf5::SetText;
+using hdf5::SetTexts;
+using hdf5::TextType;
+using hdf5::WriteTable;
+
 namespace {
-
-// An HDF5 identifier, closed with its own function when it goes.
-class Handle {
-public:
-    using Closer = herr_t (*)(hid_t);
-    Handle() = default;
-    Handle(hid_t id, Closer close) : id_(id), close_(close) {}
-    ~Handle() { Reset(); }
-    Handle(Handle&& other) noexcept : id_(other.id_), close_(other.close_) { other.id_ = -1; }
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            id_ = other.id_;
-            close_ = other.close_;
-            other.id_ = -1;
-        }
-        return *this;
-    }
-    hid_t get() const { return id_; }
-    bool ok() const { return id_ >= 0; }
-    // Closes now; false when the close failed (for a file: its last writes did).
-    bool Reset() {
-        bool closed = true;
-        if (id_ >= 0 && close_ != nullptr) closed = close_(id_) >= 0;
-        id_ = -1;
-        return closed;
-    }
-
-private:
-    hid_t id_ = -1;
-    Closer close_ = nullptr;
-};
-
-Handle TextType() {
-    Handle type(H5Tcopy(H5T_C_S1), H5Tclose);
-    H5Tset_size(type.get(), H5T_VARIABLE);
-    H5Tset_cset(type.get(), H5T_CSET_UTF8);
-    return type;
-}
-
-Handle Vector(hsize_t count) {
-    return Handle(H5Screate_simple(1, &count, nullptr), H5Sclose);
-}
-
-// Attributes on a group or dataset; each returns false when HDF5 refused it.
-bool WriteAttribute(hid_t object, const char* name, hid_t fileType, hid_t memoryType, hid_t space,
-                    const void* data) {
-    Handle attribute(H5Acreate2(object, name, fileType, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
-    return attribute.ok() && H5Awrite(attribute.get(), memoryType, data) >= 0;
-}
-
-bool SetTexts(hid_t object, const char* name, const std::vector<std::string>& values) {
-    Handle type = TextType();
-    Handle space = Vector(values.size());
-    std::vector<const char*> pointers;
-    for (const std::string& value : values) pointers.push_back(value.c_str());
-    return WriteAttribute(object, name, type.get(), type.get(), space.get(), pointers.data());
-}
-
-bool SetText(hid_t object, const char* name, const std::string& value) {
-    Handle type = TextType();
-    Handle space(H5Screate(H5S_SCALAR), H5Sclose);
-    const char* pointer = value.c_str();
-    return WriteAttribute(object, name, type.get(), type.get(), space.get(), &pointer);
-}
-
-bool SetInteger(hid_t object, const char* name, int64_t value) {
-    Handle space(H5Screate(H5S_SCALAR), H5Sclose);
-    return WriteAttribute(object, name, H5T_STD_I64LE, H5T_NATIVE_INT64, space.get(), &value);
-}
-
-bool SetNumbers(hid_t object, const char* name, const std::vector<double>& values) {
-    Handle space = Vector(values.size());
-    return WriteAttribute(object, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, space.get(),
-                          values.data());
-}
-
-bool SetNumber(hid_t object, const char* name, double value) {
-    Handle space(H5Screate(H5S_SCALAR), H5Sclose);
-    return WriteAttribute(object, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, space.get(), &value);
-}
 
 // The rows of a compound dataset as the structs that hold them.
 struct PartialRow {
@@ -122,25 +53,6 @@ struct MarkerRow {
     const char* text;
 };
 
-struct Field {
-    const char* name;
-    size_t offset;
-    hid_t type;
-};
-
-bool WriteTable(hid_t group, const char* name, size_t rowSize, const std::vector<Field>& fields,
-                size_t rows, const void* data) {
-    Handle type(H5Tcreate(H5T_COMPOUND, rowSize), H5Tclose);
-    for (const Field& field : fields) H5Tinsert(type.get(), field.name, field.offset, field.type);
-    Handle space = Vector(rows);
-    Handle dataset(
-        H5Dcreate2(group, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-        H5Dclose);
-    if (!dataset.ok()) return false;
-    return rows == 0 ||
-           H5Dwrite(dataset.get(), type.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0;
-}
-
 // The count of a marker for this module: a number, or one entry of an object by module.
 int64_t MarkerSamples(const Json& samples, const RunMetadata& m, const std::string& group) {
     if (samples.type() == Json::Type::kNumber) return samples.AsInteger();
@@ -150,76 +62,161 @@ int64_t MarkerSamples(const Json& samples, const RunMetadata& m, const std::stri
     return -1;
 }
 
+// A growable dataset of `type`, chunked by `chunkRows` rows: of rank 2 with `columns`
+// columns, or of rank 1.
+Handle GrowingDataset(hid_t group, const char* name, hid_t type, int rank, hsize_t columns,
+                      uint64_t chunkRows, bool compress) {
+    const hsize_t dims[2] = {0, columns}, maxDims[2] = {H5S_UNLIMITED, columns};
+    const hsize_t chunk[2] = {chunkRows, columns};
+    Handle space(H5Screate_simple(rank, dims, maxDims), H5Sclose);
+    Handle create(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
+    bool ok = H5Pset_chunk(create.get(), rank, chunk) >= 0;
+    if (ok && compress)
+        ok = H5Pset_shuffle(create.get()) >= 0 && H5Pset_deflate(create.get(), 4) >= 0;
+    if (!ok) return Handle();
+    return Handle(
+        H5Dcreate2(group, name, type, space.get(), H5P_DEFAULT, create.get(), H5P_DEFAULT),
+        H5Dclose);
+}
+
+// Appends `rows` rows from `data` at row `at` of a growable dataset of rank 1 or 2.
+bool Append(hid_t dataset, hid_t memoryType, int rank, uint64_t at, uint64_t rows, hsize_t columns,
+            const void* data) {
+    const hsize_t extent[2] = {at + rows, columns};
+    const hsize_t start[2] = {at, 0};
+    const hsize_t count[2] = {rows, columns};
+    if (H5Dset_extent(dataset, extent) < 0) return false;
+    Handle fileSpace(H5Dget_space(dataset), H5Sclose);
+    Handle memorySpace(H5Screate_simple(rank, count, nullptr), H5Sclose);
+    return fileSpace.ok() &&
+           H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >=
+               0 &&
+           H5Dwrite(dataset, memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT, data) >=
+               0;
+}
+
+// What the gain code stands for, without guessing the module's table of ranges.
+std::string GainMeaning(const Hdf5Module& module) {
+    std::string text =
+        "input-range code " + std::to_string(module.metadata.gain) + " as sent to the module; ";
+    bool ranges = !module.scales.empty();
+    for (const ChannelScale& scale : module.scales.scales) ranges = ranges && scale.hasRange;
+    if (ranges) {
+        return text + "the ranges it selects are the channels' scales (" +
+               module.scales.scales.front().source + ")";
+    }
+    return text + "the range it selects is the module's own (its manual): no scale gives it";
+}
+
 }  // namespace
 
 struct Hdf5Recording::Impl {
-    Hdf5Request request;
-    Handle file, group, samples;
+    std::string path;
+    bool compress = false;
+    Handle file;
+    std::vector<std::string> groups;
+    double originUnix = 0.0;
+    bool haveOrigin = false;
+    std::string error;  // the first failure
+
+    // The module being written.
+    Hdf5Module module;
+    Handle group, samples, time;
     hid_t memoryType = H5T_NATIVE_INT16;
     uint64_t chunkRows = 1;
     std::vector<int16_t> buffer;
+    std::vector<double> times;
     uint64_t bufferedRows = 0;
     uint64_t writtenRows = 0;
     std::vector<PartialRow> partial;
     std::vector<GapRow> gaps;
-    std::string error;  // the first failure
 
     void Flush();
-    bool WriteAttributes();
+    bool WriteShape();
+    bool WriteScales();
+    bool WriteRun();
     bool WriteTables();
+    bool WriteAxes();
 };
 
 void Hdf5Recording::Impl::Flush() {
     if (bufferedRows == 0 || !error.empty()) return;
-    const hsize_t channels = static_cast<hsize_t>(request.channels);
-    const hsize_t extent[2] = {writtenRows + bufferedRows, channels};
-    const hsize_t start[2] = {writtenRows, 0};
-    const hsize_t count[2] = {bufferedRows, channels};
-    bool written = H5Dset_extent(samples.get(), extent) >= 0;
-    Handle fileSpace(written ? H5Dget_space(samples.get()) : -1, H5Sclose);
-    Handle memorySpace(H5Screate_simple(2, count, nullptr), H5Sclose);
-    written =
-        written && fileSpace.ok() &&
-        H5Sselect_hyperslab(fileSpace.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0 &&
-        H5Dwrite(samples.get(), memoryType, memorySpace.get(), fileSpace.get(), H5P_DEFAULT,
-                 buffer.data()) >= 0;
-    if (!written) error = "cannot write the samples into " + request.path;
+    const hsize_t channels = static_cast<hsize_t>(module.channels);
+    if (!Append(samples.get(), memoryType, 2, writtenRows, bufferedRows, channels, buffer.data()) ||
+        !Append(time.get(), H5T_NATIVE_DOUBLE, 1, writtenRows, bufferedRows, 1, times.data())) {
+        error = "cannot write the samples into " + path;
+    }
     writtenRows += bufferedRows;
     bufferedRows = 0;
     buffer.clear();
+    times.clear();
 }
 
-bool Hdf5Recording::Impl::WriteAttributes() {
+bool Hdf5Recording::Impl::WriteShape() {
     const hid_t d = samples.get();
-    const RunMetadata& m = request.metadata;
-    bool ok = SetInteger(d, "channels", request.channels) &&
-              SetText(d, "sample_type", request.scale.unsignedCodes ? "uint16" : "int16") &&
-              SetInteger(d, "signed", request.scale.unsignedCodes ? 0 : 1) &&
-              SetText(d, "units", "code") && SetText(d, "export_tool", ToolVersion()) &&
+    const bool unsignedCodes = module.unsignedCodes;
+    bool ok = SetInteger(d, "channels", module.channels) &&
+              SetText(d, "sample_type", unsignedCodes ? "uint16" : "int16") &&
+              SetInteger(d, "signed", unsignedCodes ? 0 : 1) && SetText(d, "units", "code") &&
+              SetText(d, "export_tool", ToolVersion()) &&
               SetInteger(d, "scans", static_cast<int64_t>(writtenRows)) &&
               SetInteger(d, "partial_scan_samples", static_cast<int64_t>(partial.size())) &&
               SetInteger(d, "gap_count", static_cast<int64_t>(gaps.size()));
-    if (request.rate > 0) ok = ok && SetNumber(d, "rate", request.rate);
-    if (request.haveMetadata && m.measuredRate > 0) {
-        ok = ok && SetNumber(d, "measured_rate", m.measuredRate);
+    if (module.rate > 0) {
+        ok = ok && SetNumber(d, "rate", module.rate) && SetText(d, "rate_units", "Hz");
     }
-    if (request.scale.volts) {
-        std::vector<double> perCode(static_cast<size_t>(request.channels),
-                                    request.scale.VoltsPerCode());
-        std::vector<double> offset(perCode.size(), request.scale.VoltsOffset());
-        ok = ok && SetNumbers(d, "volts_per_code", perCode) &&
-             SetNumbers(d, "volts_offset", offset) &&
-             SetNumbers(d, "volts_range", {request.scale.low, request.scale.high});
+    if (module.haveMetadata && module.metadata.measuredRate > 0) {
+        ok = ok && SetNumber(d, "measured_rate", module.metadata.measuredRate);
     }
-    if (!request.haveMetadata) return ok;
-    ok = ok && SetText(d, "metadata_file", request.metadataName) &&
-         SetText(d, "address", m.address) && SetInteger(d, "gain", m.gain) &&
-         SetInteger(d, "trigger", m.trigger) && SetInteger(d, "scan_mode", m.scanMode) &&
-         SetInteger(d, "acq_mode", m.acqMode) && SetInteger(d, "folder_mode", m.folderMode) &&
-         SetInteger(d, "file_minutes", m.fileMinutes) &&
-         SetText(d, "library_version", m.libraryVersion) && SetText(d, "start_time", m.startTime) &&
-         SetText(d, "end_time", m.endTime) && SetText(d, "end_reason", m.endReason) &&
-         SetInteger(d, "cut_samples", static_cast<int64_t>(m.cutSamples));
+    return ok;
+}
+
+// Each channel's name, unit and conversion; in volts for all of them, the older attributes
+// too (volts_per_code, volts_offset, and volts_range when one range serves all).
+bool Hdf5Recording::Impl::WriteScales() {
+    const hid_t d = samples.get();
+    const ChannelScales& scales = module.scales;
+    std::vector<std::string> names, units, sources;
+    std::vector<double> conversion, offset;
+    bool allVolts = true, oneRange = true;
+    for (int channel = 0; channel < module.channels; ++channel) {
+        const ChannelScale* scale = scales.Of(channel);
+        names.push_back(scales.NameOf(channel));
+        units.push_back(scales.UnitOf(channel));
+        sources.push_back(scale ? scale->source : "");
+        conversion.push_back(scale ? scale->factor : 1.0);
+        offset.push_back(scale ? scale->offset : 0.0);
+        allVolts = allVolts && scale && scale->unit == "V";
+        const ChannelScale* first = scales.Of(0);
+        oneRange = oneRange && scale && first && scale->hasRange && scale->low == first->low &&
+                   scale->high == first->high;
+    }
+    bool ok = SetTexts(d, "channel_names", names) && SetTexts(d, "channel_units", units) &&
+              SetNumbers(d, "channel_conversion", conversion) &&
+              SetNumbers(d, "channel_offset", offset) &&
+              SetTexts(d, "channel_scale_source", sources);
+    if (allVolts) {
+        ok = ok && SetNumbers(d, "volts_per_code", conversion) &&
+             SetNumbers(d, "volts_offset", offset);
+    }
+    if (allVolts && oneRange) {
+        ok = ok && SetNumbers(d, "volts_range", {scales.Of(0)->low, scales.Of(0)->high});
+    }
+    return ok;
+}
+
+bool Hdf5Recording::Impl::WriteRun() {
+    const hid_t d = samples.get();
+    const RunMetadata& m = module.metadata;
+    bool ok =
+        SetText(d, "metadata_file", module.metadataName) && SetText(d, "address", m.address) &&
+        SetInteger(d, "gain", m.gain) && SetText(d, "gain_meaning", GainMeaning(module)) &&
+        SetInteger(d, "trigger", m.trigger) && SetInteger(d, "scan_mode", m.scanMode) &&
+        SetInteger(d, "acq_mode", m.acqMode) && SetInteger(d, "folder_mode", m.folderMode) &&
+        SetInteger(d, "file_minutes", m.fileMinutes) &&
+        SetText(d, "library_version", m.libraryVersion) && SetText(d, "start_time", m.startTime) &&
+        SetText(d, "end_time", m.endTime) && SetText(d, "end_reason", m.endReason) &&
+        SetInteger(d, "cut_samples", static_cast<int64_t>(m.cutSamples));
     if (!m.identity.IsNull()) {
         ok = ok && SetInteger(d, "module_id", m.identity["id"].AsInteger()) &&
              SetText(d, "module_name", m.identity["name"].AsString());
@@ -227,6 +224,21 @@ bool Hdf5Recording::Impl::WriteAttributes() {
     if (!m.tool.empty()) ok = ok && SetText(d, "tool", m.tool);
     if (!m.commandLine.empty()) ok = ok && SetTexts(d, "command_line", m.commandLine);
     if (!m.firstSampleTime.empty()) ok = ok && SetText(d, "first_sample_time", m.firstSampleTime);
+    if (m.moduleCodes.type() == Json::Type::kObject) {
+        std::vector<int64_t> gains, offsets;
+        std::vector<double> external;
+        // A value the module did not give: -1 for a code (they are 0 to 65535), NaN for a gain.
+        for (const Json& code : m.moduleCodes["gain_codes"].items())
+            gains.push_back(code.AsInteger(-1));
+        for (const Json& code : m.moduleCodes["offset_codes"].items())
+            offsets.push_back(code.AsInteger(-1));
+        for (const Json& gain : m.moduleCodes["external_gains"].items())
+            external.push_back(gain.AsNumber(std::nan("")));
+        ok = ok && SetIntegers(d, "module_gain_codes", gains) &&
+             SetIntegers(d, "module_offset_codes", offsets) &&
+             SetNumbers(d, "external_gains", external) &&
+             SetText(d, "module_codes_source", m.moduleCodes["source"].AsString());
+    }
     return ok;
 }
 
@@ -242,8 +254,8 @@ bool Hdf5Recording::Impl::WriteTables() {
                           {"first_sample", offsetof(GapRow, firstSample), H5T_NATIVE_INT64},
                           {"samples", offsetof(GapRow, samples), H5T_NATIVE_INT64}},
                          gaps.size(), gaps.data());
-    const RunMetadata& m = request.metadata;
-    if (request.haveMetadata && !m.timeline.empty()) {
+    const RunMetadata& m = module.metadata;
+    if (module.haveMetadata && !m.timeline.empty()) {
         std::vector<TimelineRow> rows;
         for (const TimelinePoint& p : m.timeline) {
             rows.push_back({static_cast<int64_t>(p.samples), p.hostTime, p.monotonic});
@@ -254,13 +266,13 @@ bool Hdf5Recording::Impl::WriteTables() {
                                {"monotonic", offsetof(TimelineRow, monotonic), H5T_NATIVE_DOUBLE}},
                               rows.size(), rows.data());
     }
-    if (request.haveMetadata && !m.markers.items().empty()) {
+    if (module.haveMetadata && !m.markers.items().empty()) {
         std::vector<std::string> texts;
         for (const Json& marker : m.markers.items()) texts.push_back(marker["text"].AsString());
         std::vector<MarkerRow> rows;
         for (size_t i = 0; i < texts.size(); ++i) {
             const Json& marker = m.markers.items()[i];
-            rows.push_back({MarkerSamples(marker["samples"], m, request.group),
+            rows.push_back({MarkerSamples(marker["samples"], m, module.group),
                             marker["host_time"].AsNumber(), texts[i].c_str()});
         }
         Handle text = TextType();
@@ -273,66 +285,105 @@ bool Hdf5Recording::Impl::WriteTables() {
     return ok;
 }
 
+// The time and channel axes, each a dimension scale of the samples.
+bool Hdf5Recording::Impl::WriteAxes() {
+    const hid_t g = group.get();
+    std::vector<std::string> names;
+    for (int channel = 0; channel < module.channels; ++channel) {
+        names.push_back(module.scales.NameOf(channel));
+    }
+    Handle text = TextType();
+    Handle space = hdf5::Vector(names.size());
+    Handle channel(
+        H5Dcreate2(g, "channel", text.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        H5Dclose);
+    std::vector<const char*> pointers;
+    for (const std::string& name : names) pointers.push_back(name.c_str());
+    const hid_t t = time.get();
+    return channel.ok() &&
+           H5Dwrite(channel.get(), text.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, pointers.data()) >=
+               0 &&
+           SetText(t, "units", "s") && SetText(t, "origin", LocalIsoTimeMicro(originUnix)) &&
+           SetNumber(t, "origin_unix", originUnix) && SetText(t, "source", module.times.source()) &&
+           H5DSset_scale(t, "time") >= 0 && H5DSset_scale(channel.get(), "channel") >= 0 &&
+           H5DSattach_scale(samples.get(), t, 0) >= 0 &&
+           H5DSattach_scale(samples.get(), channel.get(), 1) >= 0 &&
+           H5DSset_label(samples.get(), 0, "time") >= 0 &&
+           H5DSset_label(samples.get(), 1, "channel") >= 0;
+}
+
 Hdf5Recording::Hdf5Recording() : impl_(std::make_unique<Impl>()) {}
 Hdf5Recording::~Hdf5Recording() = default;
 
-bool Hdf5Recording::Open(const Hdf5Request& request, std::string* error) {
+bool Hdf5Recording::Open(const std::string& path, bool compress, std::string* error) {
     // Failures are reported through the results here, not by HDF5's own printing.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     Impl& s = *impl_;
-    s.request = request;
-    s.memoryType = request.scale.unsignedCodes ? H5T_NATIVE_UINT16 : H5T_NATIVE_INT16;
-    const hsize_t channels = static_cast<hsize_t>(request.channels);
+    s.path = path;
+    s.compress = compress;
+    if (compress && H5Zfilter_avail(H5Z_FILTER_DEFLATE) <= 0) {
+        *error = "this HDF5 library has no deflate filter; export without --compress";
+        return false;
+    }
+    s.file = Handle(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
+    if (!s.file.ok()) {
+        *error = "cannot create " + path;
+        return false;
+    }
+    return true;
+}
+
+bool Hdf5Recording::BeginModule(const Hdf5Module& module, std::string* error) {
+    Impl& s = *impl_;
+    s.module = module;
+    s.memoryType = module.unsignedCodes ? H5T_NATIVE_UINT16 : H5T_NATIVE_INT16;
+    s.bufferedRows = s.writtenRows = 0;
+    s.partial.clear();
+    s.gaps.clear();
+    if (!s.haveOrigin) {
+        s.originUnix = module.times.originUnix();
+        s.haveOrigin = true;
+    }
+    const hsize_t channels = static_cast<hsize_t>(module.channels);
     // About a second of scans a chunk, within 4 MiB.
     const uint64_t maxRows = std::max<uint64_t>(1, (4u << 20) / (2 * channels));
     s.chunkRows =
-        request.rate > 0
-            ? std::clamp<uint64_t>(static_cast<uint64_t>(std::llround(request.rate)), 1, maxRows)
+        module.rate > 0
+            ? std::clamp<uint64_t>(static_cast<uint64_t>(std::llround(module.rate)), 1, maxRows)
             : std::min<uint64_t>(1024, maxRows);
-    s.file =
-        Handle(H5Fcreate(request.path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
-    if (!s.file.ok()) {
-        *error = "cannot create " + request.path;
+    s.group = Handle(
+        H5Gcreate2(s.file.get(), module.group.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        H5Gclose);
+    if (s.group.ok()) {
+        s.samples = GrowingDataset(s.group.get(), "samples",
+                                   module.unsignedCodes ? H5T_STD_U16LE : H5T_STD_I16LE, 2,
+                                   channels, s.chunkRows, s.compress);
+        s.time =
+            GrowingDataset(s.group.get(), "time", H5T_IEEE_F64LE, 1, 1, s.chunkRows, s.compress);
+    }
+    if (!s.group.ok() || !s.samples.ok() || !s.time.ok()) {
+        *error = "cannot make the samples dataset of " + module.group + " in " + s.path;
         return false;
     }
-    s.group = Handle(
-        H5Gcreate2(s.file.get(), request.group.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-        H5Gclose);
-    const hsize_t dims[2] = {0, channels}, maxDims[2] = {H5S_UNLIMITED, channels};
-    const hsize_t chunk[2] = {s.chunkRows, channels};
-    Handle space(H5Screate_simple(2, dims, maxDims), H5Sclose);
-    Handle create(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
-    bool ok = s.group.ok() && H5Pset_chunk(create.get(), 2, chunk) >= 0;
-    if (ok && request.compress) {
-        ok = H5Zfilter_avail(H5Z_FILTER_DEFLATE) > 0 && H5Pset_shuffle(create.get()) >= 0 &&
-             H5Pset_deflate(create.get(), 4) >= 0;
-        if (!ok) {
-            *error = "this HDF5 library has no deflate filter; export without --compress";
-            return false;
-        }
-    }
-    if (ok) {
-        s.samples = Handle(H5Dcreate2(s.group.get(), "samples",
-                                      request.scale.unsignedCodes ? H5T_STD_U16LE : H5T_STD_I16LE,
-                                      space.get(), H5P_DEFAULT, create.get(), H5P_DEFAULT),
-                           H5Dclose);
-        ok = s.samples.ok();
-    }
-    if (!ok) *error = "cannot make the samples dataset in " + request.path;
+    s.groups.push_back(module.group);
     s.buffer.reserve(static_cast<size_t>(s.chunkRows * channels));
-    return ok;
+    s.times.reserve(static_cast<size_t>(s.chunkRows));
+    return true;
 }
 
-void Hdf5Recording::AddRow(const int16_t* scan) {
+void Hdf5Recording::AddRow(const int16_t* scan, uint64_t position) {
     Impl& s = *impl_;
-    if (!s.error.empty()) return;  // the file failed: Close() reports it
-    s.buffer.insert(s.buffer.end(), scan, scan + s.request.channels);
+    if (!s.error.empty()) return;  // the file failed: EndModule() reports it
+    s.buffer.insert(s.buffer.end(), scan, scan + s.module.channels);
+    s.times.push_back(s.module.times.ScanTime(position, s.module.channels));
     if (++s.bufferedRows == s.chunkRows) s.Flush();
 }
 
 void Hdf5Recording::AddPartial(uint64_t position, int channel, int16_t code) {
+    const bool unsignedCodes = impl_->module.unsignedCodes;
     impl_->partial.push_back(
-        {static_cast<int64_t>(position), channel, impl_->request.scale.Code(code)});
+        {static_cast<int64_t>(position), channel,
+         unsignedCodes ? static_cast<int32_t>(static_cast<uint16_t>(code)) : code});
 }
 
 void Hdf5Recording::AddGap(uint64_t row, uint64_t first, uint64_t count) {
@@ -340,18 +391,32 @@ void Hdf5Recording::AddGap(uint64_t row, uint64_t first, uint64_t count) {
         {static_cast<int64_t>(row), static_cast<int64_t>(first), static_cast<int64_t>(count)});
 }
 
-bool Hdf5Recording::Close(std::string* error) {
+bool Hdf5Recording::EndModule(std::string* error) {
     Impl& s = *impl_;
     s.Flush();
-    const hid_t root = s.file.get();
     if (s.error.empty() &&
-        !(s.WriteAttributes() && s.WriteTables() && SetText(root, "format", "orvane-hdf5/1") &&
-          SetTexts(root, "modules", {s.request.group}) && SetText(root, "tool", ToolVersion()))) {
-        s.error = "cannot write the run's description into " + s.request.path;
+        !(s.WriteShape() && s.WriteScales() && (!s.module.haveMetadata || s.WriteRun()) &&
+          s.WriteTables() && s.WriteAxes())) {
+        s.error = "cannot write the description of " + s.module.group + " into " + s.path;
     }
+    s.time.Reset();
     s.samples.Reset();
     s.group.Reset();
-    if (!s.file.Reset() && s.error.empty()) s.error = "cannot finish " + s.request.path;
+    if (!s.error.empty()) *error = s.error;
+    return s.error.empty();
+}
+
+bool Hdf5Recording::Close(std::string* error) {
+    Impl& s = *impl_;
+    const hid_t root = s.file.get();
+    if (s.error.empty() &&
+        !(SetText(root, "format", "orvane-hdf5/1") && SetTexts(root, "modules", s.groups) &&
+          SetText(root, "tool", ToolVersion()) &&
+          SetText(root, "time_origin", LocalIsoTimeMicro(s.originUnix)) &&
+          SetNumber(root, "time_origin_unix", s.originUnix) && SetText(root, "time_units", "s"))) {
+        s.error = "cannot write the file's description into " + s.path;
+    }
+    if (!s.file.Reset() && s.error.empty()) s.error = "cannot finish " + s.path;
     if (!s.error.empty()) *error = s.error;
     return s.error.empty();
 }

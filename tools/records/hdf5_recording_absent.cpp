@@ -17,13 +17,21 @@ struct Hdf5Recording::Impl {};
 Hdf5Recording::Hdf5Recording() = default;
 Hdf5Recording::~Hdf5Recording() = default;
 
-bool Hdf5Recording::Open(const Hdf5Request&, std::string* error) {
+bool Hdf5Recording::Open(const std::string&, bool, std::string* error) {
     *error = kNoHdf5Message;
     return false;
 }
-void Hdf5Recording::AddRow(const int16_t*) {}
+bool Hdf5Recording::BeginModule(const Hdf5Module&, std::string* error) {
+    *error = kNoHdf5Message;
+    return false;
+}
+void Hdf5Recording::AddRow(const int16_t*, uint64_t) {}
 void Hdf5Recording::AddPartial(uint64_t, int, int16_t) {}
 void Hdf5Recording::AddGap(uint64_t, uint64_t, uint64_t) {}
+bool Hdf5Recording::EndModule(std::string* error) {
+    *error = kNoHdf5Message;
+    return false;
+}
 bool Hdf5Recording::Close(std::string* error) {
     *error = kNoHdf5Message;
     return false;

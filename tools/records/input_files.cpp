@@ -1,5 +1,6 @@
 #include "tools/records/input_files.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -144,6 +145,25 @@ std::string ShapeText(const RunMetadata& m) {
     return text;
 }
 
+// An option that contradicts what the run recorded is refused, naming both: the run's file
+// describes its samples, and a reader told otherwise would show them wrongly.
+std::string ConflictWithRun(const FileInputOptions& options, const Run& run) {
+    const RunMetadata& m = run.metadata;
+    const std::string where = " (" + run.metadataPath + ")";
+    if (options.channels > 0 && !m.packetMode && options.channels != m.channels) {
+        return "--channels " + std::to_string(options.channels) + " contradicts the run's " +
+               std::to_string(m.channels) + " channel" + (m.channels == 1 ? "" : "s") + where +
+               "; leave --channels out, the run gives them";
+    }
+    if (options.rate > 0 && m.rate > 0 && options.rate != m.rate) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--rate %g contradicts the run's %g scans/s", options.rate,
+                      m.rate);
+        return text + where + "; leave --rate out, the run gives it";
+    }
+    return "";
+}
+
 bool IsPacketFileName(const std::string& path) {
     std::optional<SampleFileName> name = ParseSampleFileName(fs::path(path).filename().string());
     return name && name->packetMode;
@@ -177,6 +197,11 @@ bool ResolveInputs(const FileInputOptions& options, InputFiles* files, std::stri
             *error = path +
                      " is not a sample file of a known run (no orvane-run-*.json beside it "
                      "lists it); give --channels to read it as samples all the same";
+            return false;
+        }
+        const std::string conflict = ConflictWithRun(options, *run);
+        if (!conflict.empty()) {
+            *error = conflict;
             return false;
         }
         if (shape == nullptr) {

@@ -1,14 +1,18 @@
 #include "tools/records/run_metadata.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "OrvaneLogger/orvane.h"
 #include "platform/programs.h"
+#include "tools/records/marker_file.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +43,7 @@ Json RunMetadata::ToJson() const {
     json.Set("packet_mode", packetMode);
     json.Set("folder_mode", folderMode);
     json.Set("file_minutes", fileMinutes);
+    json.Set("file_mib", fileMib > 0.0 ? Json(fileMib) : Json());
     json.Set("start_time", startTime);
     json.Set("end_time", endTime.empty() ? Json() : Json(endTime));
     Json fileList = Json::Array();
@@ -73,6 +78,7 @@ Json RunMetadata::ToJson() const {
         entry.Set("first_scan",
                   channels > 0 ? d.firstSample / static_cast<uint64_t>(channels) : d.firstSample);
         entry.Set("samples", d.samples);
+        entry.Set("reason", d.reason.empty() ? Json() : Json(d.reason));
         details.Push(entry);
     }
     json.Set("file_details", details);
@@ -85,10 +91,16 @@ Json RunMetadata::ToJson() const {
         points.Push(entry);
     }
     json.Set("timeline", points);
-    if (!markers.IsNull()) json.Set("markers", markers);
+    if (!markersFile.empty()) {
+        json.Set("markers_file", markersFile);
+    } else if (!markers.IsNull()) {
+        json.Set("markers", markers);
+    }
     json.Set("checks", checks.IsNull() ? Json::Array() : checks);
     json.Set("exit_code", exitCode);
     json.Set("scan_start", hasScanStart ? scanStart.ToJson() : Json());
+    if (!channelScales.empty()) json.Set("channel_scales", channelScales.ToJson());
+    json.Set("module_codes", moduleCodes);
     return json;
 }
 
@@ -141,6 +153,25 @@ std::string MalformedField(const Json& json) {
     return "";
 }
 
+// The keys of version 3: the channels' scales, which must be of channels the run has, and
+// the module's own codes as they were recorded.
+bool ReadScalesAndCodes(const Json& json, RunMetadata* m, std::string* error) {
+    std::string why;
+    if (!json["channel_scales"].IsNull() &&
+        !ChannelScales::FromJson(json["channel_scales"], "the run's file", &m->channelScales,
+                                 &why)) {
+        *error = "malformed: channel_scales: " + why;
+        return false;
+    }
+    why = m->packetMode ? "" : m->channelScales.BeyondChannels(m->channels, "channel_scales");
+    if (!why.empty()) {
+        *error = "malformed: " + why;
+        return false;
+    }
+    m->moduleCodes = json["module_codes"];
+    return true;
+}
+
 }  // namespace
 
 bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string* error) {
@@ -166,6 +197,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
     m.packetMode = json["packet_mode"].AsBool();
     m.folderMode = static_cast<int>(json["folder_mode"].AsInteger());
     m.fileMinutes = static_cast<int>(json["file_minutes"].AsInteger());
+    m.fileMib = json["file_mib"].AsNumber();
     m.startTime = json["start_time"].AsString();
     m.endTime = json["end_time"].AsString();
     for (const Json& file : json["files"].items()) m.files.push_back(file.AsString());
@@ -194,6 +226,7 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
         detail.bytes = static_cast<uint64_t>(d["bytes"].AsInteger());
         detail.firstSample = static_cast<uint64_t>(d["first_sample"].AsInteger());
         detail.samples = static_cast<uint64_t>(d["samples"].AsInteger());
+        detail.reason = d["reason"].AsString();
         m.fileDetails.push_back(std::move(detail));
     }
     for (const Json& p : json["timeline"].items()) {
@@ -201,14 +234,22 @@ bool RunMetadata::FromJson(const Json& json, RunMetadata* metadata, std::string*
                               p["host_time"].AsNumber(), p["monotonic"].AsNumber()});
     }
     m.markers = json["markers"];
+    m.markersFile = json["markers_file"].AsString();
+    // A plain name in the run's folder, never a path out of it.
+    if (!m.markersFile.empty() && (m.markersFile.find_first_of("/\\:") != std::string::npos ||
+                                   m.markersFile == "." || m.markersFile == "..")) {
+        *error = "markers_file must be a file name in the run's folder";
+        return false;
+    }
     m.checks = json["checks"];
     m.exitCode = json["exit_code"];
     m.hasScanStart = json["scan_start"].type() == Json::Type::kObject;
     if (m.hasScanStart) m.scanStart = ClockReading::FromJson(json["scan_start"]);
-    if (!m.packetMode && (m.channels < 1 || m.channels > 9)) {
+    if (!m.packetMode && (m.channels < ORVANE_CHANNELS_MIN || m.channels > ORVANE_CHANNELS_MAX)) {
         *error = "the run has no valid channel count";
         return false;
     }
+    if (!ReadScalesAndCodes(json, &m, error)) return false;
     *metadata = std::move(m);
     return true;
 }
@@ -284,6 +325,21 @@ std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
     return details;
 }
 
+void TakeHoldingsFromFiles(const std::string& folder, RunMetadata* metadata) {
+    RunMetadata& m = *metadata;
+    if (m.packetMode || m.channels < 1) return;
+    std::vector<uint64_t> bytes;
+    for (const std::string& file : m.files) {
+        std::error_code code;
+        const uintmax_t size = fs::file_size(fs::path(folder) / file, code);
+        bytes.push_back(code ? 0 : static_cast<uint64_t>(size));
+    }
+    m.fileDetails = DetailsOf(m.files, bytes);
+    m.samples = 0;
+    for (const FileDetail& detail : m.fileDetails) m.samples += detail.samples;
+    m.scans = m.samples / static_cast<uint64_t>(m.channels);
+}
+
 std::string NewMetadataPath(const std::string& folder, std::time_t start,
                             const std::string& prefix) {
     const std::string name = prefix + FileTimeStamp(start) + ".json";
@@ -308,7 +364,10 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
         out << json.Write(2) << "\n";
         out.close();
         if (!out) {
-            *error = "cannot write " + temporary;
+            // A disk that is full leaves no half-written file behind.
+            *error = "cannot write " + temporary + ": " + std::strerror(errno);
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
             return false;
         }
     }
@@ -316,12 +375,14 @@ bool WriteJsonFile(const std::string& path, const Json& json, std::string* error
     fs::rename(temporary, path, code);
     if (code) {
         *error = "cannot write " + path + ": " + code.message();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         return false;
     }
     return true;
 }
 
-bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
+bool ReadJsonFile(const std::string& path, Json* json, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read " + path;
@@ -329,14 +390,30 @@ bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::strin
     }
     std::stringstream text;
     text << in.rdbuf();
+    // Older versions wrote a marker's bytes unchecked: such a run reads with U+FFFD there.
+    return Json::Parse(ValidUtf8(text.str()), json, error);
+}
+
+bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error) {
     Json json;
     std::string why;
-    // Older versions wrote a marker's bytes unchecked: such a run reads with U+FFFD there.
-    if (!Json::Parse(ValidUtf8(text.str()), &json, &why) ||
-        !RunMetadata::FromJson(json, metadata, &why)) {
+    if (!ReadJsonFile(path, &json, &why)) {
+        *error = why.rfind("cannot read ", 0) == 0 ? why : path + ": " + why;
+        return false;
+    }
+    if (!RunMetadata::FromJson(json, metadata, &why)) {
         *error = path + ": " + why;
         return false;
     }
+    if (metadata->markersFile.empty()) return true;
+    std::vector<Json> markers;
+    const std::string markerPath = (fs::path(path).parent_path() / metadata->markersFile).string();
+    if (!ReadMarkerFile(markerPath, &markers, &why)) {
+        *error = why;
+        return false;
+    }
+    metadata->markers = Json::Array();
+    for (Json& marker : markers) metadata->markers.Push(std::move(marker));
     return true;
 }
 

@@ -6,6 +6,7 @@
 // docs/run-metadata.md, for this writer and the Python package's.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -13,12 +14,13 @@
 
 #include "tools/base/host_time.h"
 #include "tools/base/json.h"
+#include "tools/records/channel_scales.h"
 
 namespace orvane::tools {
 
 constexpr const char* kRunFormat = "orvane-run/1";
 // The minor version within kRunFormat: each one only adds keys.
-constexpr int kRunFormatVersion = 2;
+constexpr int kRunFormatVersion = 3;
 
 // Where one sample file lies in the run's stream.
 struct FileDetail {
@@ -26,6 +28,10 @@ struct FileDetail {
     uint64_t bytes = 0;
     uint64_t firstSample = 0;  // stream position of its first sample
     uint64_t samples = 0;      // whole samples in it
+    // Why it began: "start" (the run's first file), "time" (the file before reached its
+    // age), "size" (the file before would have passed the size limit), "command" (a split
+    // was asked for), "refused" (the file before refused data); empty where not known.
+    std::string reason;
 };
 
 // One reading of the received count against the host's clocks.
@@ -49,6 +55,7 @@ struct RunMetadata {
     int gain = 0, trigger = 0, scanMode = 0, acqMode = 0;
     bool packetMode = false;
     int folderMode = 0, fileMinutes = 0;
+    double fileMib = 0.0;             // the files' size limit; 0: none
     std::string startTime;            // ISO 8601 local time with offset
     std::string endTime;              // empty while the run goes on
     std::vector<std::string> files;   // relative to the run's folder, with '/'
@@ -74,13 +81,22 @@ struct RunMetadata {
     std::string firstSampleTime;  // ISO 8601 local time with microseconds
     std::vector<FileDetail> fileDetails;
     std::vector<TimelinePoint> timeline;
-    Json markers;   // as written by whoever set them; null when none
+    Json markers;  // as written by whoever set them; null when none
+    // The marker file in the run's folder that holds the markers in place of `markers`
+    // (a run of several modules): ReadMetadataFile reads `markers` from it. Empty: none.
+    std::string markersFile;
     Json checks;    // array of {"passed", "text"}; null before the end
     Json exitCode;  // null while the run goes on
     // When the scan was started, on the run's clock (runs of several modules start one
     // scan after the other).
     ClockReading scanStart;
     bool hasScanStart = false;
+    // Added in format version 3. The scale of each channel that was given one, with where
+    // it came from; and the module's own codes as read from it at the start:
+    // {"gain_codes": [...], "offset_codes": [...] (one per channel), "external_gains":
+    // [8 numbers], "source": text}, null when it was not asked or did not answer.
+    ChannelScales channelScales;
+    Json moduleCodes;
 
     Json ToJson() const;
     // False (and a message) when the object is not a run of a known format.
@@ -100,6 +116,15 @@ std::string LocalIsoTimeMicro(double unixSeconds);
 std::vector<FileDetail> DetailsOf(const std::vector<std::string>& relativePaths,
                                   const std::vector<uint64_t>& bytes);
 
+// While a run logs, its metadata is brought up to date this often, so that a run killed at
+// any moment leaves metadata that says what its files hold.
+constexpr std::chrono::seconds kMetadataEvery{2};
+
+// While a run logs: what its files (`metadata->files`, below `folder`) hold by their sizes
+// now, as `file_details`, `samples` and `scans`, so that metadata written during the run
+// says what the files hold. A packet run is left as it is: sizes do not count packets.
+void TakeHoldingsFromFiles(const std::string& folder, RunMetadata* metadata);
+
 // The path for a new run's metadata in `folder`: the start time's name, or with "_N" added
 // when a run that started in the same second has it. `prefix` replaces "orvane-run-" for
 // the metadata of a run of several modules ("orvane-lab-").
@@ -108,10 +133,13 @@ std::string NewMetadataPath(const std::string& folder, std::time_t start,
 
 // Writes a JSON file whole or not at all (a temporary file renamed into place).
 bool WriteJsonFile(const std::string& path, const Json& json, std::string* error);
+// Reads a whole JSON file; false with why ("cannot read PATH", or the parser's message).
+bool ReadJsonFile(const std::string& path, Json* json, std::string* error);
 
 // Writes the file whole or not at all (a temporary file renamed into place), so a reader
 // never sees half of it.
 bool WriteMetadataFile(const std::string& path, const RunMetadata& metadata, std::string* error);
+// Reads the file, with the markers of the marker file it names.
 bool ReadMetadataFile(const std::string& path, RunMetadata* metadata, std::string* error);
 
 // True for names that metadata files have.

@@ -19,6 +19,29 @@ std::string SampleScale::Text(int16_t sample) const {
     return text;
 }
 
+double SampleScale::ValueOf(int16_t sample, int channel) const {
+    if (!PerChannel()) return Value(sample);
+    const ChannelScale* scale = channels.Of(channel);
+    return scale ? scale->Value(sample) : Code(sample);
+}
+
+std::string SampleScale::TextOf(int16_t sample, int channel) const {
+    if (!PerChannel()) return Text(sample);
+    const ChannelScale* scale = channels.Of(channel);
+    if (scale == nullptr) return std::to_string(Code(sample));
+    char text[48];
+    std::snprintf(text, sizeof text, "%.9g", scale->Value(sample));
+    return text;
+}
+
+std::string SampleScale::UnitOf(int channel) const {
+    return PerChannel() ? channels.UnitOf(channel) : Unit();
+}
+
+std::string SampleScale::NameOf(int channel) const {
+    return channels.NameOf(channel);
+}
+
 SampleScale ScaleOf(const std::vector<float>& volts, bool unsignedCodes) {
     SampleScale scale;
     scale.unsignedCodes = unsignedCodes;

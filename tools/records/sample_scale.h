@@ -1,12 +1,15 @@
 // How a 16-bit sample is shown: as its code (signed, or unsigned for modules that count
 // from 0), or in volts over a range. The 65536 codes divide the range into equal steps from
 // its low end, so that with signed codes and a range symmetric about 0 V, code 0 is 0 V
-// (the highest code is one step below the range's top).
+// (the highest code is one step below the range's top). Or, with a scale per channel, each
+// channel in its own unit (a channel without one stays in codes).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/records/channel_scales.h"
 
 namespace orvane::tools {
 
@@ -32,6 +35,16 @@ struct SampleScale {
     std::string Text(int16_t sample) const;
     // The unit for labels: "V" or "code".
     const char* Unit() const { return volts ? "V" : "code"; }
+
+    // A scale per channel: when given, it decides every channel's value, unit and name.
+    ChannelScales channels;
+    bool PerChannel() const { return !channels.empty(); }
+    double ValueOf(int16_t sample, int channel) const;
+    // As Text, and for a scaled channel its value to nine significant digits.
+    std::string TextOf(int16_t sample, int channel) const;
+    std::string UnitOf(int channel) const;
+    // "ch0", or the name its scale gives it.
+    std::string NameOf(int channel) const;
 };
 
 // The scale that --volts (empty, {RANGE} for -RANGE..RANGE, or {LOW, HIGH}) and

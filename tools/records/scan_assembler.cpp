@@ -34,7 +34,7 @@ bool ScanAssembler::Add(uint64_t position, const int16_t* samples, size_t count)
         }
         scan_.push_back(samples[i]);
         if (scan_.size() == perScan) {
-            callbacks_.row(scan_.data());
+            callbacks_.row(scan_.data(), scanStart_);
             scan_.clear();
             ++rows_;
         }

@@ -13,7 +13,8 @@ namespace orvane::tools {
 class ScanAssembler {
 public:
     struct Callbacks {
-        std::function<void(const int16_t* scan)> row;  // one whole scan, `channels` samples
+        // One whole scan, `channels` samples, at stream position `position`.
+        std::function<void(const int16_t* scan, uint64_t position)> row;
         // A sample of a scan that is not whole: its stream position, channel and code.
         std::function<void(uint64_t position, int channel, int16_t code)> partial;
         // Samples missing from the stream: before row `row` (the rows made so far), from

@@ -63,32 +63,46 @@ SvgPlot::SvgPlot(const PlotOptions& options, uint64_t totalScans)
     options_.channels = std::max(1, options_.channels);
     options_.width = std::max(100, options_.width);
     options_.panelHeight = std::max(40, options_.panelHeight);
+    std::vector<int> shown;
+    for (int channel : options_.shown) {
+        if (channel >= 0 && channel < options_.channels) shown.push_back(channel);
+    }
+    if (shown.empty()) {
+        for (int channel = 0; channel < options_.channels; ++channel) shown.push_back(channel);
+    }
+    options_.shown = shown;
+    row_of_channel_.assign(options_.channels, -1);
+    for (size_t row = 0; row < shown.size(); ++row)
+        row_of_channel_[shown[row]] = static_cast<int>(row);
     bins_ = std::min<uint64_t>(totalScans_, static_cast<uint64_t>(options_.width));
-    bins_by_channel_.resize(bins_ * options_.channels);
-    channel_range_.resize(options_.channels);
+    bins_by_channel_.resize(bins_ * shown.size());
+    channel_range_.resize(shown.size());
 }
 
 void SvgPlot::Add(const int16_t* samples, size_t count) {
     if (bins_ == 0) return;
     const uint64_t channels = static_cast<uint64_t>(options_.channels);
     for (size_t i = 0; i < count; ++i, ++sample_) {
-        uint64_t scan = sample_ / channels;
-        uint64_t channel = sample_ % channels;
+        const uint64_t runScan = options_.streamStart + sample_ / channels;
+        const int row = row_of_channel_[sample_ % channels];
+        if (runScan < options_.firstScan || row < 0) continue;
+        const uint64_t scan = runScan - options_.firstScan;
         // Only whole scans are drawn: the samples of a partial last scan are left out.
         if (scan >= totalScans_) return;
         uint64_t bin = scan * bins_ / totalScans_;
-        double value = options_.scale.Value(samples[i]);
-        bins_by_channel_[channel * bins_ + bin].Take(value);
-        channel_range_[channel].Take(value);
+        double value = options_.scale.ValueOf(samples[i], static_cast<int>(sample_ % channels));
+        bins_by_channel_[row * bins_ + bin].Take(value);
+        channel_range_[row].Take(value);
     }
 }
 
-std::string SvgPlot::RenderChannel(int channel) const {
+std::string SvgPlot::RenderChannel(int row) const {
     const int width = options_.width;
     const int panel = options_.panelHeight;
+    const int channel = options_.shown[row];
     std::string svg;
-    const int top = kTop + channel * (panel + kGap);
-    const Range& range = channel_range_[channel];
+    const int top = kTop + row * (panel + kGap);
+    const Range& range = channel_range_[row];
     double low = range.min, high = range.max;
     if (!(high > low)) {  // a flat line sits in the middle of its panel
         low -= 1.0;
@@ -104,8 +118,9 @@ std::string SvgPlot::RenderChannel(int channel) const {
     svg += "<text x=\"" + std::to_string(kLeft - 60) + "\" y=\"" +
            std::to_string(top + panel / 2 + 4) +
            "\" text-anchor=\"middle\" font-weight=\"bold\" transform=\"rotate(-90 " +
-           std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">ch" +
-           std::to_string(channel) + " (" + options_.scale.Unit() + ")</text>\n";
+           std::to_string(kLeft - 60) + " " + std::to_string(top + panel / 2) + ")\">" +
+           XmlEscape(options_.scale.NameOf(channel)) + " (" +
+           XmlEscape(options_.scale.UnitOf(channel)) + ")</text>\n";
     if (range.set) {
         // Value ticks at round numbers within the panel's range, in the panel's unit.
         const double valueStep = NiceStep(high - low, 3);
@@ -116,12 +131,12 @@ std::string SvgPlot::RenderChannel(int channel) const {
                    Number(at) + "\" x2=\"" + std::to_string(kLeft) + "\" y2=\"" + Number(at) +
                    "\" stroke=\"#555555\"/>\n";
             svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 5) + "\" y=\"" +
-                   Number(at + 3.5) + "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"9\">" +
+                   Number(at + 4) + "\" text-anchor=\"end\" fill=\"#555555\" font-size=\"12\">" +
                    Label(v, valueStep) + "</text>\n";
         }
         std::string path;
         for (uint64_t bin = 0; bin < bins_; ++bin) {
-            const Range& r = bins_by_channel_[channel * bins_ + bin];
+            const Range& r = bins_by_channel_[row * bins_ + bin];
             if (!r.set) continue;
             double x = kLeft + (bin + 0.5) * width / static_cast<double>(bins_);
             path += path.empty() ? "M" : " L";
@@ -143,25 +158,37 @@ std::string SvgPlot::RenderChannel(int channel) const {
 std::string SvgPlot::RenderTimeAxis(int plotBottom) const {
     const int width = options_.width;
     std::string svg;
-    // The time axis: seconds when the sample rate is known, else scan numbers.
+    // The time axis: seconds when the sample rate is known, else scan numbers, from the
+    // run's start; ticks at round times, and one at the axis's end.
     const bool seconds = options_.sampleRate > 0.0;
-    const double span = seconds ? totalScans_ / options_.sampleRate : totalScans_;
+    const double perScan = seconds ? 1.0 / options_.sampleRate : 1.0;
+    const double from = static_cast<double>(options_.firstScan) * perScan;
+    const double span = static_cast<double>(totalScans_) * perScan;
     double step = NiceStep(span, 8);
     if (!seconds) step = std::max(1.0, std::round(step));
-    svg += "<g class=\"time-axis\" stroke=\"#555555\">\n";
+    svg += "<g class=\"time-axis\" stroke=\"#555555\" font-size=\"12\">\n";
     svg += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(plotBottom) +
            "\" x2=\"" + std::to_string(kLeft + width) + "\" y2=\"" + std::to_string(plotBottom) +
            "\"/>\n";
+    const auto tick = [&](double t, const std::string& label) {
+        const double x = kLeft + (t - from) / span * width;
+        svg += "<line x1=\"" + Number(x) + "\" y1=\"" + std::to_string(plotBottom) + "\" x2=\"" +
+               Number(x) + "\" y2=\"" + std::to_string(plotBottom + 5) + "\"/>\n";
+        svg += "<text class=\"time-tick\" x=\"" + Number(x) + "\" y=\"" +
+               std::to_string(plotBottom + 19) +
+               "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333333\">" + label + "</text>\n";
+    };
     if (span > 0.0) {
-        for (int i = 0; i * step <= span * (1.0 + 1e-9) && i <= 1000; ++i) {
-            double t = i * step;
-            double x = kLeft + t / span * width;
-            svg += "<line x1=\"" + Number(x) + "\" y1=\"" + std::to_string(plotBottom) +
-                   "\" x2=\"" + Number(x) + "\" y2=\"" + std::to_string(plotBottom + 5) + "\"/>\n";
-            svg += "<text x=\"" + Number(x) + "\" y=\"" + std::to_string(plotBottom + 18) +
-                   "\" text-anchor=\"middle\" stroke=\"none\" fill=\"#333333\">" + Label(t, step) +
-                   "</text>\n";
+        const double end = from + span;
+        // Round ticks up to half a step before the end, whose own tick has the last word.
+        for (int i = static_cast<int>(std::ceil(from / step - 1e-9)); i <= 100000; ++i) {
+            const double t = i * step;
+            if (t > end - step * 0.5) break;
+            tick(t, Label(t, step));
         }
+        // The end is a round time when it falls on a step; else it gets a decimal more.
+        const bool round = std::fabs(end / step - std::round(end / step)) < 1e-6;
+        tick(end, Label(end, round || !seconds ? step : step / 10.0));
     }
     svg += "<text x=\"" + std::to_string(kLeft + width / 2) + "\" y=\"" +
            std::to_string(plotBottom + 40) +
@@ -172,7 +199,7 @@ std::string SvgPlot::RenderTimeAxis(int plotBottom) const {
 }
 
 std::string SvgPlot::Render() const {
-    const int channels = options_.channels;
+    const int channels = static_cast<int>(options_.shown.size());
     const int width = options_.width;
     const int panel = options_.panelHeight;
     const int totalWidth = kLeft + width + kRight;
@@ -190,7 +217,7 @@ std::string SvgPlot::Render() const {
     svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"24\" font-size=\"14\">" +
            XmlEscape(options_.title) + "</text>\n";
 
-    for (int channel = 0; channel < channels; ++channel) svg += RenderChannel(channel);
+    for (int row = 0; row < channels; ++row) svg += RenderChannel(row);
     svg += RenderTimeAxis(plotBottom);
     svg += "</svg>\n";
     return svg;

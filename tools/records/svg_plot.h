@@ -12,8 +12,13 @@
 namespace orvane::tools {
 
 struct PlotOptions {
-    int channels = 8;
+    int channels = 8;         // channels in the stream
+    std::vector<int> shown;   // the channels drawn, in this order; empty: all
     double sampleRate = 0.0;  // scans per second; 0: the time axis counts scans
+    // The run's scan number of the first sample Add is given, and of the first scan drawn
+    // (the time axis counts from the run's start); scans before it are passed over.
+    uint64_t streamStart = 0;
+    uint64_t firstScan = 0;
     SampleScale scale;
     std::string title;
     int width = 1000;       // width of the plot area in pixels
@@ -22,8 +27,8 @@ struct PlotOptions {
 
 class SvgPlot {
 public:
-    // `totalScans` is the number of scans that will be added (from the file sizes); it fixes
-    // the time axis before the samples are read.
+    // `totalScans` is the number of scans that will be drawn (from the file sizes), from
+    // options.firstScan on; it fixes the time axis before the samples are read.
     SvgPlot(const PlotOptions& options, uint64_t totalScans);
 
     // Samples in scan order, continuing where the previous call stopped.
@@ -33,8 +38,8 @@ public:
     std::string Render() const;
 
 private:
-    // One channel's panel: its frame, label, value ticks and trace.
-    std::string RenderChannel(int channel) const;
+    // The panel of the `row`th channel shown: its frame, label, value ticks and trace.
+    std::string RenderChannel(int row) const;
     // The time axis below the panels, in seconds when the rate is known, else in scans.
     std::string RenderTimeAxis(int plotBottom) const;
     struct Range {
@@ -48,7 +53,8 @@ private:
     uint64_t totalScans_;
     uint64_t bins_;
     uint64_t sample_ = 0;                 // samples added so far
-    std::vector<Range> bins_by_channel_;  // bins_ ranges per channel, channel after channel
+    std::vector<int> row_of_channel_;     // the panel of each channel of the stream; -1: none
+    std::vector<Range> bins_by_channel_;  // bins_ ranges per panel, panel after panel
     std::vector<Range> channel_range_;
 };
 

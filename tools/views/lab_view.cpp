@@ -40,8 +40,7 @@ int LabView::Open(const RunOptions& options, std::shared_ptr<LabRun> run,
         PrintError(error);
         return kExitStartRefused;
     }
-    std::string url =
-        "http://" + serve.address.host + ":" + std::to_string(impl_->server->port()) + "/";
+    std::string url = live::BrowserUrl(serve.address.host, impl_->server->port());
     if (madeToken) url += "?token=" + serve.token;
     std::fprintf(stderr, "Live view: %s\n", url.c_str());
     std::fflush(stderr);

@@ -9,6 +9,7 @@
 #include "tools/http/query_numbers.h"
 #include "tools/views/page_assets.h"
 #include "tools/views/status_render.h"
+#include "tools/views/tap_stream.h"
 #include "tools/views/trace_render.h"
 
 namespace orvane::tools::live {
@@ -155,6 +156,13 @@ void LiveServer::AddViewRoutes() {
         res.headers.emplace_back(
             "Content-Disposition",
             "attachment; filename=\"orvane-window-" + std::to_string(window.firstScan) + ".csv\"");
+    });
+    routes_.Add("GET", "/api/tap", [this](const HttpRequest& req, HttpResponse& res) {
+        if (description_.metadata.packetMode) {
+            return res.Refuse(400, "a packet-mode run has no samples to stream");
+        }
+        if (description_.dataSocket < 0) return res.Refuse(404, "this run streams no samples");
+        AnswerTapRequest(req, description_.dataSocket, res);
     });
     for (const std::string& path : PageAssetPaths()) {
         routes_.Add("GET", path, [path](const HttpRequest&, HttpResponse& res) {

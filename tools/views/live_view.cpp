@@ -1,6 +1,7 @@
 #include "tools/views/live_view.h"
 
 #include "tools/http/access_token.h"
+#include "tools/http/serve_address.h"
 
 namespace orvane::tools::live {
 
@@ -39,8 +40,7 @@ std::unique_ptr<LiveView> LiveView::Open(const LiveViewOptions& options, const L
 }
 
 std::string LiveView::Url() const {
-    std::string url =
-        "http://" + options_.address.host + ":" + std::to_string(options_.address.port) + "/";
+    std::string url = BrowserUrl(options_.address.host, options_.address.port);
     if (madeToken_) url += "?token=" + options_.token;
     return url;
 }

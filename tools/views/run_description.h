@@ -2,6 +2,7 @@
 // started (module, settings, start time), where its files are and which were there before.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -19,6 +20,9 @@ struct RunDescription {
     std::string folder, tag;
     std::set<std::string> before;
     SampleScale scale;  // how the view shows values (--volts, --unsigned)
+    // The library's data connection of the module, whose ring of live samples /api/tap
+    // streams; -1 for none.
+    int32_t dataSocket = -1;
 };
 
 }  // namespace orvane::tools::live

@@ -16,82 +16,20 @@
 #include "tools/base/messages.h"
 #include "tools/records/run_metadata.h"
 #include "tools/views/metrics_text.h"
+#include "tools/views/service_metrics.h"
+#include "tools/views/service_run.h"
+#include "tools/views/stored_run.h"
 
 namespace fs = std::filesystem;
 
 namespace orvane::tools {
 
-// A run of the service. Its LabRun and the thread that drives it are set by the request
-// that starts it while other requests list, mark and stop it, so they are read and set
-// only under the run's own lock.
-struct ServiceRun {
-    int id = 0;
-    std::vector<std::string> endpoints;  // set before the run is listed
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-
-    // The run, once its folder is made; null while it is being made.
-    std::shared_ptr<LabRun> Lab() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return run_;
-    }
-    void SetLab(std::shared_ptr<LabRun> run) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        run_ = std::move(run);
-    }
-    // The start is over: `driver` watches the run to its end (an empty thread when the run
-    // did not start, or another thread drives it).
-    void Started(std::thread driver) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            thread_ = std::move(driver);
-            started_ = true;
-        }
-        startedChanged_.notify_all();
-    }
-
-    bool Busy() const {
-        const std::shared_ptr<LabRun> run = Lab();
-        return !run || !run->over();
-    }
-    // Waits for the end of the run: for its start to be over first (a request is starting
-    // it), then for its thread, or for the thread that drives it.
-    void Join() {
-        std::lock_guard<std::mutex> joining(joinMutex_);
-        std::thread driver;
-        std::shared_ptr<LabRun> run;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            startedChanged_.wait(lock, [this] { return started_; });
-            driver = std::move(thread_);
-            run = run_;
-        }
-        if (driver.joinable()) driver.join();
-        while (run && run->begun() && !run->over())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Json Status() const {
-        const std::shared_ptr<LabRun> run = Lab();
-        Json json = run ? run->Status() : Json::Object();
-        if (!run) json.Set("state", "starting");
-        // Until every module logs or has failed, the run is starting.
-        else if (!run->started() && !run->over())
-            json.Set("state", "starting");
-        json.Set("id", std::to_string(id));
-        return json;
-    }
-
-private:
-    mutable std::mutex mutex_;  // guards run_, thread_ and started_
-    std::condition_variable startedChanged_;
-    std::shared_ptr<LabRun> run_;
-    std::thread thread_;
-    bool started_ = false;
-    std::mutex joinMutex_;  // one Join at a time takes the thread
-};
-
 ApiAnswer ApiError(int status, const std::string& message, const std::string& field) {
     Json body = Json::Object();
-    body.Set("error", message);
+    // An error ends no line of its own: the text may come from messages written one a line.
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    body.Set("error", text);
     if (!field.empty()) body.Set("field", field);
     return {status, body};
 }
@@ -104,21 +42,6 @@ std::string FieldOf(const std::string& message) {
     if (colon == std::string::npos) return "";
     const std::string field = message.substr(0, colon);
     return field.find(' ') == std::string::npos ? field : "";
-}
-
-// A folder a run body may name: relative, below the service's folder, plain names only.
-bool IsPlainRelativeFolder(const std::string& folder) {
-    if (folder.empty() || folder.size() > 120) return false;
-    const fs::path path(folder);
-    if (path.is_absolute() || path.has_root_name() || path.has_root_directory()) return false;
-    for (const fs::path& part : path) {
-        const std::string name = part.string();
-        if (name.empty() || name == "." || name == "..") return false;
-        for (unsigned char c : name) {
-            if (!std::isalnum(c) && c != '-' && c != '_' && c != '.') return false;
-        }
-    }
-    return true;
 }
 
 std::string DefaultFolderName(int id) {
@@ -143,11 +66,56 @@ bool ParseBody(const std::string& body, Json* json, ApiAnswer* refusal) {
 
 }  // namespace
 
-RunRegistry::RunRegistry(std::string folder, RunOptions defaults)
-    : folder_(std::move(folder)), defaults_(std::move(defaults)) {}
+RunRegistry::RunRegistry(std::string folder, RunOptions defaults, RegistryLimits limits)
+    : folder_(std::move(folder)),
+      defaults_(std::move(defaults)),
+      limits_(limits),
+      index_(folder_) {}
+
+bool RunRegistry::Recover(std::string* error) {
+    std::vector<IndexedRun> last;
+    int highest = 0;
+    if (!index_.Load(limits_.keepEnded, &last, &highest, error)) return false;
+    std::vector<std::shared_ptr<ServiceRun>> found;
+    for (const IndexedRun& indexed : last) {
+        auto run = std::make_shared<ServiceRun>();
+        run->id = indexed.id;
+        // A run whose folder holds no metadata did not get as far as its start.
+        if (!StoredRunStatus((fs::path(folder_) / indexed.folder).string(), &run->stored)) {
+            continue;
+        }
+        run->Started(std::thread());
+        found.push_back(std::move(run));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextId_ = std::max(nextId_, highest + 1);
+    for (auto& run : found) runs_[run->id] = std::move(run);
+    return true;
+}
 
 RunRegistry::~RunRegistry() {
     StopAll();
+}
+
+void RunRegistry::Forget() {
+    std::vector<std::shared_ptr<ServiceRun>> leaving;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t ended = 0;
+        for (const auto& entry : runs_) ended += entry.second->Ended() ? 1 : 0;
+        // The map is in id order: the oldest ended runs go first.
+        for (auto it = runs_.begin(); it != runs_.end() && ended > limits_.keepEnded;) {
+            if (!it->second->Ended()) {
+                ++it;
+                continue;
+            }
+            leaving.push_back(it->second);
+            it = runs_.erase(it);
+            --ended;
+        }
+    }
+    // Their threads are done: joining them waits for nothing.
+    for (const auto& run : leaving) run->Join();
 }
 
 std::shared_ptr<ServiceRun> RunRegistry::Find(const std::string& id) const {
@@ -170,12 +138,16 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
     RunOptions base = defaults_;
     base.folder.clear();
     if (!PlanFromJson(json, base, &plan, &error)) return ApiError(400, error, FieldOf(error));
+    // Before any connection: a start must not reach what is not a module of this service.
+    const std::string refused = allowed_.Refusal(plan);
+    if (!refused.empty()) return ApiError(403, refused, FieldOf(refused));
     if (json.Has("folder") && !IsPlainRelativeFolder(plan.run.folder)) {
         return ApiError(400,
                         "folder: must be a relative folder of plain names (letters, digits, "
                         "-_.) below the service's folder",
                         "folder");
     }
+    Forget();
     auto run = std::make_shared<ServiceRun>();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -201,7 +173,9 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
     }
     const std::string name = json.Has("folder") ? plan.run.folder : DefaultFolderName(run->id);
     std::string folder;
-    if (!PrepareFolder((fs::path(folder_) / name).string(), &folder, &error)) {
+    // The id is on record before anything of the run is made, so that it never repeats.
+    if (!index_.Append({run->id, name}, &error) ||
+        !PrepareFolder((fs::path(folder_) / name).string(), &folder, &error)) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             runs_.erase(run->id);
@@ -210,9 +184,11 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
         return ApiError(500, error);
     }
     const auto lab = std::make_shared<LabRun>(plan, folder);
+    lab->SetMarkerLimit(limits_.markersPerRun);
     run->SetLab(lab);
     if (!lab->Start()) {
         lab->Finish();
+        run->finished->store(true);
         run->Started(std::thread());
         ApiAnswer failed = ApiError(502, "no module of the run could be started");
         failed.body.Set("id", std::to_string(run->id));
@@ -222,14 +198,17 @@ ApiAnswer RunRegistry::Start(const std::string& body) {
     // The thread holds the run itself, so that the run outlives the thread whatever
     // drops the registry's share of it.
     const std::shared_ptr<std::atomic<bool>> stop = run->stop;
-    run->Started(std::thread([lab, stop] {
+    const std::shared_ptr<std::atomic<bool>> finished = run->finished;
+    run->Started(std::thread([lab, stop, finished] {
         lab->Watch([&stop] { return stop->load() || Interrupted(); }, [] {});
         lab->Finish();
+        finished->store(true);
     }));
     return {201, run->Status()};
 }
 
-ApiAnswer RunRegistry::List() const {
+ApiAnswer RunRegistry::List() {
+    Forget();
     std::vector<std::shared_ptr<ServiceRun>> runs;
     bool startsRuns = true;
     {
@@ -247,16 +226,50 @@ ApiAnswer RunRegistry::List() const {
 
 ApiAnswer RunRegistry::Get(const std::string& id) const {
     std::shared_ptr<ServiceRun> run = Find(id);
-    if (!run) return ApiError(404, "there is no run " + id);
+    if (!run) {
+        // A run no longer in memory answers from its folder.
+        IndexedRun indexed;
+        Json stored;
+        const int number = id.size() < 10 ? std::atoi(id.c_str()) : 0;
+        if (number < 1 || !index_.Find(number, &indexed) ||
+            !StoredRunStatus((fs::path(folder_) / indexed.folder).string(), &stored)) {
+            return ApiError(404, "there is no run " + id);
+        }
+        stored.Set("id", id);
+        return {200, stored};
+    }
     Json body = run->Status();
     const std::shared_ptr<LabRun> lab = run->Lab();
     if (lab && lab->over()) body.Set("summary", lab->Summary());
     return {200, body};
 }
 
+int32_t RunRegistry::LiveDataSocket(const std::string& id, const std::string& module, int* status,
+                                    std::string* problem) const {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    const std::shared_ptr<LabRun> lab = run ? run->Lab() : nullptr;
+    *status = 404;
+    if (!run) {
+        *problem = "there is no run " + id;
+        return -1;
+    }
+    if (!lab || !lab->started()) {
+        *status = 409;
+        *problem = "run " + id + " has not started logging yet";
+        return -1;
+    }
+    bool known = true;
+    const int32_t socket = lab->LiveDataSocket(module, &known, problem);
+    if (socket < 0 && known) *status = 409;
+    return socket;
+}
+
 ApiAnswer RunRegistry::Stop(const std::string& id) {
     std::shared_ptr<ServiceRun> run = Find(id);
     if (!run) return ApiError(404, "there is no run " + id);
+    if (!run->stored.IsNull()) {
+        return ApiError(409, "run " + id + " is " + run->stored["state"].AsString());
+    }
     const std::shared_ptr<LabRun> lab = run->Lab();
     if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
     run->stop->store(true);
@@ -276,15 +289,86 @@ ApiAnswer RunRegistry::Mark(const std::string& id, const std::string& body) {
         return ApiError(400, "text: a marker needs a \"text\"", "text");
     }
     const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!run->stored.IsNull() || (lab && lab->over())) {
+        return ApiError(409, "run " + id + " is not logging");
+    }
     if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
-    if (lab->over()) return ApiError(409, "run " + id + " is not logging");
     Json marker;
     std::string error;
-    if (!lab->Mark(json["text"].AsString(), &marker, &error)) {
-        return lab->over() ? ApiError(409, error) : ApiError(400, error, FieldOf(error));
+    LabRun::MarkRefusal why = LabRun::MarkRefusal::kNone;
+    if (!lab->Mark(json["text"].AsString(), &marker, &error, &why)) {
+        switch (why) {
+            case LabRun::MarkRefusal::kText:
+                return ApiError(400, error, FieldOf(error));
+            case LabRun::MarkRefusal::kNotWritten:
+                return ApiError(500, error);
+            default:
+                return ApiError(409, error);
+        }
     }
     marker.Set("id", id);
     return {201, marker};
+}
+
+ApiAnswer RunRegistry::Split(const std::string& id) {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) return ApiError(404, "there is no run " + id);
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!run->stored.IsNull() || (lab && lab->over())) {
+        return ApiError(409, "run " + id + " is not logging");
+    }
+    if (!lab || !lab->started()) return ApiError(409, "run " + id + " is still starting");
+    Json modules;
+    std::string error;
+    if (!lab->Split(&modules, &error)) return ApiError(409, "run " + id + ": " + error);
+    Json json = Json::Object();
+    json.Set("id", id);
+    json.Set("modules", modules);
+    return {200, json};
+}
+
+bool RunRegistry::ModuleFiles(const std::string& id, const std::string& name, LabModuleFiles* files,
+                              ApiAnswer* refusal) const {
+    std::shared_ptr<ServiceRun> run = Find(id);
+    if (!run) {
+        *refusal = ApiError(404, "there is no run " + id);
+        return false;
+    }
+    const std::shared_ptr<LabRun> lab = run->Lab();
+    if (!lab || !lab->ModuleFiles(name, files)) {
+        *refusal =
+            ApiError(404, "run " + id + " has no module \"" + name + "\" with files", "module");
+        return false;
+    }
+    return true;
+}
+
+void RunRegistry::SuggestModules(std::vector<std::string> addresses) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suggested_ = std::move(addresses);
+}
+
+ApiAnswer RunRegistry::Defaults() const {
+    Json settings = Json::Object();
+    settings.Set("seconds", defaults_.seconds);
+    settings.Set("file_minutes", defaults_.fileMinutes);
+    settings.Set("file_mib", defaults_.fileMib);
+    settings.Set("channels", defaults_.channels);
+    settings.Set("rate", defaults_.rate);
+    settings.Set("gain", defaults_.gain);
+    settings.Set("trigger", defaults_.trigger);
+    Json modules = Json::Array();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < suggested_.size(); ++i) {
+        Json module = Json::Object();
+        module.Set("address", suggested_[i]);
+        module.Set("name", "sim" + std::to_string(i + 1));
+        modules.Push(module);
+    }
+    Json json = Json::Object();
+    json.Set("settings", settings);
+    json.Set("modules", modules);
+    return {200, json};
 }
 
 void RunRegistry::StopAll() {
@@ -310,7 +394,8 @@ std::shared_ptr<std::atomic<bool>> RunRegistry::Adopt(std::shared_ptr<LabRun> ad
     return run->stop;
 }
 
-std::string RunRegistry::Metrics() const {
+std::string RunRegistry::Metrics() {
+    Forget();
     std::vector<std::shared_ptr<ServiceRun>> runs;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -322,63 +407,7 @@ std::string RunRegistry::Metrics() const {
         statuses.push_back(run->Status());
         if (run->Busy()) ++running;
     }
-    using live::MetricsText;
-    std::string out;
-    // One family at a time, a sample for each module of each run.
-    // A module whose figure is null (not known yet) has no sample in that family.
-    const auto family = [&](const std::string& name, const char* type, const std::string& help,
-                            const std::function<double(const Json&)>& value,
-                            const std::function<std::string(const Json&)>& extra,
-                            const char* known = nullptr) {
-        out += "# HELP " + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-        for (const Json& status : statuses) {
-            for (const Json& module : status["modules"].items()) {
-                if (known && module[known].IsNull()) continue;
-                out += name + "{run=\"" + MetricsText::Escape(status["id"].AsString()) +
-                       "\",module=\"" + MetricsText::Escape(module["name"].AsString()) + "\"" +
-                       extra(module) + "} " + MetricsText::Number(value(module)) + "\n";
-            }
-        }
-    };
-    const auto none = [](const Json&) { return std::string(); };
-    out +=
-        "# HELP orvane_service_runs Runs of this service, by state.\n"
-        "# TYPE orvane_service_runs gauge\n";
-    out += "orvane_service_runs{state=\"running\"} " + std::to_string(running) + "\n";
-    out += "orvane_service_runs{state=\"ended\"} " +
-           std::to_string(static_cast<int>(runs.size()) - running) + "\n";
-    family(
-        "orvane_run_info", "gauge", "The module of a run: its address, channels and rate.",
-        [](const Json&) { return 1.0; },
-        [](const Json& m) {
-            return ",address=\"" + MetricsText::Escape(m["address"].AsString()) + "\",channels=\"" +
-                   MetricsText::Number(m["channels"].AsNumber()) + "\",rate=\"" +
-                   MetricsText::Number(m["requested_rate"].AsNumber()) + "\"";
-        });
-    family(
-        "orvane_samples_total", "counter",
-        "Samples (packets in packet mode) received from the module in the run.",
-        [](const Json& m) { return m["samples"].AsNumber(); }, none);
-    family(
-        "orvane_scans_total", "counter", "Whole scans (packets) received from the module.",
-        [](const Json& m) { return m["scans"].AsNumber(); }, none);
-    family(
-        "orvane_module_logging", "gauge", "1 while the module's acquisition runs, else 0.",
-        [](const Json& m) {
-            const std::string& state = m["state"].AsString();
-            return state == "waiting" || state == "receiving" || state == "stalled" ? 1.0 : 0.0;
-        },
-        none);
-    family(
-        "orvane_module_samples_acquired_total", "counter",
-        "Samples the module says it acquired in the run (once it answered).",
-        [](const Json& m) { return m["module_acquired"].AsNumber(); }, none, "module_acquired");
-    family(
-        "orvane_samples_lost_total", "counter",
-        "Samples the module acquired that never reached the files (once measured, at the "
-        "module's end).",
-        [](const Json& m) { return m["samples_lost"].AsNumber(); }, none, "samples_lost");
-    return out;
+    return RenderServiceMetrics(statuses, running);
 }
 
 }  // namespace orvane::tools

@@ -15,11 +15,57 @@
 #include "tools/base/messages.h"
 #include "tools/http/access_token.h"
 #include "tools/http/serve_address.h"
+#include "tools/http/token_file.h"
+#include "tools/views/module_allow_list.h"
 #include "tools/views/run_registry.h"
 #include "tools/views/serve_runs.h"
 #include "tools/views/service_server.h"
 
 namespace orvane::tools {
+
+namespace {
+
+// The token every request must send: --token's, else the token file's (made when missing),
+// else none with --no-token, which serves loopback alone. `note` says which, for the line
+// that tells where the service listens; the token itself is never printed.
+bool ChooseToken(const ServiceOptions& options, const live::ServeAddress& address,
+                 std::string* token, std::string* note, std::string* error) {
+    if (options.noToken) {
+        if (!options.token.empty() || !options.tokenFile.empty()) {
+            *error = "--no-token: give it without --token and --token-file";
+            return false;
+        }
+        if (!live::IsLoopback(address.host)) {
+            *error =
+                "--no-token serves loopback addresses (127.0.0.0/8) only: any address "
+                "beyond needs the token";
+            return false;
+        }
+        *note = "no token: any program of this machine may drive it";
+        return true;
+    }
+    if (!options.token.empty()) {
+        const std::string problem = live::TokenProblem(options.token);
+        if (!problem.empty()) {
+            *error = "--token: " + problem;
+            return false;
+        }
+        *token = options.token;
+        *note = "token as given";
+        return true;
+    }
+    const std::string path =
+        options.tokenFile.empty() ? live::DefaultTokenFile() : options.tokenFile;
+    if (path.empty()) {
+        *error = "no place for the token file (no HOME): give --token-file";
+        return false;
+    }
+    if (!live::LoadOrMakeToken(path, token, error)) return false;
+    *note = "token in " + path;
+    return true;
+}
+
+}  // namespace
 
 int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
     CatchInterrupts();
@@ -31,16 +77,18 @@ int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
         PrintError(error);
         return kExitBadArguments;
     }
-    if (!options.token.empty()) {
-        error = live::TokenProblem(options.token);
-        if (!error.empty()) {
-            PrintError("--token: " + error);
+    std::string tokenNote;
+    if (!ChooseToken(options, serve.address, &serve.token, &tokenNote, &error)) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
+    ModuleAllowList allowed;
+    for (const std::string& entry : options.allowModules) {
+        if (!allowed.Add(entry, &error)) {
+            PrintError(error);
             return kExitBadArguments;
         }
     }
-    serve.token = options.token;
-    const bool madeToken = serve.token.empty() && !live::IsLoopback(serve.address.host);
-    if (madeToken) serve.token = live::GenerateToken();
     std::string folder;
     if (!PrepareFolder(options.folder, &folder, &error)) {
         PrintError(error);
@@ -63,7 +111,17 @@ int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
     }
     RunOptions defaults;
     defaults.quiet = true;
-    RunRegistry runs(folder, defaults);
+    RegistryLimits limits;
+    limits.keepEnded = options.keepEnded;
+    limits.markersPerRun = options.maxMarkers;
+    RunRegistry runs(folder, defaults, limits);
+    runs.SuggestModules(addresses);
+    runs.AllowModules(allowed);
+    // The runs of the processes before, from the service's record in the folder.
+    if (!runs.Recover(&error)) {
+        PrintError(error);
+        return kExitStartRefused;
+    }
     ServiceServer server(runs);
     if (!server.Start(serve, &error)) {
         PrintError(error);
@@ -77,10 +135,9 @@ int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
             return kExitBadArguments;
         }
     }
-    std::string url = "http://" + serve.address.host + ":" + std::to_string(server.port()) + "/";
-    if (madeToken) url += "?token=" + serve.token;
-    std::printf("Serving runs on %s (folder %s; SIGTERM or Ctrl-C ends every run and stops)\n",
-                url.c_str(), folder.c_str());
+    const std::string url = live::BrowserUrl(serve.address.host, server.port());
+    std::printf("Serving runs on %s (%s; folder %s; SIGTERM or Ctrl-C ends every run and stops)\n",
+                url.c_str(), tokenNote.c_str(), folder.c_str());
     if (!part.line.empty()) std::printf("%s\n", part.line.c_str());
     for (const std::string& address : addresses) {
         std::printf("Simulated module: %s\n", address.c_str());

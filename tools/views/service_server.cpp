@@ -1,7 +1,12 @@
 #include "tools/views/service_server.h"
 
 #include "tools/http/access_gate.h"
+#include "tools/http/media_type.h"
+#include "tools/http/query_numbers.h"
+#include "tools/http/serve_address.h"
+#include "tools/views/module_traces.h"
 #include "tools/views/page_assets.h"
+#include "tools/views/tap_stream.h"
 
 namespace orvane::tools {
 
@@ -20,7 +25,7 @@ void Answer(HttpResponse& res, const ApiAnswer& answer) {
 // when a browser says where it comes from (browsers say so on every cross-site POST).
 bool SafeToChange(const HttpRequest& req, HttpResponse& res) {
     const std::string type = req.Header("content-type");
-    if ((!req.body.empty() || !type.empty()) && type.compare(0, 16, "application/json") != 0) {
+    if ((!req.body.empty() || !type.empty()) && !live::IsMediaType(type, "application/json")) {
         Answer(res, ApiError(415, "send the body as Content-Type: application/json"));
         return false;
     }
@@ -30,6 +35,15 @@ bool SafeToChange(const HttpRequest& req, HttpResponse& res) {
         return false;
     }
     return true;
+}
+
+const char* const kPagePaths[] = {"/", "/runs.js", "/runs.css"};
+
+bool IsPageAsset(const std::string& path) {
+    for (const char* page : kPagePaths) {
+        if (path == page) return true;
+    }
+    return false;
 }
 
 // The run's id in "/api/runs/ID" or "/api/runs/ID/ACTION", and ACTION; false for other paths.
@@ -49,6 +63,24 @@ bool RunPath(const std::string& path, std::string* id, std::string* action) {
 }  // namespace
 
 ServiceServer::ServiceServer(RunRegistry& runs) : runs_(runs) {}
+
+void ServiceServer::Traces(const HttpRequest& req, const std::string& id, HttpResponse& res) const {
+    LabModuleFiles files;
+    ApiAnswer refusal;
+    if (!runs_.ModuleFiles(id, req.Query("module"), &files, &refusal)) {
+        return Answer(res, refusal);
+    }
+    TracesRequest traces;
+    double width = traces.width;
+    for (const std::string& problem :
+         {live::QueryNumber(req, "seconds", 0.1, 3600.0, &traces.seconds),
+          live::QueryNumber(req, "width", 200, 4000, &width, true),
+          live::QueryChannels(req, "channels", files.channels, &traces.shown)}) {
+        if (!problem.empty()) return Answer(res, ApiError(400, problem));
+    }
+    traces.width = static_cast<int>(width);
+    res.Set(ModuleTracesSvg(req.Query("module"), files, traces), "image/svg+xml");
+}
 
 ServiceServer::~ServiceServer() {
     Stop();
@@ -71,7 +103,19 @@ void ServiceServer::Stop() {
 
 bool ServiceServer::Admit(const HttpRequest& req, HttpResponse& res) const {
     int status = 0;
-    const std::string problem = live::AccessProblem(options_.token, req, res, &status);
+    // The page and its script hold nothing of the runs: they are served to anyone who may
+    // reach this machine's service, and ask the user for the token that the API wants.
+    const bool page = req.method == "GET" && IsPageAsset(req.path);
+    // On loopback, token or not, only requests addressed to this machine: a web site whose
+    // name is made to point at 127.0.0.1 gets nothing, not even the page.
+    if (live::IsLoopback(options_.address.host) &&
+        !live::IsLoopbackHostHeader(req.Header("host"))) {
+        Answer(res, ApiError(403, "answers only requests addressed to this machine"));
+        return false;
+    }
+    const std::string problem = page && !options_.token.empty()
+                                    ? std::string()
+                                    : live::HeaderTokenProblem(options_.token, req, res, &status);
     if (!problem.empty()) {
         Answer(res, ApiError(status, problem));
         return false;
@@ -88,23 +132,47 @@ void ServiceServer::Route() {
     routes_.AddWaiting("POST", "/api/runs", [this](const HttpRequest& req, HttpResponse& res) {
         Answer(res, runs_.Start(req.body));
     });
+    routes_.Add("GET", "/api/defaults",
+                [this](const HttpRequest&, HttpResponse& res) { Answer(res, runs_.Defaults()); });
     routes_.Add("GET", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
         std::string id, action;
+        if (RunPath(req.path, &id, &action) && action == "tap") {
+            int status = 404;
+            std::string problem;
+            const int32_t socket = runs_.LiveDataSocket(id, req.Query("module"), &status, &problem);
+            if (socket < 0) return Answer(res, ApiError(status, problem));
+            return AnswerTapRequest(req, socket, res);
+        }
+        if (RunPath(req.path, &id, &action) && action == "traces.svg") {
+            return Traces(req, id, res);
+        }
         if (!RunPath(req.path, &id, &action) || !action.empty()) {
             return Answer(res, ApiError(404, "no such resource: " + req.path));
         }
         Answer(res, runs_.Get(id));
     });
-    routes_.AddWaiting("POST", "/api/runs/*", [this](const HttpRequest& req, HttpResponse& res) {
-        std::string id, action;
-        if (RunPath(req.path, &id, &action) && action == "stop") {
-            return Answer(res, runs_.Stop(id));
-        }
-        if (RunPath(req.path, &id, &action) && action == "markers") {
-            return Answer(res, runs_.Mark(id, req.body));
-        }
-        Answer(res, ApiError(404, "no such resource: " + req.path));
-    });
+    // A stop waits for the run's end; a marker and a new file wait for nothing, and are
+    // answered by the server's own threads, so that waiting starts and stops never crowd
+    // them out.
+    routes_.AddWaiting(
+        "POST", "/api/runs/*",
+        [this](const HttpRequest& req, HttpResponse& res) {
+            std::string id, action;
+            if (RunPath(req.path, &id, &action) && action == "stop") {
+                return Answer(res, runs_.Stop(id));
+            }
+            if (RunPath(req.path, &id, &action) && action == "markers") {
+                return Answer(res, runs_.Mark(id, req.body));
+            }
+            if (RunPath(req.path, &id, &action) && action == "split") {
+                return Answer(res, runs_.Split(id));
+            }
+            Answer(res, ApiError(404, "no such resource: " + req.path));
+        },
+        [](const HttpRequest& req) {
+            std::string id, action;
+            return !RunPath(req.path, &id, &action) || action == "stop";
+        });
     for (const char* method : {"GET", "POST"}) {
         routes_.Add(method, "/api/*", [](const HttpRequest& req, HttpResponse& res) {
             Answer(res, ApiError(404, "no such resource: " + req.path));
@@ -114,7 +182,7 @@ void ServiceServer::Route() {
         res.Set(runs_.Metrics(), "text/plain; version=0.0.4; charset=utf-8");
     });
     // The page: the list of runs at "/", with its script and style.
-    for (const char* path : {"/", "/runs.js", "/runs.css"}) {
+    for (const char* path : kPagePaths) {
         const std::string asset = path == std::string("/") ? "/runs" : path;
         routes_.Add("GET", path, [asset](const HttpRequest&, HttpResponse& res) {
             const live::PageAsset* page = live::FindPageAsset(asset);

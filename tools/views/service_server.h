@@ -31,6 +31,8 @@ public:
 private:
     bool Admit(const live::HttpRequest& req, live::HttpResponse& res) const;
     void Route();
+    // A module's last seconds as SVG: GET /api/runs/ID/traces.svg?module=NAME.
+    void Traces(const live::HttpRequest& req, const std::string& id, live::HttpResponse& res) const;
 
     RunRegistry& runs_;
     live::ServeOptions options_;

@@ -2,6 +2,7 @@
 // $ORVANE_DRIVE_ROOT, text-mode streams write "\r\n", and a folder is never a file.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -180,6 +181,14 @@ bool IsDirectory(const char* path) {
     const std::string native = posix::NativePath(path);
     struct stat info {};
     return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FreeDiskBytes(const char* path, uint64_t* bytes) {
+    const std::string native = posix::NativePath(path);
+    struct statvfs disk {};
+    if (::statvfs(native.c_str(), &disk) != 0) return false;
+    *bytes = static_cast<uint64_t>(disk.f_bavail) * static_cast<uint64_t>(disk.f_frsize);
+    return true;
 }
 
 bool FileSize(const char* path, uint64_t* bytes) {

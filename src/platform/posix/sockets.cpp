@@ -215,6 +215,24 @@ int CloseSocket(Socket s) {
     return 0;
 }
 
+bool MoveSocketOnto(Socket fresh, Socket onto) {
+    if (fresh < 0 || onto < 0 || fresh == onto) return false;
+    int result;
+    do {
+        result = ::dup2(fresh, onto);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        SetLastFromErrno();
+        return false;
+    }
+    ::close(fresh);
+    return true;
+}
+
+void ShutdownSocket(Socket s) {
+    ::shutdown(s, SHUT_RDWR);
+}
+
 int Recv(Socket s, void* buffer, int length) {
     if (length < 0) length = 0;
     ssize_t n;

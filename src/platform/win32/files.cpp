@@ -116,6 +116,15 @@ int64_t TellFile(FILE* file) {
     return _ftelli64(file);
 }
 
+bool FreeDiskBytes(const char* path, uint64_t* bytes) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(LongPath(Wide(win32::NativePath(path))).c_str(), &available, nullptr,
+                             nullptr))
+        return false;
+    *bytes = available.QuadPart;
+    return true;
+}
+
 bool FileSize(const char* path, uint64_t* bytes) {
     if (bytes == nullptr) return false;
     WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -132,6 +132,16 @@ int CloseSocket(Socket s) {
     return ::closesocket(win32::Native(s)) == 0 ? 0 : -1;
 }
 
+// A Winsock socket is a handle that the system numbers: no call puts a connection under a
+// number of the caller's choice.
+bool MoveSocketOnto(Socket /*fresh*/, Socket /*onto*/) {
+    return false;
+}
+
+void ShutdownSocket(Socket s) {
+    ::shutdown(win32::Native(s), SD_BOTH);
+}
+
 int Recv(Socket s, void* buffer, int length) {
     if (length < 0) length = 0;
     const int n = ::recv(win32::Native(s), static_cast<char*>(buffer), length, 0);

@@ -241,13 +241,19 @@
     return dpr;
   }
 
-  // Where the window's times fall: x of a time in seconds of data, and the time ticks.
+  // Where the window's times fall: x of a time in seconds of data, and the time ticks: round
+  // times up to half a step before the window's end, and the end itself, whose label gets a
+  // decimal more when it is not round.
   function timeScale(t, width, dpr) {
     const from = t.end_seconds - t.seconds, span = Math.max(t.seconds, 1e-9);
     const left = kLeft * dpr, right = width - 2 * dpr;
     const x = (s) => left + (s - from) * (right - left) / span;
     const step = niceStep(span, Math.max(2, Math.floor((right - left) / (90 * dpr))));
-    return {x: x, step: step, ticks: ticks(from, t.end_seconds, step)};
+    const end = t.end_seconds;
+    const round = (s) => Math.abs(s / step - Math.round(s / step)) < 1e-6;
+    const label = (s) => tickText(s, round(s) ? step : step / 10);
+    return {x: x, step: step, label: label,
+            ticks: ticks(from, end - step / 2, step).concat(t.seconds > 0 ? [end] : [])};
   }
 
   function drawTrace(view, trace, color, t) {
@@ -349,14 +355,15 @@
       g.moveTo(xx, 0);
       g.lineTo(xx, 5 * dpr);
       // A label at an edge stays inside the canvas.
-      const text = tickText(s, time.step);
+      const text = time.label(s);
       const half = g.measureText(text).width / 2;
       g.fillText(text, Math.min(Math.max(xx, half), w - half), 7 * dpr);
     }
     g.stroke();
     g.textAlign = 'left';
     g.fillText('s', 4 * dpr, 7 * dpr);
-    canvas.dataset.ticks = time.ticks.map((s) => tickText(s, time.step)).join(' ');
+    canvas.dataset.ticks = time.ticks.map(time.label).join(' ');
+    canvas.dataset.end = time.label(t.end_seconds);
   }
 
   function drawAll(t) {

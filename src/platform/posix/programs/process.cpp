@@ -76,6 +76,8 @@ bool IsTerminal(FILE* stream) {
     return stream != nullptr && ::isatty(fileno(stream)) == 1;
 }
 
+void SetBinaryStream(FILE*) {}
+
 std::string GetEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();

@@ -1,4 +1,5 @@
-// Resource readings for the benchmarks: the process's CPU time and resident memory.
+// Resource readings for the benchmarks: the process's CPU time, resident memory, context
+// switches and page faults.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,18 @@ double ProcessCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+uint64_t ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_nvcsw) + static_cast<uint64_t>(usage.ru_nivcsw);
+}
+
+uint64_t PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
 }
 
 uint64_t ResidentBytes() {

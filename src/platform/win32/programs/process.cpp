@@ -1,6 +1,7 @@
 // Process-wide services: interruption by the user, terminals, environment.
 #include "platform/win32/windows_api.h"
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -69,6 +70,10 @@ bool IsTerminal(FILE* stream) {
     const auto console = reinterpret_cast<HANDLE>(handle);  // NOLINT(performance-no-int-to-ptr)
     DWORD mode = 0;
     return GetConsoleMode(console, &mode) != 0;
+}
+
+void SetBinaryStream(FILE* stream) {
+    if (stream != nullptr) _setmode(_fileno(stream), _O_BINARY);
 }
 
 std::string GetEnvironment(const char* name) {

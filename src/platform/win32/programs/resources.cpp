@@ -26,4 +26,15 @@ uint64_t ResidentBytes() {
     return counters.WorkingSetSize;
 }
 
+uint64_t ContextSwitches() {
+    return 0;  // Windows counts them per thread only, not for a process
+}
+
+uint64_t PageFaults() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return counters.PageFaultCount;
+}
+
 }  // namespace orvane::platform
