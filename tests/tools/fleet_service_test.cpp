@@ -101,7 +101,8 @@ TEST(FleetService, RefusesBrokerSettingsThatCannotWork) {
     const std::string listen = LoopbackAddress(0) + ":0";
     const std::string folder = MakeTempFolder("refused");
     const Case cases[] = {
-        {{"--broker", "mqtt://127.0.0.1"}, "--broker needs --token"},
+        {{"--broker", "mqtt://192.0.2.1", "--no-token"},
+         "--no-token with --broker takes a broker on loopback"},
         {{"--broker", "tcp://127.0.0.1", "--token", kToken}, "not an MQTT URL"},
         {{"--broker", "mqtt://u:p@127.0.0.1", "--token", kToken}, "no user in the URL"},
         {{"--broker", "mqtt://127.0.0.1", "--token", kToken, "--broker-user", "u",
@@ -121,6 +122,53 @@ TEST(FleetService, RefusesBrokerSettingsThatCannotWork) {
         const orvane::test::ToolResult result = orvane::test::RunTool(args, 30000);
         EXPECT_EQ(result.exitCode, tools::kExitBadArguments) << c.says << "\n" << result.err;
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+}
+
+// The commands take the token as the HTTP API does: by default the token file's (made by
+// the service), none with --no-token; a wrong or missing one is refused, not carried out.
+TEST(FleetService, CommandsTakeTheServicesToken) {
+    NEED_MOSQUITTO();
+    Broker broker(LoopbackAddress(2));
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    BrokerWatcher watcher(broker.Url(), kRoot + "/#");
+    ASSERT_TRUE(watcher.Connected()) << broker.Log();
+    struct Case {
+        std::vector<std::string> serve;
+        bool fileToken;  // the command carries the token file's
+        std::string token;
+        int status;
+    };
+    const std::string file = MakeTempFolder("token") + "/token";
+    const Case cases[] = {
+        {{}, true, "", 404},
+        {{}, false, "", 401},
+        {{}, false, kToken, 401},
+        {{"--token-file", file}, true, "", 404},
+        {{"--token-file", file}, false, "another-token-0123456789", 401},
+        {{"--no-token"}, false, "", 404},
+        {{"--no-token"}, false, kToken, 404},
+    };
+    for (const Case& c : cases) {
+        Service service = orvane::test::StartFleetService(broker.Url(), LoopbackAddress(0) + ":0",
+                                                          LoopbackAddress(1), "h1", "", c.serve);
+        ASSERT_GT(service.port, 0) << service.tool->Stderr();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const tools::Json state = watcher.Last("/state");
+                return state["online"].AsBool();
+            },
+            30000));
+        const std::string token = c.fileToken ? service.token : c.token;
+        ASSERT_TRUE(!c.fileToken || !token.empty()) << service.tool->Stdout();
+        // A stop of a run that is not there: 404 once past the token, 401 before.
+        const tools::Json answer =
+            watcher.Ask(kRoot + "/command/runs/7/stop", "", token, false, 30000);
+        EXPECT_EQ(answer["status"].AsInteger(), c.status)
+            << (c.serve.empty() ? "" : c.serve[0]) << " " << token << ": " << answer.Write();
+        service.tool->Signal(SIGTERM);
+        ASSERT_TRUE(service.tool->Wait(30000));
+        ASSERT_TRUE(WaitFor([&] { return !watcher.Last("/state")["online"].AsBool(true); }, 30000));
     }
 }
 

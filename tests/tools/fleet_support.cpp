@@ -72,14 +72,14 @@ FleetService StartFleetService(const std::string& url, const std::string& listen
                                const std::string& token, const std::vector<std::string>& extra) {
     FleetService service;
     service.folder = MakeTempFolder("service-" + host);
-    std::vector<std::string> args = {"serve",       listen, "--folder",           service.folder,
-                                     "--modules",   "1",    "--embedded-address", module,
-                                     "--token",     token,  "--broker",           url,
-                                     "--host-name", host};
+    std::vector<std::string> args = {"serve",     listen, "--folder",           service.folder,
+                                     "--modules", "1",    "--embedded-address", module,
+                                     "--broker",  url,    "--host-name",        host};
+    if (!token.empty()) args.insert(args.end(), {"--token", token});
     args.insert(args.end(), extra.begin(), extra.end());
     service.tool = std::make_unique<ToolProcess>(args);
     static_cast<ServiceUrl&>(service) = WaitForUrl(*service.tool, "Serving runs on ");
-    service.token = token;
+    if (!token.empty()) service.token = token;
     return service;
 }
 

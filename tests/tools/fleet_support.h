@@ -39,7 +39,8 @@ private:
 };
 
 // orvane-log serve on `listen` ("ADDRESS:0") with one simulated module on `module`,
-// joined to the broker at `url` as host `host`, its runs below a new folder.
+// joined to the broker at `url` as host `host`, its runs below a new folder. With `token`
+// "" the service takes its token as `extra` says (its token file when nothing else).
 struct FleetService : ServiceUrl {
     std::unique_ptr<ToolProcess> tool;
     std::string folder;

@@ -21,6 +21,11 @@ void AddFleetOptions(CLI::App* command, fleet::FleetOptions* options) {
         ->required();
     command->add_option("--token", options->token, "The services' token, which commands carry")
         ->envname("ORVANE_LIVE_TOKEN");
+    command->add_option("--token-file", options->tokenFile,
+                        "The file that holds the services' token (by default this user's token "
+                        "file of the service, when there is one)");
+    command->add_flag("--no-token", options->noToken,
+                      "The services ask no token (serve --no-token, with a broker on loopback)");
     command->add_option("--broker-user", options->broker.user, "The user name at the broker");
     command->add_option("--broker-password-file", options->broker.passwordFile,
                         "A file whose first line is the password at the broker");

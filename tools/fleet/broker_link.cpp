@@ -203,8 +203,12 @@ void BrokerLink::Connected(int reasonCode) {
     connected_ = true;
     ++connections_;
     backoff_ = kFirstBackoff;
+    // Retain as published: a message's retain flag reaches the subscriber as its sender set
+    // it (else a broker clears it on what it forwards at once), so that a retained command
+    // is told from one meant for now.
     for (const std::string& topic : settings_.subscriptions) {
-        mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1, 0, nullptr);
+        mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
+                               nullptr);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     retainedDirty_ = !retainedTopic_.empty();

@@ -99,7 +99,7 @@ void CommandDesk::Take(const BrokerMessage& request) {
                                                   std::to_string(kMaxCommandBytes) + " bytes"));
     }
     const std::string token = UserProperty(request, "token");
-    if (token.empty() || !live::TokensEqual(token, token_)) {
+    if (!token_.empty() && (token.empty() || !live::TokensEqual(token, token_))) {
         return Answer(*command, ApiError(401,
                                          "the command needs the service's token (user property "
                                          "\"token\")"));

@@ -1,10 +1,11 @@
 // The commands that come over the broker: start, stop and marker, answered as the HTTP
 // API answers them (the same calls into the run registry, the same bodies and codes).
-// Each command carries the service's token (user property "token") and names where its
-// answer goes (MQTT 5 response topic, with its correlation data sent back unchanged). A
-// command is answered within its bound, or with 504 when its bound passed first; one over
-// the size bound, or beyond the desk's queue, is refused at once. The commands run on the
-// desk's own threads, never on the broker link's; only the clock exchange ("clock",
+// Each command carries the service's token (user property "token"; none when the service
+// asks none, --no-token) and names where its answer goes (MQTT 5 response topic, with its
+// correlation data sent back unchanged). A command is answered within its bound, or with 504 when
+// its bound passed first; one over the size bound, or beyond the desk's queue, is refused at once.
+// The commands run on the desk's own threads, never on the broker link's; only the clock exchange
+// ("clock",
 // {"t1": the asker's time}) is answered at once, with the service's receive and answer
 // times.
 #pragma once

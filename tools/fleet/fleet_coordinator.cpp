@@ -14,6 +14,7 @@
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
 #include "tools/fleet/fleet_client.h"
+#include "tools/http/token_file.h"
 #include "tools/records/run_metadata.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +85,7 @@ std::map<std::string, Json> MeasureClocks(FleetClient& client,
 int Status(FleetClient& client, const std::map<std::string, Json>& states,
            const FleetOptions& options) {
     // Without the token the services answer no clock exchange.
-    const std::map<std::string, Json> clocks = options.token.empty()
+    const std::map<std::string, Json> clocks = options.token.empty() && !options.noToken
                                                    ? std::map<std::string, Json>{}
                                                    : MeasureClocks(client, states, options);
     std::printf("%-20s %-12s %-26s %s\n", "Host", "State", "Clock", "Runs");
@@ -188,16 +189,42 @@ int Mark(FleetClient& client, std::vector<Target> targets, const FleetOptions& o
 int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
                  const FleetOptions& options);
 
+// The token the commands carry: --token's, else --token-file's, else the one in this user's
+// token file of the service when there is one; none with --no-token.
+bool ChooseToken(FleetOptions* options, std::string* error) {
+    if (options->noToken) {
+        if (!options->token.empty() || !options->tokenFile.empty()) {
+            *error = "--no-token: give it without --token and --token-file";
+            return false;
+        }
+        return true;
+    }
+    if (!options->token.empty()) return true;
+    if (!options->tokenFile.empty())
+        return live::ReadToken(options->tokenFile, &options->token, error);
+    const std::string path = live::DefaultTokenFile();
+    std::error_code ignored;
+    if (path.empty() || !fs::exists(path, ignored)) return true;
+    return live::ReadToken(path, &options->token, error);
+}
+
 }  // namespace
 
-int RunFleet(const FleetOptions& options) {
+int RunFleet(const FleetOptions& given) {
     CatchInterrupts();
-    if (options.token.empty() && options.action != "status") {
-        PrintError("fleet " + options.action + " needs --token (the services' token)");
+    FleetOptions options = given;
+    std::string error;
+    if (!ChooseToken(&options, &error)) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
+    if (options.token.empty() && !options.noToken && options.action != "status") {
+        PrintError("fleet " + options.action +
+                   " needs the services' token: --token, --token-file, or --no-token for "
+                   "services that ask none");
         return kExitBadArguments;
     }
     FleetClient client;
-    std::string error;
     if (!client.Connect(options.broker, 10000, &error)) {
         PrintError(error);
         return error.rfind("no answer", 0) == 0 ? kExitUnreachable : kExitBadArguments;

@@ -13,7 +13,9 @@ namespace orvane::tools::fleet {
 
 struct FleetOptions {
     BrokerOptions broker;
-    std::string token;
+    std::string token;         // the services' token, which every command carries
+    std::string tokenFile;     // where the token is, when not given
+    bool noToken = false;      // the services ask none (serve --no-token)
     std::string action;        // status, run, marker, stop
     std::string argument;      // the fleet file of run, the text of marker
     std::string folder = ".";  // where run writes the fleet metadata

@@ -9,6 +9,7 @@
 #include "tools/fleet/broker_settings.h"
 #include "tools/fleet/clock_discipline.h"
 #include "tools/fleet/fleet_topics.h"
+#include "tools/http/serve_address.h"
 
 namespace orvane::tools::fleet {
 
@@ -50,14 +51,16 @@ ServiceBroker::~ServiceBroker() {
 
 bool ServiceBroker::Start(const BrokerOptions& options, const std::string& token,
                           const std::vector<std::string>& modules, std::string* error) {
-    if (token.empty()) {
-        *error =
-            "--broker needs --token: every command over the broker must carry the service's "
-            "token";
-        return false;
-    }
     BrokerSettings settings;
     if (!SettingsFromOptions(options, &settings, error)) return false;
+    // Without a token (--no-token) only the programs of this machine may drive the service,
+    // over the broker as over HTTP: so the broker has to be on loopback too.
+    if (token.empty() && !live::IsLoopback(settings.address.host)) {
+        *error =
+            "--no-token with --broker takes a broker on loopback (127.0.0.0/8) only: commands "
+            "over a broker beyond must carry the service's token";
+        return false;
+    }
     address_ = settings.address;
     site_ = options.site;
     host_ = options.host.empty() ? MachineName() : options.host;

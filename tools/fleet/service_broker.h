@@ -30,7 +30,8 @@ public:
 
     // Reads the options (the password file, the names), starts the link and the looks;
     // false with the reason for options that cannot work. An absent broker is no reason:
-    // it is tried until it is there. `token` is the one every command must carry;
+    // it is tried until it is there. `token` is the one every command must carry
+    // (empty with --no-token, which takes a broker on loopback only);
     // `modules` the service's own (simulated) modules' addresses, for its state.
     bool Start(const BrokerOptions& options, const std::string& token,
                const std::vector<std::string>& modules, std::string* error);
