@@ -12,6 +12,7 @@
 #include "tools/fleet/clock_discipline.h"
 #include "tools/fleet/clock_exchange.h"
 #include "tools/fleet/file_digest.h"
+#include "tools/fleet/module_preview.h"
 #include "tools/fleet/run_events.h"
 
 namespace fleet = orvane::tools::fleet;
@@ -173,6 +174,27 @@ TEST(FleetParts, ARunSeenOnlyOnceOverGivesEveryEvent) {
 
 // A service 0.25 s ahead that answers after 1 ms: with 2 ms there and 4 ms back the offset
 // is off by 1 ms, within half the round trip; of two exchanges the least round trip wins.
+// Each channel's least and greatest code over the scans, channels apart; the extremes of
+// int16 kept as they are.
+TEST(FleetParts, PreviewMinimumAndMaximumPerChannel) {
+    struct Case {
+        std::vector<int16_t> samples;
+        int channels;
+        const char* minMax;
+    };
+    const Case cases[] = {
+        {{}, 2, "{\"min\":[],\"max\":[]}"},
+        {{5}, 1, "{\"min\":[5],\"max\":[5]}"},
+        {{1, -1, 3, -3, 2, -2}, 2, "{\"min\":[1,-3],\"max\":[3,-1]}"},
+        {{-32768, 32767, 32767, -32768}, 2, "{\"min\":[-32768,-32768],\"max\":[32767,32767]}"},
+        // A scan cut short is no scan.
+        {{4, 9, 6}, 2, "{\"min\":[4,9],\"max\":[4,9]}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fleet::MinMaxOfScans(c.samples, c.channels).Write(), c.minMax);
+    }
+}
+
 TEST(FleetParts, ClockOffsetFromTheExchangeWithTheLeastRoundTrip) {
     const fleet::ClockExchange slow{100.0, 100.252, 100.253, 100.007};   // 3 ms there, 4 back
     const fleet::ClockExchange quick{200.0, 200.252, 200.253, 200.005};  // 2 ms there, 2 back

@@ -20,6 +20,9 @@
 #include "tools/base/exit_codes.h"
 #include "tools/base/json.h"
 #include "tools/fleet/file_digest.h"
+#include "tools/fleet/module_preview.h"
+#include "tools/records/sample_files.h"
+#include "tools/views/sample_tail.h"
 
 using orvane::test::Broker;
 using orvane::test::BrokerWatcher;
@@ -84,6 +87,31 @@ void ExpectFilesTrue(const std::vector<tools::Json>& files) {
         ASSERT_TRUE(tools::fleet::Sha256OfFile(file["path"].AsString(), &digest, &error)) << error;
         EXPECT_EQ(file["sha256"].AsString(), digest) << file.Write();
         EXPECT_EQ(file["samples"].AsInteger() * 2, file["bytes"].AsInteger()) << file.Write();
+    }
+}
+
+// The previews came about twice a second, each after the one before, and each says the
+// least and greatest code of its scans as the module's files hold them.
+void ExpectPreviewsTrue(const std::vector<tools::Json>& previews, const std::string& folder,
+                        int channels) {
+    ASSERT_GE(previews.size(), 3u) << "a run of more than 2.5 s";
+    const std::vector<tools::SampleFile> files = tools::FindSampleFiles(folder);
+    uint64_t next = 0;
+    for (const tools::Json& preview : previews) {
+        const auto first = static_cast<uint64_t>(preview["first_scan"].AsInteger());
+        const auto scans = static_cast<uint64_t>(preview["scans"].AsInteger());
+        ASSERT_GT(scans, 0u) << preview.Write();
+        if (next > 0) EXPECT_EQ(first, next) << preview.Write();
+        next = first + scans;
+        const uint64_t scanBytes = 2 * static_cast<uint64_t>(channels);
+        std::vector<char> bytes(static_cast<size_t>(scans * scanBytes));
+        ASSERT_TRUE(
+            tools::live::ReadStreamBytes(files, first * scanBytes, next * scanBytes, bytes.data()));
+        std::vector<int16_t> samples(bytes.size() / 2);
+        tools::live::DecodeSamples(bytes.data(), samples.size(), samples.data());
+        const tools::Json expected = tools::fleet::MinMaxOfScans(samples, channels);
+        EXPECT_EQ(preview["min"].Write(), expected["min"].Write()) << preview.Write();
+        EXPECT_EQ(preview["max"].Write(), expected["max"].Write()) << preview.Write();
     }
 }
 
@@ -278,6 +306,8 @@ TEST(FleetService, StateEventsAndCommandsOverTheBroker) {
     EXPECT_EQ(inFiles, samples);
     EXPECT_EQ(watcher.Payloads(events + "ended")[0]["summary"]["total"]["samples"].AsInteger(),
               samples);
+    ExpectPreviewsTrue(watcher.Payloads(events + "preview/m0"),
+                       stopped["body"]["modules"].items()[0]["folder"].AsString(), 2);
 
     // SIGTERM: the state says offline, retained.
     service.tool->Signal(SIGTERM);

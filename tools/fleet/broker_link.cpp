@@ -14,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kFirstBackoff{250};
 constexpr std::chrono::milliseconds kLastBackoff{4000};
 constexpr int kLoopMs = 20;
+// QoS 0 messages are let go once this many messages wait before them.
+constexpr size_t kMaxQueuedAtOnce = 64;
 
 // The client library, set up once for the process before the first client.
 void InitLibraryOnce() {
@@ -151,6 +153,9 @@ void BrokerLink::DropClient() {
 
 void BrokerLink::Publish(BrokerMessage message) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A QoS 0 message is only of use now: without a broker, or behind a queue, it is let go
+    // rather than crowd out what must arrive.
+    if (message.qos == 0 && (!connected_ || queue_.size() >= kMaxQueuedAtOnce)) return;
     if (queue_.size() >= settings_.maxQueued) {
         queue_.pop_front();
         ++dropped_;

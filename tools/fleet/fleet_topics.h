@@ -3,6 +3,8 @@
 //   {root}/state                        retained, QoS 1: the service, its modules and runs,
 //                                       online or offline (also its last will)
 //   {root}/runs/{id}/{event}            QoS 1: started, file, marker, loss, ended
+//   {root}/runs/{id}/preview/{module}   QoS 0, about twice a second: each channel's least
+//                                       and greatest code since the last preview
 //   {root}/command/runs                 start a run (the body of POST /api/runs)
 //   {root}/command/runs/{id}/stop       stop it (POST /api/runs/ID/stop)
 //   {root}/command/runs/{id}/markers    set a marker (POST /api/runs/ID/markers)
@@ -26,6 +28,10 @@ inline std::string StateTopic(const std::string& root) {
 inline std::string RunEventTopic(const std::string& root, const std::string& run,
                                  const std::string& event) {
     return root + "/runs/" + run + "/" + event;
+}
+inline std::string PreviewTopic(const std::string& root, const std::string& run,
+                                const std::string& module) {
+    return root + "/runs/" + run + "/preview/" + module;
 }
 inline std::string CommandPrefix(const std::string& root) {
     return root + "/command/";

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -16,6 +17,7 @@ namespace orvane::tools::fleet {
 namespace {
 
 constexpr std::chrono::milliseconds kLookEvery{200};
+constexpr std::chrono::milliseconds kPreviewEvery{500};
 constexpr std::chrono::seconds kLastWords{3};
 constexpr const char* kStateFormat = "orvane-fleet-state/1";
 
@@ -159,10 +161,28 @@ void ServiceBroker::Look() {
     }
 }
 
+void ServiceBroker::Preview() {
+    const std::vector<Json> statuses = runs_.List().body["runs"].items();
+    for (ModulePreview& preview : previews_.Update(runs_, statuses)) {
+        BrokerMessage message;
+        message.topic = PreviewTopic(root_, preview.run, preview.module);
+        message.payload = preview.body.Write();
+        message.qos = 0;
+        link_.Publish(std::move(message));
+    }
+}
+
 void ServiceBroker::Loop() {
+    auto nextPreview = std::chrono::steady_clock::now() + kPreviewEvery;
     while (!stopping_) {
         std::this_thread::sleep_for(kLookEvery);
         Look();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextPreview) {
+            // Twice a second on average; a look that took long delays, never bunches, them.
+            nextPreview = std::max(nextPreview + kPreviewEvery, now);
+            Preview();
+        }
         std::lock_guard<std::mutex> lock(deskMutex_);
         if (desk_) desk_->AnswerOverdue();
     }

@@ -16,6 +16,7 @@
 #include "tools/fleet/broker_link.h"
 #include "tools/fleet/broker_options.h"
 #include "tools/fleet/command_desk.h"
+#include "tools/fleet/module_preview.h"
 #include "tools/fleet/run_events.h"
 #include "tools/views/run_registry.h"
 
@@ -39,6 +40,9 @@ public:
     std::string Description() const;
     // Publishes the events of what the registry shows now, and the state when it changed.
     void Look();
+    // Publishes the preview of every module that logs (QoS 0: dropped, not kept, while the
+    // broker is away).
+    void Preview();
 
 private:
     Json State(const std::vector<Json>& statuses, bool online) const;
@@ -52,6 +56,7 @@ private:
     std::mutex deskMutex_;  // guards desk_, which the link's thread hands commands to
     std::unique_ptr<CommandDesk> desk_;
     RunEventTracker tracker_;  // the looking thread's alone
+    PreviewTracker previews_;  // the looking thread's alone
     std::string lastState_;
     Json clock_;  // the clock's discipline, as last read (the looking thread's)
     uint64_t sequence_ = 0;
