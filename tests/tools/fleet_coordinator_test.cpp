@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fleet_support.h"
+#include "live_view_support.h"
 #include "service_support.h"
 #include "sim_modules.h"
 #include "support/listener.h"
@@ -178,4 +179,40 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
         service.tool->Signal(SIGTERM);
         EXPECT_TRUE(service.tool->Wait(30000));
     }
+}
+
+// A service whose clock runs 250 ms ahead (faketime) is measured so: within half the least
+// round trip of +0.25 s, as the coordinator reports it.
+TEST(FleetCoordinator, MeasuresAServiceClockSetAhead) {
+    if (orvane::test::MosquittoProgram().empty())
+        GTEST_SKIP() << "no mosquitto (scripts/setup.sh test installs it)";
+    const std::string faketime = orvane::test::FindProgram("ORVANE_FAKETIME", {"faketime"});
+    if (faketime.empty()) GTEST_SKIP() << "no faketime (scripts/setup.sh test installs it)";
+    Broker broker(LoopbackAddress(0));
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    // The wall clock only: the service's bounded waits keep the true monotonic clock.
+    orvane::platform::SetEnvironment("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    orvane::test::FleetService service =
+        orvane::test::StartFleetService(broker.Url(), LoopbackAddress(0) + ":0", LoopbackAddress(1),
+                                        "ahead", kToken, {}, {faketime, "-m", "-f", "+0.25"});
+    ASSERT_GT(service.port, 0) << service.tool->Stderr();
+    const std::regex measured("ahead +online +([+-][0-9.]+) s \\+- ([0-9.]+)");
+    std::smatch match;
+    std::string out;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            out = orvane::test::RunTool(
+                      {"fleet", "status", "--broker", broker.Url(), "--token", kToken}, 60000)
+                      .out;
+            return std::regex_search(out, match, measured);
+        },
+        60000))
+        << out;
+    const double offset = std::stod(match[1]);
+    const double error = std::stod(match[2]);
+    EXPECT_LT(error, 0.25) << out;
+    // The printed figures are rounded to the microsecond.
+    EXPECT_LE(std::abs(offset - 0.25), error + 2e-6) << out;
+    service.tool->Signal(SIGTERM);
+    EXPECT_TRUE(service.tool->Wait(30000));
 }

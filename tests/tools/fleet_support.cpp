@@ -69,7 +69,8 @@ void Broker::Resume() {
 
 FleetService StartFleetService(const std::string& url, const std::string& listen,
                                const std::string& module, const std::string& host,
-                               const std::string& token, const std::vector<std::string>& extra) {
+                               const std::string& token, const std::vector<std::string>& extra,
+                               const std::vector<std::string>& under) {
     FleetService service;
     service.folder = MakeTempFolder("service-" + host);
     std::vector<std::string> args = {"serve",     listen, "--folder",           service.folder,
@@ -77,7 +78,14 @@ FleetService StartFleetService(const std::string& url, const std::string& listen
                                      "--broker",  url,    "--host-name",        host};
     if (!token.empty()) args.insert(args.end(), {"--token", token});
     args.insert(args.end(), extra.begin(), extra.end());
-    service.tool = std::make_unique<ToolProcess>(args);
+    if (under.empty()) {
+        service.tool = std::make_unique<ToolProcess>(args);
+    } else {
+        std::vector<std::string> wrapped(under.begin() + 1, under.end());
+        wrapped.push_back(ToolPath());
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        service.tool = std::make_unique<ToolProcess>(wrapped, false, 0, under[0]);
+    }
     static_cast<ServiceUrl&>(service) = WaitForUrl(*service.tool, "Serving runs on ");
     if (!token.empty()) service.token = token;
     return service;

@@ -45,10 +45,11 @@ struct FleetService : ServiceUrl {
     std::unique_ptr<ToolProcess> tool;
     std::string folder;
 };
+// `under`: a program and its arguments that run the tool (faketime), or none.
 FleetService StartFleetService(const std::string& url, const std::string& listen,
                                const std::string& module, const std::string& host,
-                               const std::string& token,
-                               const std::vector<std::string>& extra = {});
+                               const std::string& token, const std::vector<std::string>& extra = {},
+                               const std::vector<std::string>& under = {});
 
 // A client that takes every message below `filter` and can ask a service's commands.
 class BrokerWatcher {

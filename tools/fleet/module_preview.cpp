@@ -47,8 +47,8 @@ bool ReadNewScans(int32_t data, bool known, uint64_t* next, uint32_t* acquisitio
     *next = std::max(from, newest);
     if (newest <= from) return false;
     samples->resize(static_cast<size_t>(newest - from));
-    const int32_t got = ReadSampleTap(data, from, samples->data(),
-                                      static_cast<uint32_t>(newest - from), 0, read);
+    const int32_t got =
+        ReadSampleTap(data, from, samples->data(), static_cast<uint32_t>(newest - from), 0, read);
     if (got <= 0 || read->firstIndex % channels != 0) return false;
     samples->resize(static_cast<size_t>(got) - static_cast<size_t>(got) % channels);
     *next = read->firstIndex + samples->size();
