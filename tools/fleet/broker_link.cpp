@@ -13,7 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kFirstBackoff{250};
 constexpr std::chrono::milliseconds kLastBackoff{4000};
-constexpr int kLoopMs = 20;
+// The longest the link's thread waits on the socket before it sends what was queued
+// meanwhile: what a command's answer may wait at each end, at 200 short waits a second.
+constexpr int kLoopMs = 5;
 // QoS 0 messages are let go once this many messages wait before them.
 constexpr size_t kMaxQueuedAtOnce = 64;
 
@@ -117,6 +119,9 @@ bool BrokerLink::MakeClient(std::string* error) {
         return false;
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    // Each command and answer is a small message of its own: sent at once, not held back
+    // for the acknowledgement of the one before (Nagle's rule).
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_v5_callback_set(client_, LinkCallbacks::Connect);
     mosquitto_disconnect_v5_callback_set(client_, LinkCallbacks::Disconnect);
     mosquitto_publish_v5_callback_set(client_, LinkCallbacks::Publish);

@@ -17,7 +17,8 @@ bool WaitUntil(const std::function<bool()>& done, int waitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Short: the answer's wait is part of every command's round trip.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
