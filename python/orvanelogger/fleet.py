@@ -99,19 +99,21 @@ def status(broker: str, token: Optional[str] = None, site: str = "lab",
     return _fleet("status", [], broker, token, site, options, timeout)
 
 
-def marker(text: str, broker: str, token: str, site: str = "lab",
+def marker(text: str, broker: str, token: Optional[str] = None, site: str = "lab",
            timeout: Optional[float] = 120, **options: str) -> str:
     """One marker on every running run; each module's position, as the tool prints them."""
     return _fleet("marker", [text], broker, token, site, options, timeout)
 
 
-def stop(broker: str, token: str, site: str = "lab", timeout: Optional[float] = 300,
+def stop(broker: str, token: Optional[str] = None, site: str = "lab",
+         timeout: Optional[float] = 300,
          **options: str) -> str:
     """Stops every running run; the summary, as the tool prints it."""
     return _fleet("stop", [], broker, token, site, options, timeout)
 
 
-def run(fleet_file: str, broker: str, token: str, folder: str = ".", site: str = "lab",
+def run(fleet_file: str, broker: str, token: Optional[str] = None, folder: str = ".",
+        site: str = "lab",
         timeout: Optional[float] = None, **options: str) -> List[HostRun]:
     """Starts every host's run of the fleet file and waits for their ends (a stop from
     elsewhere, or each run's own end); the hosts of the fleet metadata file it wrote."""
