@@ -65,6 +65,27 @@ bool ChooseToken(const ServiceOptions& options, const live::ServeAddress& addres
     return true;
 }
 
+// The simulated modules of --modules, on their consecutive loopback addresses; the exit
+// code of the refusal, said, when they cannot all start.
+int StartSimulatedModules(const ServiceOptions& options, std::vector<std::string>* addresses,
+                          std::vector<std::unique_ptr<EmbeddedModule>>* modules) {
+    std::string error;
+    if (options.modules > 0 && !ConsecutiveLoopbackAddresses(options.embeddedAddress,
+                                                             options.modules, addresses, &error)) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
+    for (const std::string& address : *addresses) {
+        modules->push_back(std::make_unique<EmbeddedModule>());
+        if (!modules->back()->Start(address, protocol::kCommandPort, protocol::kDataPort,
+                                    options.fast, &error)) {
+            PrintError("cannot start the simulated module on " + address + ": " + error);
+            return kExitStartRefused;
+        }
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
@@ -95,20 +116,9 @@ int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
         return kExitStartRefused;
     }
     std::vector<std::string> addresses;
-    if (options.modules > 0 && !ConsecutiveLoopbackAddresses(options.embeddedAddress,
-                                                             options.modules, &addresses, &error)) {
-        PrintError(error);
-        return kExitBadArguments;
-    }
     std::vector<std::unique_ptr<EmbeddedModule>> modules;
-    for (const std::string& address : addresses) {
-        modules.push_back(std::make_unique<EmbeddedModule>());
-        if (!modules.back()->Start(address, protocol::kCommandPort, protocol::kDataPort,
-                                   options.fast, &error)) {
-            PrintError("cannot start the simulated module on " + address + ": " + error);
-            return kExitStartRefused;
-        }
-    }
+    const int started = StartSimulatedModules(options, &addresses, &modules);
+    if (started != kExitOk) return started;
     RunOptions defaults;
     defaults.quiet = true;
     RegistryLimits limits;
