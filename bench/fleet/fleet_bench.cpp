@@ -6,11 +6,11 @@
 // one service's HTTP API. The figures are printed, never judged: the tests hold the
 // behaviour. With --figures it prints a line per figure for the benchmarks' table
 // (docs/benchmarks.md); --quick takes fewer markers.
-#include <CLI/CLI.hpp>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -119,25 +119,32 @@ bool StartBroker(Site* site) {
     const std::string host = std::string(kSubnet) + "1";
     const int port = FreePort(host);
     const std::string config = (site->folder / "mosquitto.conf").string();
-    std::ofstream(config) << "user root\npersistence false\nlog_dest stderr\nlog_type notice\n"
-                             "log_type information\nper_listener_settings false\nset_tcp_nodelay true\n"
-                             "listener "
-                          << port << " " << host << "\nallow_anonymous true\n";
+    std::ofstream(config)
+        << "user root\npersistence false\nlog_dest stderr\nlog_type notice\n"
+           "log_type information\nper_listener_settings false\nset_tcp_nodelay true\n"
+           "listener "
+        << port << " " << host << "\nallow_anonymous true\n";
     const std::string log = (site->folder / "mosquitto.log").string();
     site->broker = std::make_unique<platform::ChildProcess>(
         site->mosquitto, std::vector<std::string>{"-c", config}, log, log);
     site->url = "mqtt://" + host + ":" + std::to_string(port);
-    return !WaitForText(log, "running", 20).empty() || !WaitForText(log, "listen socket", 1).empty();
+    return !WaitForText(log, "running", 20).empty() ||
+           !WaitForText(log, "listen socket", 1).empty();
 }
 
 // orvane-log serve on address `at` with `modules` simulated modules from `first`; with a
 // host name it joins the broker. Its port, 0 when it did not start.
 int StartService(Site* site, const std::string& name, const std::string& at, int modules,
                  const std::string& first, bool broker) {
-    std::vector<std::string> args = {"serve",     at + ":0",  "--folder",
+    std::vector<std::string> args = {"serve",
+                                     at + ":0",
+                                     "--folder",
                                      (site->folder / name).string(),
-                                     "--modules", std::to_string(modules),
-                                     "--embedded-address", first, "--no-token"};
+                                     "--modules",
+                                     std::to_string(modules),
+                                     "--embedded-address",
+                                     first,
+                                     "--no-token"};
     if (broker) args.insert(args.end(), {"--broker", site->url, "--host-name", name});
     const std::string out = (site->folder / (name + ".out")).string();
     site->services.push_back(std::make_unique<platform::ChildProcess>(site->tool, args, out, out));
@@ -167,7 +174,8 @@ std::vector<std::pair<std::string, std::string>> RunningRuns(tools::fleet::Fleet
         std::vector<std::pair<std::string, std::string>> runs;
         for (const auto& [host, state] : client.States()) {
             for (const Json& run : state["runs"].items()) {
-                if (run["state"].AsString() == "running") runs.emplace_back(host, run["id"].AsString());
+                if (run["state"].AsString() == "running")
+                    runs.emplace_back(host, run["id"].AsString());
             }
         }
         if (runs.size() == static_cast<size_t>(kHosts)) return runs;
@@ -190,10 +198,11 @@ void TimeFleetMarkers(tools::fleet::FleetClient& client, int count, FleetFigures
         std::vector<int> statuses(runs.size());
         for (size_t h = 0; h < runs.size(); ++h) {
             asks.emplace_back([&, h] {
-                statuses[h] = static_cast<int>(
-                    client.Ask(runs[h].first, "runs/" + runs[h].second + "/markers",
-                               "{\"text\": \"bench\"}", "", 30000)["status"]
-                        .AsInteger());
+                statuses[h] =
+                    static_cast<int>(client
+                                         .Ask(runs[h].first, "runs/" + runs[h].second + "/markers",
+                                              "{\"text\": \"bench\"}", "", 30000)["status"]
+                                         .AsInteger());
             });
         }
         for (std::thread& ask : asks) ask.join();
@@ -215,7 +224,8 @@ FleetFigures MeasureFleet(Site* site, int markers) {
             ++figures.failed;
             return figures;
         }
-        hosts += std::string(h ? ", " : "") + "\"" + name + "\": " + ModulesJson(first, kModulesPerHost);
+        hosts +=
+            std::string(h ? ", " : "") + "\"" + name + "\": " + ModulesJson(first, kModulesPerHost);
     }
     const std::string file = (site->folder / "fleet.json").string();
     std::ofstream(file) << "{\"hosts\": {" << hosts << "}}";
@@ -238,7 +248,8 @@ FleetFigures MeasureFleet(Site* site, int markers) {
     run.Wait(120000);
     const std::string after = WaitForText(out, "metadata ", 5);
     Json metadata;
-    if (after.empty() || !Json::Parse(ReadText(after.substr(0, after.find(' '))), &metadata, &error)) {
+    if (after.empty() ||
+        !Json::Parse(ReadText(after.substr(0, after.find(' '))), &metadata, &error)) {
         ++figures.failed;
         return figures;
     }
@@ -267,9 +278,9 @@ FleetFigures MeasureOneService(Site* site, int markers) {
     platform::SleepMs(2000);
     for (int i = 0; i < markers; ++i) {
         const Clock::time_point start = Clock::now();
-        const int status = ProbeRequest(at, port, "POST", "/api/runs/" + id + "/markers",
-                                        "{\"text\": \"bench\"}")
-                               .status;
+        const int status =
+            ProbeRequest(at, port, "POST", "/api/runs/" + id + "/markers", "{\"text\": \"bench\"}")
+                .status;
         figures.markers.push_back(MillisecondsSince(start));
         figures.failed += status == 201 ? 0 : 1;
     }
@@ -307,13 +318,15 @@ int RunFleetBench(Site* site, int markers, bool figures) {
     }
     site->broker->Terminate();
     site->broker->Wait(20000);
-    std::printf("Fleet: %d modules began within %.1f ms of each other (one service, %d modules: "
-                "%.1f ms)\n",
-                fleet.modules, fleet.skewMs, one.modules, one.skewMs);
-    std::printf("Markers: over the broker to %d hosts p50 %.2f ms p99 %.2f ms; over HTTP to one "
-                "service p50 %.2f ms p99 %.2f ms; %d failed\n",
-                kHosts, Median(fleet.markers), Percentile(fleet.markers, 0.99),
-                Median(one.markers), Percentile(one.markers, 0.99), fleet.failed + one.failed);
+    std::printf(
+        "Fleet: %d modules began within %.1f ms of each other (one service, %d modules: "
+        "%.1f ms)\n",
+        fleet.modules, fleet.skewMs, one.modules, one.skewMs);
+    std::printf(
+        "Markers: over the broker to %d hosts p50 %.2f ms p99 %.2f ms; over HTTP to one "
+        "service p50 %.2f ms p99 %.2f ms; %d failed\n",
+        kHosts, Median(fleet.markers), Percentile(fleet.markers, 0.99), Median(one.markers),
+        Percentile(one.markers, 0.99), fleet.failed + one.failed);
     if (figures) {
         PrintFigure("start skew, first samples of 12 modules (ms)", one.skewMs, fleet.skewMs,
                     "one service's 12 against 3 hosts' x 4 started by fleet run");
@@ -321,8 +334,8 @@ int RunFleetBench(Site* site, int markers, bool figures) {
                     Percentile(fleet.markers, 0.99),
                     "HTTP to one service against the broker to 3 hosts at once");
     }
-    const bool whole = fleet.modules == kHosts * kModulesPerHost &&
-                       one.modules == kHosts * kModulesPerHost;
+    const bool whole =
+        fleet.modules == kHosts * kModulesPerHost && one.modules == kHosts * kModulesPerHost;
     std::error_code ignored;
     fs::remove_all(site->folder, ignored);
     return fleet.failed + one.failed == 0 && whole ? 0 : 1;

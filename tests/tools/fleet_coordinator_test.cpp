@@ -43,6 +43,38 @@ tools::Json ReadJson(const std::string& path) {
     return json;
 }
 
+// Three services h0..h2 on the broker, one simulated module each, and the fleet file that
+// runs them with `settings` (a run file's members).
+struct ThreeHosts {
+    std::vector<orvane::test::FleetService> services;
+    std::string folder, file;
+};
+ThreeHosts StartThreeHosts(const Broker& broker, const std::string& settings) {
+    ThreeHosts site;
+    std::string hosts;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "h" + std::to_string(i);
+        site.services.push_back(orvane::test::StartFleetService(
+            broker.Url(), LoopbackAddress(0) + ":0", LoopbackAddress(i + 1), name, kToken));
+        EXPECT_GT(site.services.back().port, 0);
+        hosts += std::string(i ? ", " : "") + "\"" + name + "\": {" + settings +
+                 ", \"modules\": [{\"address\": \"" + LoopbackAddress(i + 1) + "\", \"name\": \"m" +
+                 std::to_string(i) + "\"}]}";
+    }
+    site.folder = MakeTempFolder("fleet");
+    site.file = site.folder + "/fleet.json";
+    std::ofstream(site.file) << "{\"hosts\": {" << hosts << "}}";
+    return site;
+}
+
+// The fleet metadata file that `fleet run` printed it wrote.
+tools::Json FleetMetadata(const std::string& out) {
+    const std::regex metadataLine("metadata (\\S+) \\(");
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(out, match, metadataLine)) << out;
+    return match.empty() ? tools::Json() : ReadJson(match[1]);
+}
+
 }  // namespace
 
 TEST(FleetCoordinator, RefusesWhatCannotWork) {
@@ -87,22 +119,9 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
         GTEST_SKIP() << "no mosquitto (scripts/setup.sh test installs it)";
     Broker broker(LoopbackAddress(0));
     ASSERT_TRUE(broker.Start()) << broker.Log();
-    std::vector<orvane::test::FleetService> services;
-    std::string hosts;
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "h" + std::to_string(i);
-        services.push_back(orvane::test::StartFleetService(broker.Url(), LoopbackAddress(0) + ":0",
-                                                           LoopbackAddress(i + 1), name, kToken));
-        ASSERT_GT(services.back().port, 0);
-        hosts += std::string(i ? ", " : "") + "\"" + name +
-                 "\": {\"channels\": 2, \"rate\": 1000, \"modules\": [{\"address\": \"" +
-                 LoopbackAddress(i + 1) + "\", \"name\": \"m" + std::to_string(i) + "\"}]}";
-    }
-    const std::string folder = MakeTempFolder("fleet");
-    {
-        std::ofstream file(folder + "/fleet.json");
-        file << "{\"hosts\": {" << hosts << "}}";
-    }
+    ThreeHosts site = StartThreeHosts(broker, "\"channels\": 2, \"rate\": 1000");
+    const std::vector<orvane::test::FleetService>& services = site.services;
+    const std::string& folder = site.folder;
     const std::vector<std::string> common = {"--broker", broker.Url(), "--token", kToken};
     const auto fleet = [&](std::vector<std::string> args) {
         args.insert(args.begin(), "fleet");
@@ -150,11 +169,7 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
 
     // The fleet metadata names each host's run and folder; each module's files are exact
     // and its run has the marker.
-    const std::regex metadataLine("metadata (\\S+) \\(");
-    std::smatch match;
-    const std::string out = run.Stdout();
-    ASSERT_TRUE(std::regex_search(out, match, metadataLine)) << out;
-    const tools::Json metadata = ReadJson(match[1]);
+    const tools::Json metadata = FleetMetadata(run.Stdout());
     ASSERT_EQ(metadata["hosts"].items().size(), 3u) << metadata.Write(2);
     for (const tools::Json& host : metadata["hosts"].items()) {
         EXPECT_EQ(host["run"].AsString(), "1") << host.Write();
@@ -175,7 +190,7 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
                 << clock.Write();
         }
     }
-    for (auto& service : services) {
+    for (auto& service : site.services) {
         service.tool->Signal(SIGTERM);
         EXPECT_TRUE(service.tool->Wait(30000));
     }
@@ -215,4 +230,46 @@ TEST(FleetCoordinator, MeasuresAServiceClockSetAhead) {
     EXPECT_LE(std::abs(offset - 0.25), error + 2e-6) << out;
     service.tool->Signal(SIGTERM);
     EXPECT_TRUE(service.tool->Wait(30000));
+}
+
+// The broker stopped for 10 s, then killed and started again without its store, while a
+// fleet run goes: every host logs on, the coordinator finds the hosts again from the states
+// they publish anew, sees each run end by itself, and its summary and metadata are whole.
+TEST(FleetCoordinator, AFleetRunOutlivesItsBroker) {
+    if (orvane::test::MosquittoProgram().empty())
+        GTEST_SKIP() << "no mosquitto (scripts/setup.sh test installs it)";
+    Broker broker(LoopbackAddress(0));
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    ThreeHosts site = StartThreeHosts(broker, "\"channels\": 2, \"rate\": 1000, \"scans\": 20000");
+    ToolProcess run({"fleet", "run", site.file, "--folder", site.folder, "--broker", broker.Url(),
+                     "--token", kToken});
+    ASSERT_TRUE(WaitFor(
+        [&] { return run.Stdout().find("Fleet run: 3 hosts") != std::string::npos; }, 60000))
+        << run.Stdout() << run.Stderr();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    broker.Pause();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    broker.Resume();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    broker.Kill();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+
+    ASSERT_TRUE(run.Wait(120000)) << run.Stdout() << run.Stderr();
+    EXPECT_EQ(run.exitCode(), 0) << run.Stdout() << run.Stderr();
+    EXPECT_TRUE(std::regex_search(run.Stdout(), std::regex("Total +120000 "))) << run.Stdout();
+    const tools::Json metadata = FleetMetadata(run.Stdout());
+    ASSERT_EQ(metadata["hosts"].items().size(), 3u) << metadata.Write(2);
+    for (const tools::Json& host : metadata["hosts"].items()) {
+        const tools::Json& modules = host["summary"]["modules"];
+        ASSERT_EQ(modules.items().size(), 1u) << host.Write(2);
+        const tools::Json& module = modules.items()[0];
+        EXPECT_EQ(module["samples"].AsInteger(), 40000) << module.Write();
+        EXPECT_EQ(module["samples_lost"].AsInteger(-1), 0) << module.Write();
+        EXPECT_TRUE(orvane::test::HoldsStream(module["folder"].AsString(), 2, 40000));
+    }
+    for (auto& service : site.services) {
+        service.tool->Signal(SIGTERM);
+        EXPECT_TRUE(service.tool->Wait(30000));
+    }
 }
