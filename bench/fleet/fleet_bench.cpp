@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kHosts = 3;
 constexpr int kModulesPerHost = 4;
 constexpr const char* kSubnet = "127.0.79.";
+constexpr int kCpuWindowMs = 5000;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -161,8 +162,38 @@ std::string ModulesJson(int first, int count) {
     return "{\"channels\": 2, \"rate\": 1000, \"modules\": [" + list + "]}";
 }
 
+// The CPU seconds process `pid` has used (user and system), from /proc/PID/stat.
+double CpuSecondsOf(long pid) {
+    std::istringstream fields(ReadText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    // After "pid (name)" come the state and 10 more fields, then utime and stime (ticks).
+    std::getline(fields, field, ')');
+    double user = 0, system = 0;
+    for (int i = 0; i < 11 && fields >> field;) ++i;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The CPU each group of processes uses over the same `ms` of quiet logging, in % of one core.
+std::vector<double> CpuPercent(const std::vector<std::vector<long>>& groups, int ms) {
+    const auto sum = [](const std::vector<long>& pids) {
+        double seconds = 0;
+        for (long pid : pids) seconds += CpuSecondsOf(pid);
+        return seconds;
+    };
+    std::vector<double> before;
+    for (const auto& pids : groups) before.push_back(sum(pids));
+    platform::SleepMs(ms);
+    std::vector<double> percent;
+    for (size_t i = 0; i < groups.size(); ++i)
+        percent.push_back((sum(groups[i]) - before[i]) * 100000.0 / ms);
+    return percent;
+}
+
 struct FleetFigures {
     double skewMs = 0;
+    double serviceCpu = 0;  // % of a core, every service together
+    double brokerCpu = 0;
     int modules = 0;
     std::vector<double> markers;  // ms, every host answered
     int failed = 0;
@@ -243,6 +274,12 @@ FleetFigures MeasureFleet(Site* site, int markers) {
         return figures;
     }
     platform::SleepMs(2000);
+    std::vector<long> services;
+    for (const auto& service : site->services) services.push_back(service->ProcessId());
+    const std::vector<double> cpu =
+        CpuPercent({services, {site->broker->ProcessId()}}, kCpuWindowMs);
+    figures.serviceCpu = cpu[0];
+    figures.brokerCpu = cpu[1];
     TimeFleetMarkers(client, markers, &figures);
     run.Interrupt();
     run.Wait(120000);
@@ -276,6 +313,7 @@ FleetFigures MeasureOneService(Site* site, int markers) {
     }
     const std::string id = body["id"].AsString();
     platform::SleepMs(2000);
+    figures.serviceCpu = CpuPercent({{site->services.back()->ProcessId()}}, kCpuWindowMs)[0];
     for (int i = 0; i < markers; ++i) {
         const Clock::time_point start = Clock::now();
         const int status =
@@ -327,7 +365,18 @@ int RunFleetBench(Site* site, int markers, bool figures) {
         "service p50 %.2f ms p99 %.2f ms; %d failed\n",
         kHosts, Median(fleet.markers), Percentile(fleet.markers, 0.99), Median(one.markers),
         Percentile(one.markers, 0.99), fleet.failed + one.failed);
+    std::printf(
+        "CPU while logging: the 3 services %.1f %% of a core (one service of 12 modules "
+        "without the broker: %.1f %%), the broker %.1f %%\n",
+        fleet.serviceCpu, one.serviceCpu, fleet.brokerCpu);
     if (figures) {
+        PrintFigure("services' CPU for 12 modules (% of a core)", one.serviceCpu, fleet.serviceCpu,
+                    "one service without the broker against 3 with it and its previews; goal "
+                    "<= 1.1x per host");
+        std::printf(
+            "figure\tfleet: broker's CPU for 12 modules (%% of a core)\t%s\t-\t%.2f\t-\t"
+            "mosquitto with 3 services' states, events and previews\n",
+            kWhat, fleet.brokerCpu);
         PrintFigure("start skew, first samples of 12 modules (ms)", one.skewMs, fleet.skewMs,
                     "one service's 12 against 3 hosts' x 4 started by fleet run");
         PrintFigure("marker round trip, 99th percentile (ms)", Percentile(one.markers, 0.99),
