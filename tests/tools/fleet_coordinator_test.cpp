@@ -273,3 +273,68 @@ TEST(FleetCoordinator, AFleetRunOutlivesItsBroker) {
         EXPECT_TRUE(service.tool->Wait(30000));
     }
 }
+
+// The broker's configuration as the fleet's documentation gives it: one user per host, each
+// allowed its own topics and the coordinator's answers, and a coordinator that reads every
+// state and asks every command. The coordinator's clock exchanges come back through it.
+TEST(FleetCoordinator, TheDocumentedAclOfOneUserPerHost) {
+    if (orvane::test::MosquittoProgram().empty())
+        GTEST_SKIP() << "no mosquitto (scripts/setup.sh test installs it)";
+    const std::string passwd =
+        orvane::test::FindProgram("ORVANE_MOSQUITTO_PASSWD", {"mosquitto_passwd"});
+    if (passwd.empty()) GTEST_SKIP() << "no mosquitto_passwd (it comes with mosquitto)";
+    const std::string folder = MakeTempFolder("acl");
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {"h1", "password-of-h1"}, {"h2", "password-of-h2"}, {"coordinator", "password-of-c"}};
+    for (size_t i = 0; i < users.size(); ++i) {
+        std::vector<std::string> args = {"-b", folder + "/passwd", users[i].first, users[i].second};
+        if (i == 0) args.insert(args.begin(), "-c");
+        ToolProcess made(args, false, 0, passwd);
+        ASSERT_TRUE(made.Wait(30000));
+        ASSERT_EQ(made.exitCode(), 0) << made.Stderr();
+        std::ofstream(folder + "/" + users[i].first + ".password") << users[i].second << "\n";
+    }
+    std::ofstream(folder + "/orvane.acl")
+        << "user h1\ntopic readwrite orvane/v1/lab/h1/#\ntopic write replies/coordinator/#\n"
+           "user h2\ntopic readwrite orvane/v1/lab/h2/#\ntopic write replies/coordinator/#\n"
+           "user coordinator\ntopic read orvane/v1/#\ntopic write orvane/v1/+/+/command/#\n"
+           "topic readwrite replies/coordinator/#\n";
+    Broker broker(LoopbackAddress(0), "allow_anonymous false\npassword_file " + folder +
+                                          "/passwd\nacl_file " + folder + "/orvane.acl\n");
+    ASSERT_TRUE(broker.Start()) << broker.Log();
+    std::vector<orvane::test::FleetService> services;
+    for (int i = 1; i <= 2; ++i) {
+        const std::string name = "h" + std::to_string(i);
+        services.push_back(orvane::test::StartFleetService(
+            broker.Url(), LoopbackAddress(0) + ":0", LoopbackAddress(i), name, kToken,
+            {"--broker-user", name, "--broker-password-file", folder + "/" + name + ".password"}));
+        ASSERT_GT(services.back().port, 0);
+    }
+    const std::vector<std::string> status = {"fleet",
+                                             "status",
+                                             "--broker",
+                                             broker.Url(),
+                                             "--token",
+                                             kToken,
+                                             "--broker-user",
+                                             "coordinator",
+                                             "--broker-password-file",
+                                             folder + "/coordinator.password"};
+    std::string out;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            out = orvane::test::RunTool(status, 60000).out;
+            return std::regex_search(out, std::regex("h1 +online +[+-]0\\.[0-9]+ s")) &&
+                   std::regex_search(out, std::regex("h2 +online +[+-]0\\.[0-9]+ s"));
+        },
+        60000))
+        << out << broker.Log();
+    // Without the coordinator's user, the broker lets nobody in.
+    std::vector<std::string> anonymous(status.begin(), status.begin() + 6);
+    const orvane::test::ToolResult refused = orvane::test::RunTool(anonymous, 60000);
+    EXPECT_NE(refused.exitCode, 0) << refused.out;
+    for (auto& service : services) {
+        service.tool->Signal(SIGTERM);
+        EXPECT_TRUE(service.tool->Wait(30000));
+    }
+}
