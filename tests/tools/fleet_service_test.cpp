@@ -230,7 +230,7 @@ TEST(FleetService, StateEventsAndCommandsOverTheBroker) {
     ASSERT_TRUE(broker.Start()) << broker.Log();
     BrokerWatcher watcher(broker.Url(), kRoot + "/#");
     ASSERT_TRUE(watcher.Connected()) << broker.Log();
-    Service service = StartService(broker.Url());
+    Service service = StartService(broker.Url(), {"--allow-module", LoopbackAddress(1)});
     ASSERT_GT(service.port, 0);
 
     // The retained state: online, with the service's module.
@@ -251,6 +251,8 @@ TEST(FleetService, StateEventsAndCommandsOverTheBroker) {
         {kRoot + "/command/runs", RunBody("\"channels\": 2"), "wrong-token-0123456789", 401},
         {kRoot + "/command/runs", std::string(70 * 1024, ' '), kToken, 413},
         {kRoot + "/command/runs", "{\"channels\": ", kToken, 400},
+        // Where the service may not reach, as over HTTP.
+        {kRoot + "/command/runs", "{\"modules\": [{\"address\": \"192.0.2.7\"}]}", kToken, 403},
         {kRoot + "/command/runs/1/stop", "", kToken, 404},
         {kRoot + "/command/nothing", "{}", kToken, 404},
     };
