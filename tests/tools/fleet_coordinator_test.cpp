@@ -207,6 +207,11 @@ TEST(FleetCoordinator, MeasuresAServiceClockSetAhead) {
     ASSERT_TRUE(broker.Start()) << broker.Log();
     // The wall clock only: the service's bounded waits keep the true monotonic clock.
     orvane::platform::SetEnvironment("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    // faketime preloads its library ahead of everything, where a sanitizer's runtime would
+    // have to come first: a tool built with AddressSanitizer is told to take it so.
+    const std::string asan = orvane::platform::GetEnvironment("ASAN_OPTIONS");
+    const std::string options = (asan.empty() ? "" : asan + ":") + "verify_asan_link_order=0";
+    orvane::platform::SetEnvironment("ASAN_OPTIONS", options.c_str());
     orvane::test::FleetService service =
         orvane::test::StartFleetService(broker.Url(), LoopbackAddress(0) + ":0", LoopbackAddress(1),
                                         "ahead", kToken, {}, {faketime, "-m", "-f", "+0.25"});
