@@ -138,6 +138,15 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
         },
         60000));
 
+    // A metadata folder that cannot be made is refused before any host starts (each host
+    // then has the one run below only).
+    const std::string notAFolder = folder + "/fleet.json/metadata";
+    const auto refused = orvane::test::RunTool(
+        fleet({"run", folder + "/fleet.json", "--folder", notAFolder}), 60000);
+    EXPECT_EQ(refused.exitCode, tools::kExitBadArguments) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("cannot make the folder " + notAFolder), std::string::npos)
+        << refused.err;
+
     ToolProcess run(fleet({"run", folder + "/fleet.json", "--folder", folder}));
     ASSERT_TRUE(WaitFor(
         [&] { return run.Stdout().find("Fleet run: 3 hosts") != std::string::npos; }, 60000))

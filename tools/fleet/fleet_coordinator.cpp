@@ -328,6 +328,15 @@ int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
         }
         targets.push_back({host, "", {}});
     }
+    // The folder of the fleet metadata file, made before any host starts: a run whose file
+    // cannot be written is refused before it costs anything.
+    std::error_code made;
+    fs::create_directories(options.folder, made);
+    if (made || !fs::is_directory(options.folder)) {
+        PrintError("cannot make the folder " + options.folder + " for the fleet metadata file" +
+                   (made ? ": " + made.message() : ""));
+        return kExitBadArguments;
+    }
     const std::map<std::string, Json> clocksBefore = MeasureClocks(client, states, options);
     std::vector<std::string> bodies;
     for (const std::string& host : hosts.keys()) bodies.push_back(hosts[host].Write());
@@ -353,9 +362,9 @@ int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
     const std::string path =
         (fs::path(options.folder) / ("orvane-fleet-" + FileTimeStamp(std::time(nullptr)) + ".json"))
             .string();
-    if (!WriteJsonFile(path, FleetMetadata(options, start, targets, false, clocksBefore, {}),
-                       &error))
-        PrintError("warning: " + error);
+    bool written = WriteJsonFile(
+        path, FleetMetadata(options, start, targets, false, clocksBefore, {}), &error);
+    if (!written) PrintError("warning: " + error);
     std::printf("Fleet run: %zu hosts, metadata %s (Ctrl-C stops them all)\n", targets.size(),
                 path.c_str());
     std::fflush(stdout);
@@ -369,10 +378,16 @@ int RunFleetFile(FleetClient& client, const std::map<std::string, Json>& states,
     AskAll(
         client, &started, [](const Target& t) { return "runs/" + t.run + "/stop"; }, "", options);
     const std::map<std::string, Json> clocksAfter = MeasureClocks(client, client.States(), options);
-    WriteJsonFile(path, FleetMetadata(options, start, started, true, clocksBefore, clocksAfter),
-                  &error);
+    written = WriteJsonFile(
+        path, FleetMetadata(options, start, started, true, clocksBefore, clocksAfter), &error);
     const int code = PrintSummaries(started);
-    return refused ? kExitStartRefused : code;
+    if (refused) return kExitStartRefused;
+    if (!written) {
+        // The hosts' files are whole; what ties them together is missing.
+        PrintError(error + ": the fleet metadata file is missing");
+        return code == kExitOk ? kExitFailure : code;
+    }
+    return code;
 }
 
 }  // namespace
