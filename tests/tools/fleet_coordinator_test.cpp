@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -73,6 +74,16 @@ tools::Json FleetMetadata(const std::string& out) {
     std::smatch match;
     EXPECT_TRUE(std::regex_search(out, match, metadataLine)) << out;
     return match.empty() ? tools::Json() : ReadJson(match[1]);
+}
+
+// faketime's thread-safe library, where the package puts it.
+std::string FaketimeLibrary() {
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                             "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
+                             "/usr/lib/faketime/libfaketimeMT.so.1"}) {
+        if (std::filesystem::exists(path)) return path;
+    }
+    return "";
 }
 
 }  // namespace
@@ -210,7 +221,10 @@ TEST(FleetCoordinator, RunMarkAndStopThreeHosts) {
 TEST(FleetCoordinator, MeasuresAServiceClockSetAhead) {
     if (orvane::test::MosquittoProgram().empty())
         GTEST_SKIP() << "no mosquitto (scripts/setup.sh test installs it)";
-    const std::string faketime = orvane::test::FindProgram("ORVANE_FAKETIME", {"faketime"});
+    // faketime's library preloaded into the service alone, through env, which runs the
+    // service in its own process: the faketime program would run it as a child of its own,
+    // which a signal to the program leaves running.
+    const std::string faketime = FaketimeLibrary();
     if (faketime.empty()) GTEST_SKIP() << "no faketime (scripts/setup.sh test installs it)";
     Broker broker(LoopbackAddress(0));
     ASSERT_TRUE(broker.Start()) << broker.Log();
@@ -221,9 +235,9 @@ TEST(FleetCoordinator, MeasuresAServiceClockSetAhead) {
     const std::string asan = orvane::platform::GetEnvironment("ASAN_OPTIONS");
     const std::string options = (asan.empty() ? "" : asan + ":") + "verify_asan_link_order=0";
     orvane::platform::SetEnvironment("ASAN_OPTIONS", options.c_str());
-    orvane::test::FleetService service =
-        orvane::test::StartFleetService(broker.Url(), LoopbackAddress(0) + ":0", LoopbackAddress(1),
-                                        "ahead", kToken, {}, {faketime, "-m", "-f", "+0.25"});
+    orvane::test::FleetService service = orvane::test::StartFleetService(
+        broker.Url(), LoopbackAddress(0) + ":0", LoopbackAddress(1), "ahead", kToken, {},
+        {"/usr/bin/env", "LD_PRELOAD=" + faketime, "FAKETIME=+0.25"});
     ASSERT_GT(service.port, 0) << service.tool->Stderr();
     const std::regex measured("ahead +online +([+-][0-9.]+) s \\+- ([0-9.]+)");
     std::smatch match;
