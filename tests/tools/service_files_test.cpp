@@ -31,7 +31,8 @@ orvane::test::HttpAnswer Get(const orvane::test::ServiceUrl& service, const std:
     orvane::test::HttpRequest request;
     request.target = target;
     request.headers = std::move(headers);
-    if (!service.token.empty()) request.headers.emplace_back("Authorization", "Bearer " + service.token);
+    if (!service.token.empty())
+        request.headers.emplace_back("Authorization", "Bearer " + service.token);
     return HttpExchange(service.host, service.port, request);
 }
 
@@ -53,7 +54,12 @@ TEST(ServiceFiles, ListedWithTheirChecksumsAndServedWholeOrFromAByte) {
     ASSERT_EQ(started.status, 201) << started.text;
     const std::string id = started.body["id"].AsString();
     ASSERT_TRUE(WaitFor(
-        [&] { return Call(service, "GET", "/api/runs/" + id + "/files").body["files"].items().size() == 1; },
+        [&] {
+            return Call(service, "GET", "/api/runs/" + id + "/files")
+                       .body["files"]
+                       .items()
+                       .size() == 1;
+        },
         60000));
     const Json open = Call(service, "GET", "/api/runs/" + id + "/files").body["files"].items()[0];
     EXPECT_FALSE(open["closed"].AsBool());
@@ -91,13 +97,15 @@ TEST(ServiceFiles, ListedWithTheirChecksumsAndServedWholeOrFromAByte) {
         std::string contentRange;
     };
     const std::vector<RangeCase> cases = {
-        {"bytes=100-", 206, 100, bytes.size() - 100, "bytes 100-" + std::to_string(bytes.size() - 1) + "/" + size},
+        {"bytes=100-", 206, 100, bytes.size() - 100,
+         "bytes 100-" + std::to_string(bytes.size() - 1) + "/" + size},
         {"bytes=10-19", 206, 10, 10, "bytes 10-19/" + size},
-        {"bytes=0-999999999", 206, 0, bytes.size(), "bytes 0-" + std::to_string(bytes.size() - 1) + "/" + size},
+        {"bytes=0-999999999", 206, 0, bytes.size(),
+         "bytes 0-" + std::to_string(bytes.size() - 1) + "/" + size},
         {"bytes=" + size + "-", 416, 0, 0, "bytes */" + size},
-        {"items=3-", 200, 0, bytes.size(), ""},      // another unit: the whole file
-        {"bytes=-5", 200, 0, bytes.size(), ""},      // a suffix range is not taken
-        {"bytes=9-3", 200, 0, bytes.size(), ""},     // backwards
+        {"items=3-", 200, 0, bytes.size(), ""},   // another unit: the whole file
+        {"bytes=-5", 200, 0, bytes.size(), ""},   // a suffix range is not taken
+        {"bytes=9-3", 200, 0, bytes.size(), ""},  // backwards
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.range);
@@ -108,11 +116,12 @@ TEST(ServiceFiles, ListedWithTheirChecksumsAndServedWholeOrFromAByte) {
     }
 
     // Only what the listing names, and only with the token.
-    for (const std::string& other : std::vector<std::string>{std::string("/api/runs/") + id + "/file?module=m0&path=..%2F..%2Ftoken",
-          "/api/runs/" + id + "/file?module=..&path=token",
-          "/api/runs/" + id + "/file?module=m0&path=%2Fetc%2Fpasswd",
-          "/api/runs/" + id + "/file?module=m0", "/api/runs/99/file?module=m0&path=x",
-          "/api/runs/99/files"}) {
+    for (const std::string& other : std::vector<std::string>{
+             std::string("/api/runs/") + id + "/file?module=m0&path=..%2F..%2Ftoken",
+             "/api/runs/" + id + "/file?module=..&path=token",
+             "/api/runs/" + id + "/file?module=m0&path=%2Fetc%2Fpasswd",
+             "/api/runs/" + id + "/file?module=m0", "/api/runs/99/file?module=m0&path=x",
+             "/api/runs/99/files"}) {
         SCOPED_TRACE(other);
         EXPECT_EQ(Get(service, other).status, 404);
     }

@@ -2,6 +2,8 @@
 // its job. A new subcommand is its own cli/<name>_command.{h,cpp} and a row here.
 #include "tools/cli/subcommands.h"
 
+#include "tools/catalog/catalog_jobs.h"
+#include "tools/cli/catalog_command.h"
 #include "tools/cli/dump_command.h"
 #include "tools/cli/export_command.h"
 #include "tools/cli/info_command.h"
@@ -38,6 +40,14 @@ const std::vector<Subcommand> kSubcommands = {
      "Write a module's live samples from a run's or the service's stream (URL) to standard "
      "output, as raw int16 or as CSV, until the acquisition ends",
      OptionsAdder<TapOptions, AddTapOptions>, RunFunction<TapOptions, WriteTap>},
+    {"catalog",
+     "Keep every run of the services given in one catalog (SQLite, or PostgreSQL with --db), "
+     "reconciled with their API; show a run's loss ledger, or the ledger as metrics",
+     OptionsAdder<CatalogOptions, AddCatalogOptions>, RunFunction<CatalogOptions, RunCatalog>},
+    {"collect",
+     "Copy every closed file of the services given to central storage (--to DIR), resuming "
+     "cut copies, verifying each file's SHA-256 and marking it verified in the catalog",
+     OptionsAdder<CatalogOptions, AddCollectOptions>, RunFunction<CatalogOptions, RunCollect>},
 };
 
 }  // namespace orvane::tools
