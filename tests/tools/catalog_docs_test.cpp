@@ -80,7 +80,9 @@ void Fill(catalog::CatalogStore& store) {
     ASSERT_TRUE(store.PutFiles(
         kService, "7",
         Parsed("[{\"module\": \"m\", \"path\": \"a.bin\", \"bytes\": 2000, \"closed\": true, "
-               "\"sha256\": \"" + std::string(64, 'a') + "\", \"first_scan\": 0, \"samples\": "
+               "\"sha256\": \"" +
+               std::string(64, 'a') +
+               "\", \"first_scan\": 0, \"samples\": "
                "1000}, {\"module\": \"m\", \"path\": \"b.bin\", \"bytes\": 1990, \"closed\": "
                "false, \"sha256\": null, \"first_scan\": 500, \"samples\": 995}]"),
         &error))

@@ -73,23 +73,28 @@ protected:
     std::string RunOnce(const Host& host) {
         const Reply started = Call(host.url, "POST", "/api/runs",
                                    "{\"seconds\": 1, \"channels\": 2, \"rate\": 2000, \"modules\": "
-                                   "[{\"address\": \"" + host.moduleAddress + "\", \"name\": \"m\"}]}");
+                                   "[{\"address\": \"" +
+                                       host.moduleAddress + "\", \"name\": \"m\"}]}");
         EXPECT_EQ(started.status, 201) << started.text;
         const std::string id = started.body["id"].AsString();
         EXPECT_TRUE(WaitFor(
-            [&] { return Call(host.url, "GET", "/api/runs/" + id).body["state"].AsString() == "ended"; },
+            [&] {
+                return Call(host.url, "GET", "/api/runs/" + id).body["state"].AsString() == "ended";
+            },
             60000));
         return id;
     }
 
     // The catalog's command line with every host (or those given) and their tokens.
-    std::vector<std::string> With(std::vector<std::string> args, std::vector<const Host*> hosts = {}) {
+    std::vector<std::string> With(std::vector<std::string> args,
+                                  std::vector<const Host*> hosts = {}) {
         if (hosts.empty()) {
             for (const Host& host : hosts_) hosts.push_back(&host);
         }
         args.insert(args.begin() + 1, {"--db", engine_->db()});
         for (const Host* host : hosts) {
-            args.insert(args.end(), {"--service", host->Url(), "--token-file", host->folder + "/token"});
+            args.insert(args.end(),
+                        {"--service", host->Url(), "--token-file", host->folder + "/token"});
         }
         return args;
     }
@@ -151,10 +156,12 @@ TEST_P(CatalogServiceTest, EveryRunCataloguedAndEveryFileGatheredVerified) {
         << again.out;
 
     // The ledger of one run: every sample acquired, logged, copied and verified.
-    const ToolResult show = RunTool(With({"catalog", "show", hosts_[1].Url() + "/1"}, {&hosts_[1]}));
+    const ToolResult show =
+        RunTool(With({"catalog", "show", hosts_[1].Url() + "/1"}, {&hosts_[1]}));
     ASSERT_EQ(show.exitCode, 0) << show.err;
-    EXPECT_NE(show.out.find("m           4000    4000    4000      4000     0      1               1"),
-              std::string::npos)
+    EXPECT_NE(
+        show.out.find("m           4000    4000    4000      4000     0      1               1"),
+        std::string::npos)
         << show.out;
     // The same id on three services: the catalog asks which.
     const ToolResult ambiguous = RunTool(With({"catalog", "show", "1"}, {&hosts_[0]}));
@@ -168,7 +175,8 @@ TEST_P(CatalogServiceTest, EveryRunCataloguedAndEveryFileGatheredVerified) {
               std::string::npos)
         << metrics.out;
     const std::string promtool = orvane::test::FindProgram("ORVANE_PROMTOOL", {"promtool"});
-    if (promtool.empty()) GTEST_SKIP() << "promtool is not installed: the metrics text is not checked";
+    if (promtool.empty())
+        GTEST_SKIP() << "promtool is not installed: the metrics text is not checked";
     const std::string text = MakeTempFolder("metrics") + "/catalog.prom";
     Write(text, metrics.out);
     EXPECT_EQ(std::system((promtool + " check metrics < " + text).c_str()), 0) << metrics.out;
@@ -238,7 +246,8 @@ TEST_P(CatalogServiceTest, NothingIsMissedWhileAServiceOrTheCatalogWasAway) {
         EXPECT_EQ(show.exitCode, 0) << show.err;
         EXPECT_NE(show.out.find("(ended"), std::string::npos) << show.out;
     }
-    const ToolResult third = RunTool(With({"catalog", "show", hosts_[2].Url() + "/1"}, {&hosts_[2]}));
+    const ToolResult third =
+        RunTool(With({"catalog", "show", hosts_[2].Url() + "/1"}, {&hosts_[2]}));
     EXPECT_EQ(third.exitCode, 0) << third.err;
 }
 

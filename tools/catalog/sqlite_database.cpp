@@ -125,8 +125,12 @@ std::unique_ptr<SqlDatabase> OpenSqlite(const std::string& path, std::string* er
     sqlite3_busy_timeout(db, kBusyMilliseconds);
     auto database = std::make_unique<SqliteDatabase>(db);
     std::string problem;
-    if (!database->ExecuteScript("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;",
-                                 &problem)) {
+    // WAL with NORMAL syncs: a commit survives the process's crash, and the sync of the
+    // log at checkpoints keeps the file whole after a power cut (which may take the last
+    // commits, redone by the next reconcile).
+    if (!database->ExecuteScript(
+            "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;",
+            &problem)) {
         *error = "cannot open the catalog " + path + ": " + problem;
         return nullptr;
     }
