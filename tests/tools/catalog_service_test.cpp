@@ -155,6 +155,30 @@ TEST_P(CatalogServiceTest, EveryRunCataloguedAndEveryFileGatheredVerified) {
               std::string::npos)
         << again.out;
 
+    // The archive's copies changed after they were verified: one altered, one cut short.
+    // Only a recheck looks at them again, and copies both again.
+    std::vector<std::string> copies, truth;
+    for (const Host& host : hosts_) {
+        const Json file = FilesOf(host, "1")[0];
+        copies.push_back(CopyOf(store, host, "1", file));
+        truth.push_back(ReadFile(HostFile(host, "1", file)));
+    }
+    std::string altered = truth[0];
+    altered[7] = static_cast<char>(altered[7] ^ 0x01);
+    Write(copies[0], altered);
+    Write(copies[1], truth[1].substr(0, truth[1].size() - 2));
+    const ToolResult unchecked = RunTool(With({"collect", "--to", store}));
+    EXPECT_NE(unchecked.out.find("(0 bytes fetched"), std::string::npos) << unchecked.out;
+    const ToolResult recheck = RunTool(With({"collect", "--to", store, "--recheck"}));
+    EXPECT_EQ(recheck.exitCode, 0) << recheck.err;
+    EXPECT_NE(recheck.out.find("Collected: 2 files verified in " + store + " (" +
+                               std::to_string(truth[0].size() + truth[1].size()) +
+                               " bytes fetched, 2 copied again after a checksum mismatch); 0 not "
+                               "gathered; 1 copies rechecked whole"),
+              std::string::npos)
+        << recheck.out;
+    for (size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(ReadFile(copies[i]), truth[i]) << i;
+
     // The ledger of one run: every sample acquired, logged, copied and verified.
     const ToolResult show =
         RunTool(With({"catalog", "show", hosts_[1].Url() + "/1"}, {&hosts_[1]}));

@@ -135,7 +135,8 @@ int RunCollect(const CatalogOptions& options) {
     std::string error;
     catalog::ServicesOf(options, &services, &error);
     catalog::CollectReport report;
-    if (!catalog::Collect(store, services, options.to, options.timeoutMs, &report, &error)) {
+    if (!catalog::Collect(store, services, options.to, options.timeoutMs, options.recheck, &report,
+                          &error)) {
         PrintError("the catalog cannot be written: " + error);
         return kExitFailure;
     }
@@ -143,7 +144,9 @@ int RunCollect(const CatalogOptions& options) {
     std::cout << "Collected: " << report.verified << " files verified in " << options.to << " ("
               << report.bytes << " bytes fetched, " << report.copiedAgain
               << " copied again after a checksum mismatch); " << report.problems.size()
-              << " not gathered" << std::endl;
+              << " not gathered";
+    if (options.recheck) std::cout << "; " << report.rechecked << " copies rechecked whole";
+    std::cout << std::endl;
     if (!report.problems.empty()) return kExitVerifyFailed;
     return unreachable ? kExitUnreachable : kExitOk;
 }

@@ -23,8 +23,9 @@ struct CatalogOptions {
     // catalog show RUN, catalog metrics.
     std::string action;  // "", "show", "metrics"
     std::string run;
-    // collect --to DIR.
+    // collect --to DIR [--recheck].
     std::string to;
+    bool recheck = false;
 };
 
 }  // namespace orvane::tools

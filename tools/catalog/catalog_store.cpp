@@ -279,12 +279,14 @@ bool CatalogStore::FinalRunIds(const std::string& service, std::vector<std::stri
 }
 
 bool CatalogStore::FilesToCollect(const std::vector<std::string>& services,
-                                  std::vector<CatalogFile>* files, std::string* error) {
+                                  std::vector<CatalogFile>* files, std::string* error,
+                                  bool verifiedToo) {
     std::vector<SqlRow> rows;
-    if (!db_.Query("SELECT service, run_id, module, path, size, sha256, copied FROM files "
-                   "WHERE closed = 1 AND on_host = 1 AND verified = 0 AND sha256 IS NOT NULL "
-                   "ORDER BY service, run_id, module, path",
-                   {}, &rows, error)) {
+    if (!db_.Query(
+            "SELECT service, run_id, module, path, size, sha256, copied, verified FROM files "
+            "WHERE closed = 1 AND on_host = 1 AND (verified = 0 OR $1 = 1) "
+            "AND sha256 IS NOT NULL ORDER BY service, run_id, module, path",
+            {SqlValue::Integer(verifiedToo ? 1 : 0)}, &rows, error)) {
         return false;
     }
     files->clear();
@@ -301,6 +303,7 @@ bool CatalogStore::FilesToCollect(const std::vector<std::string>& services,
         file.sha256 = row[5].value_or("");
         file.closed = true;
         file.copied = Integer(row[6]) != 0;
+        file.verified = Integer(row[7]) != 0;
         files->push_back(std::move(file));
     }
     return true;

@@ -56,9 +56,10 @@ public:
 
     // Runs in a final state (ended, interrupted) the catalog holds for the service.
     bool FinalRunIds(const std::string& service, std::vector<std::string>* ids, std::string* error);
-    // Closed files not yet verified, of the services given (all when empty).
+    // Closed files not yet verified (and the verified ones too with `verifiedToo`), of the
+    // services given (all when empty).
     bool FilesToCollect(const std::vector<std::string>& services, std::vector<CatalogFile>* files,
-                        std::string* error);
+                        std::string* error, bool verifiedToo = false);
     // The runs that `name` names: a run id, a run's folder name, or "SERVICE/ID".
     bool FindRuns(const std::string& name, std::vector<CatalogRun>* runs, std::string* error);
     // The ledger of every module of one run (or of every run when `runId` is empty).

@@ -111,11 +111,11 @@ std::string CopyPath(const std::string& to, const CatalogFile& file) {
 }
 
 bool Collect(CatalogStore& store, const std::vector<ServiceAccess>& services, const std::string& to,
-             int timeoutMs, CollectReport* report, std::string* error) {
+             int timeoutMs, bool recheck, CollectReport* report, std::string* error) {
     std::vector<std::string> urls;
     for (const ServiceAccess& service : services) urls.push_back(service.url);
     std::vector<CatalogFile> files;
-    if (!store.FilesToCollect(urls, &files, error)) return false;
+    if (!store.FilesToCollect(urls, &files, error, recheck)) return false;
     for (const CatalogFile& file : files) {
         const ServiceAccess* service = ServiceOf(services, file.service);
         const std::string target = CopyPath(to, file);
@@ -130,7 +130,13 @@ bool Collect(CatalogStore& store, const std::vector<ServiceAccess>& services, co
             if (made) problem = "cannot make the folder for " + target + ": " + made.message();
         }
         // A stored copy that still matches needs no transfer; one that differs is replaced.
-        if (problem.empty() && !Matches(target, file)) {
+        const bool whole = problem.empty() && Matches(target, file);
+        if (whole && file.verified) {
+            ++report->rechecked;
+            continue;
+        }
+        if (problem.empty() && !whole) {
+            if (file.verified) ++report->copiedAgain;
             fs::remove(target, made);
             CopyAndVerify(*service, file, target, timeoutMs, report, &problem);
         }

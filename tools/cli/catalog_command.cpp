@@ -67,6 +67,9 @@ void AddCollectOptions(CLI::App* command, CatalogOptions* options) {
                        "The folder of the SQLite catalog when no --db is given (default: the "
                        "--to folder)");
     command->add_option("--to", options->to, "The central storage: a folder")->required();
+    command->add_flag("--recheck", options->recheck,
+                      "Hash the copies already verified again, and copy again those that no "
+                      "longer match (changed, cut short or gone)");
     command->footer(
         "Reconciles first, then copies each closed file not yet verified to "
         "DIR/HOST_PORT/run-ID/MODULE/PATH, resuming a cut copy, verifying its SHA-256 and "
