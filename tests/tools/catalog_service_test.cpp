@@ -198,6 +198,21 @@ TEST_P(CatalogServiceTest, EveryRunCataloguedAndEveryFileGatheredVerified) {
                                "\",run=\"1\",module=\"m\",stage=\"verified\"} 4000"),
               std::string::npos)
         << metrics.out;
+
+    // A copy found changed while its service is away cannot be copied again: it is no
+    // longer counted as verified, and collect says which file it could not gather.
+    hosts_[2].tool->Signal(SIGTERM);
+    ASSERT_TRUE(hosts_[2].tool->Wait(60000));
+    Write(copies[2], altered);
+    const ToolResult away = RunTool(With({"collect", "--to", store, "--recheck"}));
+    EXPECT_EQ(away.exitCode, orvane::tools::kExitVerifyFailed) << away.err;
+    EXPECT_NE(away.err.find(hosts_[2].Url() + " run 1 m/"), std::string::npos) << away.err;
+    const ToolResult after = RunTool({"catalog", "--db", engine_->db(), "metrics"});
+    EXPECT_NE(after.out.find("orvane_catalog_samples{service=\"" + hosts_[2].Url() +
+                             "\",run=\"1\",module=\"m\",stage=\"verified\"} 0"),
+              std::string::npos)
+        << after.out;
+
     const std::string promtool = orvane::test::FindProgram("ORVANE_PROMTOOL", {"promtool"});
     if (promtool.empty())
         GTEST_SKIP() << "promtool is not installed: the metrics text is not checked";

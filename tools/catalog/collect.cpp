@@ -141,6 +141,8 @@ bool Collect(CatalogStore& store, const std::vector<ServiceAccess>& services, co
             CopyAndVerify(*service, file, target, timeoutMs, report, &problem);
         }
         if (!problem.empty()) {
+            // A verified copy found changed and not copied again whole is no longer verified.
+            if (file.verified && !store.MarkCopy(file, target, false, error)) return false;
             report->problems.push_back(name + ": " + problem);
             continue;
         }
