@@ -76,7 +76,7 @@ protected:
                                    "[{\"address\": \"" +
                                        host.moduleAddress + "\", \"name\": \"m\"}]}");
         EXPECT_EQ(started.status, 201) << started.text;
-        const std::string id = started.body["id"].AsString();
+        std::string id = started.body["id"].AsString();
         EXPECT_TRUE(WaitFor(
             [&] {
                 return Call(host.url, "GET", "/api/runs/" + id).body["state"].AsString() == "ended";
