@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "tools/base/exit_codes.h"
+#include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
 #include "tools/catalog/catalog_schema.h"
 #include "tools/catalog/catalog_store.h"
@@ -124,6 +125,7 @@ int RunCollect(const CatalogOptions& options) {
         PrintError("collect: give the services to gather from (--service URL)");
         return kExitBadArguments;
     }
+    CatchInterrupts();  // Ctrl-C ends a copy where it is; the next collect resumes it
     std::unique_ptr<catalog::SqlDatabase> db =
         OpenCatalog(options, options.folder == "." ? options.to : options.folder);
     if (!db) return kExitFailure;
@@ -147,6 +149,7 @@ int RunCollect(const CatalogOptions& options) {
               << " not gathered";
     if (options.recheck) std::cout << "; " << report.rechecked << " copies rechecked whole";
     std::cout << std::endl;
+    if (Interrupted()) return ReportInterrupted("collecting (the next collect resumes)");
     if (!report.problems.empty()) return kExitVerifyFailed;
     return unreachable ? kExitUnreachable : kExitOk;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "tools/base/interrupt.h"
 #include "tools/base/sha256.h"
 #include "tools/views/run_index.h"
 
@@ -56,6 +57,12 @@ bool Fetch(const ServiceAccess& service, const CatalogFile& file, const std::str
     }
     uint8_t bytes[64 * 1024];
     for (;;) {
+        // Ctrl-C leaves the part as it is: the next collect goes on from its size.
+        if (Interrupted()) {
+            *problem = "interrupted; the next collect resumes from " +
+                       std::to_string(SizeOf(part)) + " bytes";
+            return false;
+        }
         const long n = get->Read(bytes, sizeof bytes);
         if (n == 0) return true;
         if (n < 0) {
@@ -117,6 +124,7 @@ bool Collect(CatalogStore& store, const std::vector<ServiceAccess>& services, co
     std::vector<CatalogFile> files;
     if (!store.FilesToCollect(urls, &files, error, recheck)) return false;
     for (const CatalogFile& file : files) {
+        if (Interrupted()) break;
         const ServiceAccess* service = ServiceOf(services, file.service);
         const std::string target = CopyPath(to, file);
         const std::string name =
