@@ -32,8 +32,8 @@ std::string FirstLine(const std::string& path, const std::string& key = "") {
 }
 
 void PrintMachine() {
-    std::printf("machine: %u hardware threads, %s, kernel %s\n",
-                std::thread::hardware_concurrency(),
+    std::printf("machine: %u hardware threads (%d for this run), %s, kernel %s\n",
+                std::thread::hardware_concurrency(), orvane::platform::ProcessorsAvailable(),
                 FirstLine("/proc/cpuinfo", "model name").c_str(),
                 FirstLine("/proc/sys/kernel/osrelease").c_str());
 }

@@ -13,7 +13,7 @@ struct Options {
     bool keep = false;                  // keep the work folder afterwards
     std::string moduleHost;             // internal: run as the module host, "address:port"
     // Internal: one reading of the memory of acquisitions in a process of its own,
-    // "library|raw,modules,seconds,after" (see RunMemoryProbe).
+    // "library|library-no-tap|raw,modules,seconds,after" (see RunMemoryProbe).
     std::string memoryProbe;
     bool figures = false;  // print the figures as tab-separated lines (see docs/benchmarks.md)
 

@@ -2,6 +2,7 @@
 // default) and with the waiting poll, against a raw reader that blocks in its receive; and
 // many modules on few cores, where polling threads compete for them and the modules wait
 // for their acknowledgements.
+#include <algorithm>
 #include <vector>
 
 #include "bench/sections.h"
@@ -61,11 +62,12 @@ void Crowded(Context& context, double seconds) {
         "Polling: many modules on few cores, 8 x 10 kHz each; waiting poll against zero-wait");
     for (const Crowd& crowd : crowds) {
         StreamPlan plan = Paced(crowd.modules, 10000, seconds);
-        plan.processors = crowd.processors;
+        // Fewer where this process may run on fewer.
+        plan.processors = std::min(crowd.processors, platform::ProcessorsAvailable());
         StreamPlan waiting = plan;
         waiting.pollWaitMs = kWaitMs;
-        const std::string where = Format("%d modules on %d core%s", crowd.modules, crowd.processors,
-                                         crowd.processors == 1 ? "" : "s");
+        const std::string where = Format("%d modules on %d core%s", crowd.modules, plan.processors,
+                                         plan.processors == 1 ? "" : "s");
         const std::string label = "polling, " + where;
         const StreamResult wait = RunChecked(context, waiting, true, label + ", waiting poll");
         const StreamResult zero = RunChecked(context, plan, true, label + ", zero-wait poll");

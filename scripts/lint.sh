@@ -5,8 +5,8 @@
 #   scripts/lint.sh [BUILD]    BUILD: a build folder (default build-lint), made here with
 #                              clang and a compilation database when it has none
 #
-# The build is made first, since some sources include files that it generates. It compiles
-# only this system's backend; the Windows backend's files (every folder or file named win32,
+# The sources that the build generates are made first (the whole build where a build has
+# none of them). The build folder covers only this system's backend; the Windows backend's files (every folder or file named win32,
 # and tests/windows/) are checked after it through the MinGW cross build's compilation
 # database (BUILD-win32, configured here with cmake/mingw-w64-x86_64.cmake). clang-tidy reads
 # those as clang would compile them for x86_64-w64-mingw32, with MinGW's own C++ headers
@@ -29,7 +29,14 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-cmake --build "$build" -j"$jobs" >"$log" 2>&1 || {
+# clang-tidy parses every source as the compiler would (a source that does not compile is a
+# finding), so only the sources that the build makes are built first.
+if cmake --build "$build" --target help 2>/dev/null | grep -q orvane_generated_sources; then
+  targets=(--target orvane_generated_sources)
+else
+  targets=()
+fi
+cmake --build "$build" -j"$jobs" "${targets[@]}" >"$log" 2>&1 || {
   cat "$log" >&2; echo "lint: the build in $build failed" >&2; exit 1; }
 
 # The tree's own files only: not googletest, not generated sources in the build folder.

@@ -354,6 +354,13 @@ void Module::HoldStreamEndMs(int ms) {
     ChangeKnobs(*impl_, [&](ReplyKnobs&, StreamKnobs& s) { s.endHoldMs = ms < 0 ? 0 : ms; });
 }
 
+void Module::SendLateTailAtStop(uint64_t scans, int ms) {
+    ChangeKnobs(*impl_, [&](ReplyKnobs&, StreamKnobs& s) {
+        s.lateTailScans = scans;
+        s.lateTailMs = ms < 0 ? 0 : ms;
+    });
+}
+
 void Module::ResetFaults() {
     ChangeKnobs(*impl_, [](ReplyKnobs& r, StreamKnobs& s) {
         r = ReplyKnobs{};

@@ -94,6 +94,11 @@ struct StreamKnobs {
     uint64_t resetAt = kOff;
     // How long the scan's thread takes to end once its stream has ended, as on a loaded core.
     int endHoldMs = 0;
+    // At the next "~01Z": the last `lateTailScans` scans of the stopped scan are held back
+    // and sent `lateTailMs` after the stop was answered, as TCP sends again a segment that
+    // was lost. Fires once.
+    uint64_t lateTailScans = 0;
+    int lateTailMs = 0;
 };
 
 // The knobs that fire at one point of a stream.
@@ -168,6 +173,9 @@ struct Module::Impl {
     // sent its target, or one told to end; its thread only has to return.
     bool scanStreamDone = false;
     bool scanStopRequested = false;
+    // The stopped scan holds back a late tail: the stop is answered before it goes out,
+    // and the next scan starts only after it.
+    bool lateTailHeld = false;
     // What "~01N" reports: the samples acquired in this scan (packets sent in packet mode,
     // what was sent in a fast stream).
     uint64_t sentInScan = 0;

@@ -225,16 +225,14 @@ private:
         acquisitionEnded_ = true;
         stopSending_ = true;
         const std::string period = StreamPeriod(plan_.chCnt);
-        std::string segment;
-        while (!m_.stopping) {
-            const uint64_t end = std::min(SendableEnd(&position), position + kFastSegment);
-            if (end <= position) return;
-            segment.clear();
-            AppendFromPeriod(segment, period, plan_.chCnt, position, end - position);
-            if (!Send(segment, 0, end / 2, plan_.limited && end >= endByte_)) break;
-            position = end;
+        const uint64_t tailStart = HoldLateTail(position);
+        bool sent = SendRange(period, &position, tailStart);
+        if (sent && tailStart < kEnd) {
+            AwaitLateTail();
+            sent = SendRange(period, &position, kEnd);
         }
         std::lock_guard<std::mutex> lock(m_.mutex);
+        m_.lateTailHeld = false;
         if (position >= acquiredBytes_) return;
         // Everything from `position` on is lost; the ranges lost in that span before are
         // part of the one range now.
@@ -243,6 +241,43 @@ private:
             m_.lostRanges.pop_back();
         }
         LoseLocked(position, acquiredBytes_);
+    }
+
+    // Sends the stream from `*position` up to `limit` (or what was acquired); false when a
+    // send failed or the module is stopping.
+    bool SendRange(const std::string& period, uint64_t* position, uint64_t limit) {
+        std::string segment;
+        while (!m_.stopping) {
+            const uint64_t end = std::min({SendableEnd(position), *position + kFastSegment, limit});
+            if (end <= *position) return true;
+            segment.clear();
+            AppendFromPeriod(segment, period, plan_.chCnt, *position, end - *position);
+            if (!Send(segment, 0, end / 2, plan_.limited && end >= endByte_)) return false;
+            *position = end;
+        }
+        return false;
+    }
+
+    // Where the late tail that the knob holds back begins (kEnd: none), taking the knob.
+    uint64_t HoldLateTail(uint64_t position) {
+        std::lock_guard<std::mutex> lock(m_.mutex);
+        StreamKnobs& knobs = m_.streamKnobs;
+        if (knobs.lateTailScans == 0) return kEnd;
+        const uint64_t tailBytes = knobs.lateTailScans * 2ull * plan_.chCnt;
+        knobs.lateTailScans = 0;
+        tailWaitMs_ = knobs.lateTailMs;
+        const uint64_t start = acquiredBytes_ > tailBytes ? acquiredBytes_ - tailBytes : 0;
+        return std::max(start, position);
+    }
+
+    // The stop is answered meanwhile (StopScan waits for this); the tail goes out later
+    // unless the module is stopping.
+    void AwaitLateTail() {
+        std::unique_lock<std::mutex> lock(m_.mutex);
+        m_.lateTailHeld = true;
+        m_.changed.notify_all();
+        m_.changed.wait_for(lock, std::chrono::milliseconds(tailWaitMs_),
+                            [this] { return m_.stopping.load(); });
     }
 
     void RequestClose(bool abortive) {
@@ -462,6 +497,7 @@ private:
     bool acquisitionEnded_ = false;    // "~01Z" or the target: nothing more is acquired
     bool stopSending_ = false;         // sending the buffer's rest after "~01Z"
     bool knobEnded_ = false;           // a fault knob ended the stream (close, reset, ...)
+    int tailWaitMs_ = 0;               // how late the held-back tail goes out
 };
 
 }  // namespace
@@ -473,7 +509,7 @@ void Module::Impl::StartScan() {
         std::lock_guard<std::mutex> lock(mutex);
         // A scan that still sends goes on; "~01S" does not restart it. One that has sent its
         // target is only ending: the start waits for that below and is never lost.
-        if (scanActive && !scanStreamDone) return;
+        if (scanActive && !scanStreamDone && !scanStopRequested) return;
     }
     if (scanThread.joinable()) scanThread.join();
     ScanPlan plan;
@@ -526,7 +562,13 @@ void Module::Impl::StopScan() {
     }
     changed.notify_all();
     // The stop is answered once the stream has ended: every byte the scan sent is on its
-    // way before the host hears that the scan stopped.
+    // way before the host hears that the scan stopped; a late tail held back goes later, and
+    // the thread that sends it is joined by the next start.
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !scanActive || lateTailHeld || stopping.load(); });
+        if (lateTailHeld) return;
+    }
     if (scanThread.joinable()) scanThread.join();
 }
 

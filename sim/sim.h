@@ -264,6 +264,10 @@ public:
     // "Q"), before the scan counts as ended, as a loaded core may: a stop is answered only
     // once the stream has ended, and a "~01S" that comes meanwhile starts the next scan.
     void HoldStreamEndMs(int ms);
+    // At the next "~01Z", the last `scans` scans of the stopped scan are held back: the stop
+    // is answered without them, and they are sent `ms` later (as TCP sends again a lost
+    // segment), before any byte of a scan started meanwhile. "~01N" counts them as sent.
+    void SendLateTailAtStop(uint64_t scans, int ms);
 
     // Turns every knob above off and clears the override queue.
     void ResetFaults();

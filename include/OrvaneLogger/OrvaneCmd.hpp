@@ -47,14 +47,12 @@ public:
     // `timeoutMs` for one reply line, and copies it without its carriage return into
     // `reply` (at least 256 bytes). True when a reply line arrived within the limit.
     //
-    // Replies are matched exactly: the module answers every line with one line, in order,
-    // and a transaction that ran out of time leaves its line owed. Before the next command
-    // is sent, the owed lines are waited for and dropped, however late they come, so a late
-    // reply is never taken for a later command's answer. That wait goes on as long as the
-    // connection delivers; when it has delivered nothing for 6 s while a line is owed, the
-    // module has dropped that line: the connection is declared out of step (a line in the
-    // diagnostic log), counted as in step again, and the command is sent. A call can thus
-    // take up to 6 s more than `timeoutMs` after a module that went silent.
+    // Replies are matched exactly: the module answers every line with one line, in order.
+    // A transaction that ran out of time, a reply that overran the line, or a sign of a
+    // line nobody asked for leaves the connection out of step; it is closed and opened
+    // again before the next command is sent (a line in the diagnostic log), so no late
+    // line is ever taken for a later command's answer. A call takes at most about twice
+    // `timeoutMs`: the reopen, then its own wait (see COMMAND REPLIES in orvane.h).
     bool SendRec(char* const command, char* const reply, int32_t timeoutMs);
 
     // Logs and closes the socket; leaves `skt` and `connected` as they are.

@@ -92,12 +92,16 @@
  * is inside one of its functions.
  *
  * COMMAND REPLIES. The module answers every command line with one line, in order. A
- * command whose reply did not come within its limit leaves that reply owed, and the next
- * command on the connection is sent only once the owed reply has come (it is then
- * dropped): a late reply is never taken for another command's answer. A module that sends
- * nothing for 6 s while it owes a reply has dropped it; the connection is then taken as in
- * step again (a diagnostic line says so). So a command after a late or missing reply may
- * wait up to that long before it is sent.
+ * connection that may carry a line no command will take is out of step: after a command
+ * whose reply did not come within its limit or overran a line, and when the module shows
+ * that it sent a line nobody asked for (input waiting before a command is sent, or two
+ * lines for one command). It is closed and opened again before the next command is sent,
+ * so a late line is never taken for another command's answer, however late; a command
+ * sent soon after the previous one first watches the connection for about two of its
+ * recent round trips (at most 50 ms) for such a line. A line nobody asked for that comes in
+ * place of a reply cannot be told from one: at most the one command in flight can take it.
+ * No call takes more than twice its limit (the reopen, then its own wait). Diagnostic
+ * lines ("SendRec") say when and why a connection was reopened; see ORVANE_ERROR_OUT_OF_STEP.
  *
  * A STOPPED SCAN'S BYTES. StopLogger takes in what the module sent before its stop took
  * effect. Outside packet mode it asks the module, once the stop is answered, for its count

@@ -28,6 +28,7 @@ from .module import (COMMAND_PORT, DATA_PORT, Identity, Loss, Module, ScanSettin
                      WriterHealth)
 from .samples import (channel_scales, find_run, read_metadata, read_samples,
                       read_values)
+from .scales import CalibrationError, read_calibration
 from .sim import SimulatedModule
 from .tap_reader import Chunk
 from .tap_stream import StreamError, read_frames, tap
@@ -71,11 +72,11 @@ def set_write_queue_size(mebibytes: int) -> int:
 
 
 __all__ = [
-    "Chunk", "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
+    "CalibrationError", "Chunk", "CommandFailed", "ConnectionFailed", "COMMAND_PORT", "DATA_PORT", "ERROR_CODES",
     "Identity", "LibraryNotFound", "LoggingError", "Loss", "Module", "ModuleSamples",
     "OrvaneError", "SampleFileError", "ScanSettings", "SIGNATURES", "SimulatedModule", "candidates",
     "channel_scales", "find_run", "last_error", "lib", "library_path", "markers", "read_lab",
-    "read_lab_metadata", "read_marker_file", "read_metadata", "read_samples", "read_values",
+    "read_calibration", "read_lab_metadata", "read_marker_file", "read_metadata", "read_samples", "read_values",
     "scan_times", "set_data_poll_wait", "set_write_queue_size", "StreamError", "read_frames",
     "tap", "version", "WriterHealth",
 ]

@@ -11,6 +11,7 @@ from .errors import ORVANE_ERROR_DISK_FULL, CommandFailed, ConnectionFailed, Log
 from .live import file_tag, run_files
 from .run_metadata import (Metadata, end_metadata, new_metadata_path, start_metadata,
                            write_metadata)
+from .scales import CalibrationError, Scale, read_calibration, scales_from_list
 from .tap_reader import Chunk, TapReader, Volts
 from .timeline import TimelineRecorder
 
@@ -26,6 +27,10 @@ DEFAULT_CONNECT_TIMEOUT = 5.0
 
 # The longest root folder the library takes.
 MAX_FOLDER_LENGTH = 254
+# The metadata's format version that adds the channels' scales.
+SCALES_FORMAT_VERSION = 3
+# A calibration file's path, or its list of "channels".
+Calibration = Union[str, "os.PathLike[str]", List[Dict[str, Any]]]
 
 
 class ScanSettings(NamedTuple):
@@ -299,12 +304,17 @@ class Module:
     def start_logging(self, folder: Union[str, "os.PathLike[str]"],
                       file_minutes: int = DEFAULT_FILE_MINUTES,
                       folder_mode: int = DEFAULT_FOLDER_MODE, start_scan: bool = True,
-                      ring_samples: int = 0) -> str:
+                      ring_samples: int = 0,
+                      calibration: Optional[Calibration] = None) -> str:
         """Logs the module's stream into folder (made when missing) in files of file_minutes
         minutes, then (unless start_scan is False) starts the module's scan. folder_mode
         chooses the sub-folders: 0 none, 1 by minute, 2 hour, 3 day, 4 month, 6 weekday.
         ring_samples sizes the library's ring of the newest samples that read() takes from:
         0 for its default (4 s of the stream, at least 65536 samples), else 1 to 2**26.
+        calibration gives the channels' scales (name, unit, factor and offset or range), as
+        the path of a calibration file ("orvane-calibration/1") or its list of "channels":
+        they are recorded in the run's metadata, as orvane-log run --calibration records
+        them, for read(scaled=True), read_samples(scaled=True), dump, plot and export.
         The scan settings are those of the last configure(); without one, orvane-log's
         defaults are sent first. Writes the run's metadata file, as orvane-log does, and
         returns its path. Raises LoggingError with the reason when logging cannot start."""
@@ -324,6 +334,7 @@ class Module:
         if self._settings is None:
             self.configure()
         assert self._settings is not None
+        scales = self._scales_of(calibration, self._settings["channels"])
         if not self._lib.SetSampleTapSize(self.data, ring_samples):
             raise _library.failure(LoggingError, "cannot size the ring of live samples")
         if not self._lib.SetlogfolderConfig(self.cmd, 0, folder_mode):
@@ -339,6 +350,9 @@ class Module:
         metadata = start_metadata(self._library_version(), self._dotted, self._identity_json(),
                                   self._settings, folder_mode, file_minutes, start)
         path = new_metadata_path(root, start)
+        if scales:
+            metadata["channel_scales"] = scales
+            metadata["format_version"] = SCALES_FORMAT_VERSION
         # The timeline counts samples: a run in packet mode has none.
         timeline = None if metadata["packet_mode"] else TimelineRecorder(self._lib, self.data,
                                                                          origin)
@@ -351,6 +365,26 @@ class Module:
                 timeline.scan_started()
             self._lib.StartQuelmScan(self.cmd)
         return path
+
+    @staticmethod
+    def _scales_of(calibration: Optional[Calibration], channels: int) -> List[Scale]:
+        """The scales a calibration gives, checked against the channels configured."""
+        if calibration is None:
+            return []
+        try:
+            if isinstance(calibration, (list, tuple)):
+                scales = scales_from_list(list(calibration), "start_logging(calibration=...)")
+            else:
+                scales = read_calibration(calibration)
+        except CalibrationError as error:
+            raise LoggingError(str(error)) from None
+        for scale in scales:
+            if scale["channel"] >= channels:
+                raise LoggingError("the calibration gives a scale for channel %d, but the run "
+                                   "has %d channel%s (0 to %d)" % (
+                                       scale["channel"], channels,
+                                       "" if channels == 1 else "s", channels - 1))
+        return scales
 
     def stop_logging(self) -> None:
         """Stops the module's scan and the acquisition; the files are closed on return and
@@ -438,12 +472,15 @@ class Module:
         return self._run.metadata_path if self._run else None
 
     def read(self, max_scans: Optional[int] = None, timeout: float = 1.0,
-             volts: Volts = None) -> Chunk:
+             volts: Volts = None, scaled: bool = False) -> Chunk:
         """Whole scans that arrived since the last read, during a run or after it, from the
         library's ring of the newest samples (no disk in between, whatever the files do): a
         Chunk, an array of shape (scans, channels) of int16 codes, or of volts with volts=R
         (for -R..R) or volts=(low, high), that also gives first_sample, first_scan,
-        skipped, host_time and acquisition (see Chunk).
+        skipped, host_time and acquisition (see Chunk). With scaled=True, float64 values in
+        each channel's unit by the scales the run records (start_logging(calibration=...)),
+        the values orvane-log dump --scaled gives for its files; a channel without a scale
+        keeps its codes.
 
         With max_scans, waits until that many scans have come, the acquisition has ended
         or timeout seconds have passed, and returns at most that many; without, returns
@@ -459,14 +496,22 @@ class Module:
                                "not samples")
         if max_scans is not None:
             _check_integer("max_scans", max_scans, 0, 2**62)
-        return self._tap.read(max_scans, timeout, volts)
+        scales = None
+        if scaled:
+            if volts is not None:
+                raise ValueError("volts and scaled both give the values' scale; give one")
+            scales = run.metadata.get("channel_scales")
+            if not scales:
+                raise LoggingError("the run records no scales for its channels: "
+                                   "start_logging(calibration=...) gives them")
+        return self._tap.read(max_scans, timeout, volts, scales)
 
     def chunks(self, max_scans: Optional[int] = None, timeout: float = 1.0,
-               volts: Volts = None) -> Iterator[Chunk]:
+               volts: Volts = None, scaled: bool = False) -> Iterator[Chunk]:
         """The run's chunks as they arrive (see read), until the acquisition has ended and
         all of it has been read; chunks without scans (a timeout) are not given."""
         while True:
-            chunk = self.read(max_scans, timeout, volts)
+            chunk = self.read(max_scans, timeout, volts, scaled)
             if chunk.shape[0] > 0:
                 yield chunk
             elif self._tap is not None and self._tap.ended:

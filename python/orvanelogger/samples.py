@@ -22,6 +22,7 @@ import numpy
 import numpy.typing
 
 from .errors import SampleFileError
+from .scales import apply_scales
 
 Source = Union[str, "os.PathLike[str]", Sequence[Union[str, "os.PathLike[str]"]]]
 
@@ -202,7 +203,8 @@ def channel_scales(source: Source) -> List[Dict[str, Any]]:
     """The scale the run recorded for each of its channels, one dict per channel in order:
     "channel", "name" ("ch0" when it has none), "unit" ("code" for a channel without a
     scale), "factor" and "offset" (value = code x factor + offset), "codes" ("signed" or
-    "unsigned"), "source" (where the scale was given; "" without one)."""
+    "unsigned"), "source" (where the scale was given; "" without one), "scaled" (False for
+    a channel without a scale)."""
     found = _metadata_of(source)
     if found is None:
         raise SampleFileError("%s names no run (no orvane-run-*.json): its scales are unknown"
@@ -224,7 +226,8 @@ def channel_scales(source: Source) -> List[Dict[str, Any]]:
     scales = []
     for channel in range(channels):
         entry = by_channel.get(channel, {})
-        scales.append({"channel": channel, "name": entry.get("name") or "ch%d" % channel,
+        scales.append({"channel": channel, "scaled": bool(entry),
+                       "name": entry.get("name") or "ch%d" % channel,
                        "unit": entry.get("unit", "code"), "factor": entry.get("factor", 1.0),
                        "offset": entry.get("offset", 0.0),
                        "codes": entry.get("codes", "signed"), "source": entry.get("source", "")})
@@ -235,26 +238,33 @@ def read_values(source: Source) -> numpy.typing.NDArray[numpy.float64]:
     """The run's samples in each channel's unit, by the scales its metadata records
     (channel_scales gives the names and units): float64, scans by channels. A channel
     without a scale keeps its codes."""
-    scales = channel_scales(source)
-    codes = read_samples(source)
-    values = numpy.empty(codes.shape, dtype=numpy.float64)
-    for scale in scales:
-        column = codes[:, scale["channel"]]
-        if scale["codes"] == "unsigned":
-            column = column.view(numpy.uint16)
-        values[:, scale["channel"]] = column * float(scale["factor"]) + float(scale["offset"])
-    return values
+    return apply_scales(read_samples(source), channel_scales(source))
 
 
 def read_samples(source: Source, channels: Optional[int] = None,
-                 dtype: str = "<i2") -> numpy.typing.NDArray[Any]:
+                 dtype: str = "<i2", scaled: bool = False) -> numpy.typing.NDArray[Any]:
     """Reads sample files into a numpy array of shape (scans, channels).
 
     source: see find_run. channels: the channel count; needed unless a run metadata file
     gives it (when both are there they must agree). dtype: how the two bytes of a sample
     are read, little-endian signed by default ("<u2" for unsigned). Each file is shaped into
     scans on its own; the samples of an incomplete scan at the end of a file are left out
-    with a warning that names the file. read_values gives them in each channel's unit."""
+    with a warning that names the file.
+
+    scaled=True gives each channel in its unit by the scales the run's metadata records
+    (float64, the values orvane-log dump --scaled shows; a channel without a scale keeps
+    its codes); a SampleFileError when the run records none. read_values does the same for
+    a run without scales, as codes."""
+    if scaled:
+        if dtype != "<i2":
+            raise SampleFileError("scaled=True reads the codes as each channel's scale says: "
+                                  "leave dtype out")
+        scales = channel_scales(source)
+        if not any(s["scaled"] for s in scales):
+            raise SampleFileError("%s: the run records no scales for its channels (orvane-log "
+                                  "run --calibration FILE, or start_logging(calibration=...))"
+                                  % (source,))
+        return apply_scales(read_samples(source, channels), scales)
     files, known = find_run(source)
     if channels is None:
         channels = known

@@ -13,6 +13,7 @@ import numpy.typing
 
 from . import _library
 from .errors import ConnectionFailed
+from .scales import Scale, apply_scales
 
 # How many samples one call of the library takes at most.
 _BITE = 1 << 20
@@ -23,8 +24,8 @@ Volts = Union[None, float, Tuple[float, float], Sequence[float]]
 
 
 class Chunk(numpy.ndarray):  # type: ignore[type-arg]
-    """Whole scans of an acquisition: an array of shape (scans, channels), int16 codes or
-    float volts, that also says where it lies in the stream:
+    """Whole scans of an acquisition: an array of shape (scans, channels), int16 codes, float
+    volts, or float values in each channel's unit by the run's scales, that also says where it lies in the stream:
 
     first_sample  the stream index of its first sample (sample k is channel k % channels;
                   0 is the first sample of the acquisition)
@@ -79,10 +80,16 @@ def scale_of(volts: Volts) -> Optional[Tuple[float, float]]:
 
 def make_chunk(codes: "numpy.typing.NDArray[numpy.int16]", volts: Volts, first_sample: int,
                skipped: int, host_time: Optional[float], acquisition: int,
-               sequence: Optional[int] = None) -> Chunk:
-    """A Chunk of the codes (scans x channels), in volts when a range is given."""
+               sequence: Optional[int] = None,
+               scales: Optional[Sequence[Scale]] = None) -> Chunk:
+    """A Chunk of the codes (scans x channels), in volts when a range is given, or in each
+    channel's unit by `scales` (as a run's metadata records them)."""
     scale = scale_of(volts)
-    values = codes.copy() if scale is None else codes * scale[0] + scale[1]
+    values: "numpy.typing.NDArray[Any]"
+    if scales is not None:
+        values = apply_scales(codes, scales)
+    else:
+        values = codes.copy() if scale is None else codes * scale[0] + scale[1]
     chunk: Chunk = values.view(Chunk)
     chunk.first_sample = first_sample
     chunk.first_scan = first_sample // max(codes.shape[1], 1)
@@ -177,7 +184,8 @@ class TapReader:
     def scans(self) -> int:
         return self._pending.size // self._channels
 
-    def chunk(self, max_scans: Optional[int], volts: Volts) -> Chunk:
+    def chunk(self, max_scans: Optional[int], volts: Volts,
+              scales: Optional[Sequence[Scale]] = None) -> Chunk:
         """The whole scans taken so far (at most max_scans) as a Chunk."""
         scans = self.scans() if max_scans is None else min(self.scans(), max_scans)
         count = scans * self._channels
@@ -185,7 +193,7 @@ class TapReader:
         self._pending = self._pending[count:].copy()
         chunk = make_chunk(codes, volts, self._pending_first, self._skipped,
                            self._time_of(self._pending_first + count) if count else None,
-                           self._acquisition)
+                           self._acquisition, scales=scales)
         self._pending_first += count
         self._skipped = 0
         return chunk
@@ -202,7 +210,8 @@ class TapReader:
             return newest
         return newest - float(int(r.newestIndex) - end) / per_second
 
-    def read(self, max_scans: Optional[int], timeout: float, volts: Volts) -> Chunk:
+    def read(self, max_scans: Optional[int], timeout: float, volts: Volts,
+             scales: Optional[Sequence[Scale]] = None) -> Chunk:
         """Whole scans: with max_scans, waits until that many have come (or the acquisition
         ended, or timeout seconds passed) and gives at most that many; without, gives what
         has come, waiting up to timeout for the first scan."""
@@ -216,7 +225,7 @@ class TapReader:
             enough = have > 0 if max_scans is None else have >= max_scans
             left = deadline - time.monotonic()
             if enough or max_scans == 0 or self.ended or left <= 0:
-                return self.chunk(max_scans, volts)
+                return self.chunk(max_scans, volts, scales)
             self.wait(left)
 
 

@@ -71,7 +71,13 @@ void RecordBrokenConnection(const char* command, const char* ip, int32_t port, c
 // for the rest of that time, watching for input: a line nobody asked for that came in place
 // of a reply then shows before the next command could take the answer behind it. Commands
 // further apart pay nothing; back to back, a command pays about one round trip more.
-constexpr double kLongestSettleMs = 2.0;
+//
+// The longest of the last few round trips: a line taken in place of a reply measures short
+// and must not shorten the watch, and a module or host that has just become slower is
+// watched at its new pace at once. The bound is far above a round trip on a local network
+// or a busy host, and keeps a module that answers one command very late from costing the
+// next commands more than that.
+constexpr double kLongestSettleMs = 50.0;
 
 double SettleUntilMs(const HiResTimer& book) {
     double longest = 0.0;
@@ -80,11 +86,17 @@ double SettleUntilMs(const HiResTimer& book) {
     return book.lastSendMs + (settle < kLongestSettleMs ? settle : kLongestSettleMs);
 }
 
-// Zero-wait polls until `untilMs` (the settle is far shorter than a poll's millisecond
-// wait), then one more: 1 readable, 0 not, -1 a socket that cannot be polled.
+// Whether input shows on `s` before `untilMs`: 1 readable, 0 not, -1 a socket that cannot
+// be polled. Sub-millisecond rests are watched with zero-wait polls (a poll's wait is whole
+// milliseconds); longer ones wait in the poll.
 int ReadableBefore(int32_t s, const HiResTimer& book, double untilMs) {
     int ready = platform::PollReadable(s);
-    while (ready == 0 && book.NowMs() < untilMs) ready = platform::PollReadable(s);
+    while (ready == 0) {
+        const double leftMs = untilMs - book.NowMs();
+        if (leftMs <= 0.0) break;
+        ready = leftMs < 1.0 ? platform::PollReadable(s)
+                             : platform::PollReadableWithin(s, static_cast<int>(leftMs));
+    }
     return ready;
 }
 

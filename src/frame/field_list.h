@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -52,12 +53,37 @@ constexpr bool LaidOutInOrder(const std::tuple<Field<Entry, T>...>& list) {
     return inPlace && AlignUp(next, alignment) == sizeof(Entry);
 }
 
-// One field's copy: arrays by their bytes, atomics by their value, the rest (shared
-// handles among them) by assignment.
+// Arrays of at least this many bytes are copied page by page (CopyWhereDifferent).
+constexpr size_t kPageBytes = 4096;
+
+// Copies `size` bytes as memcpy does, but writes only the pages of `to` whose bytes differ
+// from `from`'s. A large buffer copied from one that was never used (the receive buffer of
+// a new entry, which the lists copy into its node) leaves the copy's pages unwritten, so
+// that they become resident only once a receive uses them, not when the entry is made.
+inline void CopyWhereDifferent(void* to, const void* from, size_t size) {
+    auto* out = static_cast<unsigned char*>(to);
+    const auto* in = static_cast<const unsigned char*>(from);
+    while (size > 0) {
+        // Up to the next page boundary of the destination.
+        const size_t intoPage = reinterpret_cast<uintptr_t>(out) % kPageBytes;
+        const size_t piece = size < kPageBytes - intoPage ? size : kPageBytes - intoPage;
+        if (std::memcmp(out, in, piece) != 0) std::memcpy(out, in, piece);
+        out += piece;
+        in += piece;
+        size -= piece;
+    }
+}
+
+// One field's copy: arrays by their bytes (the large ones only where they differ), atomics
+// by their value, the rest (shared handles among them) by assignment.
 template <class T, size_t N>
 void CopyOne(T (&to)[N], const T (&from)[N]) {
     static_assert(std::is_trivially_copyable_v<T>);
-    std::memcpy(to, from, sizeof to);
+    if (sizeof to >= 2 * kPageBytes) {
+        CopyWhereDifferent(to, from, sizeof to);
+    } else {
+        std::memcpy(to, from, sizeof to);
+    }
 }
 template <class T>
 void CopyOne(std::atomic<T>& to, const std::atomic<T>& from) {

@@ -216,5 +216,8 @@ uint64_t PageFaults();
 // benchmarks that show how the library fares on few cores. False when the limit cannot be
 // set (then nothing changed).
 bool LimitToProcessors(int count);
+// How many processors this process could run on when it started (its affinity, which may
+// be fewer than the machine has); at least 1.
+int ProcessorsAvailable();
 
 }  // namespace orvane::platform

@@ -146,9 +146,10 @@ namespace {
 
 struct ExtraLine {
     const char* name;
-    int gapMs;    // the second line comes this long after the reply
-    int pauseMs;  // the host's pause before its next query
-    int allowed;  // queries that may be misled (the one in flight when the line comes)
+    int gapMs;         // the second line comes this long after the reply
+    int pauseMs;       // the host's pause before its next query
+    int allowed;       // queries that may be misled (the one in flight when the line comes)
+    int moduleMs = 0;  // how long the module takes over every reply from there on
 };
 
 std::ostream& operator<<(std::ostream& out, const ExtraLine& e) {
@@ -164,6 +165,7 @@ class SecondLine : public OutOfStep, public ::testing::WithParamInterface<ExtraL
 // back to back, at most the one in flight as it arrives can take it.
 TEST_P(SecondLine, AnswersAtMostTheCommandInFlight) {
     const ExtraLine& row = GetParam();
+    if (row.moduleMs > 0) module_->SetReplyDelaySequence({row.moduleMs}, true);
     module_->SendSecondLineAfterNextReplies(1, row.gapMs, ForeignGainLine());
     Outcome outcome;
     Query(2, outcome);
@@ -174,26 +176,46 @@ TEST_P(SecondLine, AnswersAtMostTheCommandInFlight) {
     // Back to back, the library sees the reply that the line pushed out only within its
     // watch before the next send (twice the recent round trips); under Wine's emulation on a
     // busy machine that reply can come later than the watch, and the next query takes it too.
+    // A module slower than the host's round trips must not make every later query take the
+    // answer of the one before.
     const int allowed = row.allowed + (row.pauseMs == 0 && orvane::test::UnderWine() ? 1 : 0);
     EXPECT_LE(later.misled, allowed);
     EXPECT_GT(later.succeeded, 0);
     ExpectInStep("after the second line");
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, SecondLine,
-                         ::testing::Values(ExtraLine{"After5msBeforeTheNext", 5, 60, 0},
-                                           ExtraLine{"After50msBeforeTheNext", 50, 150, 0},
-                                           ExtraLine{"After300msBeforeTheNext", 300, 400, 0},
-                                           ExtraLine{"After5msBackToBack", 5, 0, 1},
-                                           ExtraLine{"After50msBackToBack", 50, 0, 1},
-                                           ExtraLine{"After300msBackToBack", 300, 0, 1}),
-                         [](const ::testing::TestParamInfo<ExtraLine>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, SecondLine,
+    ::testing::Values(ExtraLine{"After5msBeforeTheNext", 5, 60, 0},
+                      ExtraLine{"After50msBeforeTheNext", 50, 150, 0},
+                      ExtraLine{"After300msBeforeTheNext", 300, 400, 0},
+                      ExtraLine{"After5msBackToBack", 5, 0, 1},
+                      ExtraLine{"After50msBackToBack", 50, 0, 1},
+                      ExtraLine{"After300msBackToBack", 300, 0, 1},
+                      ExtraLine{"After1msBackToBackFromA5msModule", 1, 0, 1, 5},
+                      ExtraLine{"After2msBackToBackFromA20msModule", 2, 0, 1, 20}),
+    [](const ::testing::TestParamInfo<ExtraLine>& info) { return info.param.name; });
+
+namespace {
+
+struct UnsolicitedLine {
+    const char* name;
+    int moduleMs;  // how long the module takes over every reply
+};
+
+std::ostream& operator<<(std::ostream& out, const UnsolicitedLine& u) {
+    return out << u.name;
+}
+
+class Unsolicited : public OutOfStep, public ::testing::WithParamInterface<UnsolicitedLine> {};
+
+}  // namespace
 
 // A line nobody asked for, sent just before a reply: the query it comes to may take it
-// (or fail, when the reply is in sight already), and no other query does.
-TEST_F(OutOfStep, AnUnsolicitedLineMisleadsAtMostTheCommandItComesTo) {
+// (or fail, when the reply is in sight already), and no other query does, however slow the
+// module answers.
+TEST_P(Unsolicited, MisleadsAtMostTheCommandItComesTo) {
+    if (GetParam().moduleMs > 0) module_->SetReplyDelaySequence({GetParam().moduleMs}, true);
     for (int round = 0; round < 3; ++round) {
         module_->SendLineBeforeNextReplies(1, ForeignGainLine());
         Outcome first;
@@ -204,3 +226,11 @@ TEST_F(OutOfStep, AnUnsolicitedLineMisleadsAtMostTheCommandItComesTo) {
         EXPECT_EQ(later.failed, 0) << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, Unsolicited,
+                         ::testing::Values(UnsolicitedLine{"Prompt", 0},
+                                           UnsolicitedLine{"AnsweringIn5ms", 5},
+                                           UnsolicitedLine{"AnsweringIn20ms", 20}),
+                         [](const ::testing::TestParamInfo<UnsolicitedLine>& info) {
+                             return info.param.name;
+                         });

@@ -92,3 +92,50 @@ INSTANTIATE_TEST_SUITE_P(Restarts, RestartOrder,
                          [](const ::testing::TestParamInfo<WaitingBytes>& info) {
                              return info.param.name;
                          });
+
+// The module answers the stop while the last scans of the stopped scan are still to come
+// (as TCP sends a lost segment again, a few hundred milliseconds late). Its count tells the
+// host how much it sent: the tail goes to the stopped acquisition, never to the next one.
+struct LateTail {
+    const char* name;
+    int lateMs;
+};
+
+std::ostream& operator<<(std::ostream& out, const LateTail& t) {
+    return out << t.name;
+}
+
+class StoppedScanTail : public LoggerControl, public ::testing::WithParamInterface<LateTail> {};
+
+TEST_P(StoppedScanTail, GoesToTheStoppedAcquisition) {
+    Connect(a_, LoopbackAddress(0));
+    constexpr uint32_t kChannels = 8;
+    ASSERT_TRUE(SetScanParam(a_.cmd, kChannels, 0, 0, 10000, 0, 0, 0));
+    const std::string first = MakeTempFolder("first");
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(first), 10), 1);
+    ASSERT_TRUE(StartQuelmScan(a_.cmd));
+    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 40000; }));
+    a_.module->SendLateTailAtStop(64, GetParam().lateMs);
+    ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    const uint32_t stopped = Received(a_.data).count;
+    EXPECT_EQ(stopped, a_.module->wordsSent()) << "the tail did not reach the stopped run";
+    EXPECT_TRUE(Concatenated(SampleFiles(first)) == ExpectedStream(kChannels, stopped));
+
+    // Restarted at once: the next acquisition begins with its own scan.
+    const std::string next = MakeTempFolder("next");
+    ASSERT_EQ(StartLogger(a_.cmd, a_.data, Text(next), 10), 1);
+    ASSERT_TRUE(StartQuelmScan(a_.cmd));
+    ASSERT_TRUE(WaitFor([&] { return Received(a_.data).count >= 40000; }));
+    ASSERT_EQ(StopLogger(a_.cmd, a_.data), 1);
+    const auto files = SampleFiles(next);
+    EXPECT_EQ(CheckFilesOfScans(files, kChannels), "");
+    EXPECT_TRUE(Concatenated(files) == ExpectedStream(kChannels, Received(a_.data).count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, StoppedScanTail,
+                         ::testing::Values(LateTail{"AtOnce", 0}, LateTail{"After50ms", 50},
+                                           LateTail{"After300ms", 300},
+                                           LateTail{"After800ms", 800}),
+                         [](const ::testing::TestParamInfo<LateTail>& info) {
+                             return info.param.name;
+                         });

@@ -61,8 +61,8 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
          "#include \"OrvaneLogger/orvane.h\"\n#include \"platform/programs.h\"\n"
          "#include \"sim/sim.h\"\n#include \"tools/base/messages.h\"\n#include <CLI/CLI.hpp>\n",
          false},
-        // The tool's layers: base < records < acquisition < http < views < catalog < cli <
-        // main.cpp.
+        // The tool's layers: base < records < acquisition < http < views < fleet < catalog <
+        // cli < main.cpp.
         {"tools/base/json.cpp", "#include \"tools/records/run_metadata.h\"\n", true},
         {"tools/base/json.cpp", "#include \"json.h\"\n#include \"tools/base/messages.h\"\n", false},
         {"tools/records/input_files.h", "#include \"tools/acquisition/run_options.h\"\n", true},
@@ -77,6 +77,10 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
          "#include \"tools/http/http_server.h\"\n#include \"tools/acquisition/run_state.h\"\n",
          false},
         {"tools/cli/run_command.cpp", "#include \"tools/views/run_live_view.h\"\n", false},
+        {"tools/views/serve_runs.cpp", "#include \"tools/fleet/service_broker.h\"\n", true},
+        {"tools/fleet/service_broker.cpp", "#include \"tools/cli/serve_command.h\"\n", true},
+        {"tools/fleet/service_broker.cpp", "#include \"tools/views/run_registry.h\"\n", false},
+        {"tools/cli/serve_command.cpp", "#include \"tools/fleet/broker_attachment.h\"\n", false},
         {"tools/views/service_server.cpp", "#include \"tools/catalog/catalog_store.h\"\n", true},
         {"tools/catalog/catalog_store.cpp", "#include \"tools/cli/command_line.h\"\n", true},
         {"tools/catalog/catalog_collect.cpp", "#include \"tools/views/run_index.h\"\n", false},

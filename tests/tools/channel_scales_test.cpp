@@ -206,6 +206,17 @@ TEST(ChannelScales, TheRunRecordsTheScalesOfItsCalibrationFile) {
     EXPECT_NE(beyond.err.find("gives a scale for channel 1, but the run has 1 channel"),
               std::string::npos)
         << beyond.err;
+
+    // A --volts for the live view that contradicts them is refused as well, naming both.
+    ToolResult contradicted =
+        RunTool({"run", "--embedded-address", LoopbackAddress(61), "--folder", folder, "--channels",
+                 "2", "--calibration", calibration, "--volts", "5"});
+    EXPECT_EQ(contradicted.exitCode, tools::kExitBadArguments);
+    EXPECT_NE(contradicted.err.find("--volts 5 contradicts the scales the run recorded "
+                                    "(--calibration " +
+                                    calibration + ": channel 0 (bridge, mV)"),
+              std::string::npos)
+        << contradicted.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -145,6 +146,25 @@ std::string Shown(const Json& value) {
     return value.Write();
 }
 
+// What the traces show, one entry per trace: the value ticks, the unit and the name.
+constexpr const char* kTraceFacts =
+    "values: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
+    " units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
+    " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),";
+
+// Waits until the page shows traces (and so its download link) and a count above 0.
+::testing::AssertionResult ShowsTraces(orvane::test::DevToolsPage& page) {
+    const bool shown = WaitFor(
+        [&] {
+            return page.Evaluate("Number(document.getElementById('count').dataset.samples || 0)")
+                           .AsNumber(-1) > 0 &&
+                   page.Evaluate("!document.getElementById('download').hidden").AsBool();
+        },
+        60000);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Shown(page.Evaluate("document.body.innerText"));
+}
+
 // What a lab does with the page during a run, in a real browser: reads the value and time
 // axes, pauses (the count stops moving) and downloads the shown window as CSV, hides a
 // channel, chooses a window, resumes, and reads the outcome once the run has ended.
@@ -166,21 +186,12 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
         return page.Evaluate("Number(" + expression + ")").AsNumber(-1);
     };
     const std::string count = "document.getElementById('count').dataset.samples || 0";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return number(count) > 0 &&
-                   page.Evaluate("!document.getElementById('download').hidden").AsBool();
-        },
-        60000))
-        << Shown(page.Evaluate("document.body.innerText"));
+    ASSERT_TRUE(ShowsTraces(page));
 
     // Value ticks on every trace, in volts, and time ticks in ascending seconds.
-    const Json axes = page.Evaluate(
-        "({values: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.valueTicks),"
-        " units: [...document.querySelectorAll('#traces canvas')].map(c => c.dataset.unit),"
-        " names: [...document.querySelectorAll('.trace-name')].map(e => e.textContent),"
-        " times: document.getElementById('time-axis').dataset.ticks,"
-        " end: document.getElementById('time-axis').dataset.end})");
+    const Json axes = page.Evaluate(std::string("({") + kTraceFacts +
+                                    " times: document.getElementById('time-axis').dataset.ticks,"
+                                    " end: document.getElementById('time-axis').dataset.end})");
     ASSERT_EQ(axes["values"].items().size(), 3u) << Shown(axes);
     for (size_t c = 0; c < 3; ++c) {
         EXPECT_TRUE(std::regex_match(axes["values"].items()[c].AsString(),
@@ -256,6 +267,90 @@ TEST(LiveBrowser, PageGivesAxesPauseDownloadAndOutcome) {
     EXPECT_TRUE(std::regex_search(outcome, std::regex("[0-9,]+ scans/s over"))) << outcome;
     EXPECT_EQ(page.Evaluate("document.getElementById('rate-label').textContent").AsString(),
               "Average rate");
+    run.tool->Signal(SIGINT);
+    ASSERT_TRUE(run.tool->Wait(60000));
+}
+
+}  // namespace
+
+namespace {
+
+// A run given a calibration file: each trace in its channel's unit with its channel's name,
+// a channel without a scale in codes and saying so, as /traces tells the page.
+TEST(LiveBrowser, EachTraceIsInItsChannelsUnitByTheRunsScales) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) {
+        GTEST_SKIP() << "no chromium found (set ORVANE_CHROMIUM, or scripts/setup.sh test-browser)";
+    }
+    const std::string folder = orvane::test::MakeTempFolder("browser-scales");
+    const std::string calibration = folder + "/lab.json";
+    std::ofstream(calibration)
+        << ("{\"format\": \"orvane-calibration/1\", \"channels\": ["
+            "{\"channel\": 0, \"name\": \"bridge\", \"unit\": \"mV\", \"range\": [-10, 10]},"
+            "{\"channel\": 1, \"name\": \"load\", \"unit\": \"N\", \"factor\": 0.01, \"offset\": "
+            "-3.5}]}");
+    auto run = StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder",
+                             folder + "/data", "--serve", LoopbackAddress(1) + ":0", "--channels",
+                             "3", "--rate", "2000", "--calibration", calibration});
+    ASSERT_GT(run.url.port, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return JsonNumberOf(LiveGet(run.url, "/traces?seconds=1&columns=10").body, "scans") > 0;
+        },
+        60000))
+        << run.tool->Stdout();
+    Json traces;
+    std::string error;
+    ASSERT_TRUE(Json::Parse(LiveGet(run.url, "/traces?seconds=1&columns=10").body, &traces, &error))
+        << error;
+    const char* names[] = {"bridge", "load", "ch2"};
+    const char* units[] = {"mV", "N", "code"};
+    ASSERT_EQ(traces["scales"].items().size(), 3u) << Shown(traces);
+    for (size_t c = 0; c < 3; ++c) {
+        const Json& scale = traces["scales"].items()[c];
+        EXPECT_EQ(scale["name"].AsString(), names[c]) << Shown(traces);
+        EXPECT_EQ(scale["unit"].AsString(), units[c]) << Shown(traces);
+        EXPECT_EQ(scale["source"].AsString(), c < 2 ? "calibration file lab.json" : "");
+        // Every value within what the channel's codes can span.
+        for (const char* side : {"min", "max"}) {
+            for (const Json& v : traces["traces"].items()[c][side].items()) {
+                EXPECT_GE(v.AsNumber(), scale["full_low"].AsNumber()) << Shown(traces);
+                EXPECT_LE(v.AsNumber(), scale["full_high"].AsNumber()) << Shown(traces);
+            }
+        }
+    }
+
+    const std::string url = "http://" + run.url.host + ":" + std::to_string(run.url.port) + "/";
+    orvane::test::DevToolsPage page(chromium, url, folder + "/profile", folder + "/chromium.log");
+    ASSERT_TRUE(page.ok()) << orvane::test::ReadFile(folder + "/chromium.log");
+    ASSERT_TRUE(ShowsTraces(page));
+    const Json shown = page.Evaluate(
+        std::string("({") + kTraceFacts +
+        " heads: [...document.querySelectorAll('.trace-unit')].map(e => e.textContent),"
+        " toggles: document.getElementById('channel-toggles').innerText,"
+        " note: document.getElementById('trace-note').textContent})");
+    ASSERT_EQ(shown["units"].items().size(), 3u) << Shown(shown);
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(shown["units"].items()[c].AsString(), units[c]) << Shown(shown);
+        EXPECT_EQ(shown["names"].items()[c].AsString(), names[c]) << Shown(shown);
+        EXPECT_FALSE(shown["values"].items()[c].AsString().empty()) << Shown(shown);
+    }
+    EXPECT_EQ(shown["heads"].items()[0].AsString(),
+              "mV \u00b7 scale from calibration file lab.json")
+        << Shown(shown);
+    EXPECT_EQ(shown["heads"].items()[2].AsString(), "codes (no scale recorded)") << Shown(shown);
+    EXPECT_NE(shown["toggles"].AsString().find("bridge"), std::string::npos) << Shown(shown);
+    EXPECT_NE(shown["note"].AsString().find("or code where a channel has no scale"),
+              std::string::npos)
+        << Shown(shown);
+    // The window's download as dump --scaled writes it.
+    const std::string csv =
+        page.Evaluate("fetch(document.getElementById('download').href).then(r => r.text())")
+            .AsString();
+    EXPECT_EQ(csv.rfind("scan,time_s,bridge_mV,load_N,ch2\n", 0), 0u) << csv.substr(0, 200);
+    const std::string shots = std::string(ORVANE_BINARY_DIR) + "/live-view-test";
+    fs::create_directories(shots);
+    EXPECT_TRUE(page.Screenshot(shots + "/scales.png"));
     run.tool->Signal(SIGINT);
     ASSERT_TRUE(run.tool->Wait(60000));
 }

@@ -77,7 +77,8 @@ TEST(LiveServe, CountsMoveDuringTheRunAndAgreeWithTheSummary) {
     const std::string traces = LiveGet(run.url, "/traces?seconds=2&columns=50").body;
     EXPECT_EQ(JsonNumberOf(traces, "channels"), 4) << traces;
     EXPECT_LE(JsonNumberOf(traces, "scans"), 4000) << traces;
-    EXPECT_EQ(std::count(traces.begin(), traces.end(), '{'), 1 + 4) << traces;
+    // The answer, a scale and a trace for each channel.
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), '{'), 1 + 4 + 4) << traces;
 
     // Once the run has ended (and the view lingers), both tell the summary's figures.
     ASSERT_TRUE(

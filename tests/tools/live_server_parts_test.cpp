@@ -9,6 +9,8 @@
 #include "tools/http/connection_watch.h"
 #include "tools/http/http_routes.h"
 #include "tools/http/query_numbers.h"
+#include "tools/records/channel_scales.h"
+#include "tools/records/run_scales.h"
 #include "tools/views/metrics_text.h"
 #include "tools/views/sample_window.h"
 #include "tools/views/trace_render.h"
@@ -347,6 +349,115 @@ TEST(LiveWindowCsv, RowsCarryTheRunsScanNumbers) {
     const std::string traces = live::RenderTracesJson(d, window, 1);
     EXPECT_NE(traces.find("\"unit\":\"V\""), std::string::npos) << traces;
     EXPECT_NE(traces.find("\"traces\":[{\"min\":[-10],\"max\":[0]}"), std::string::npos) << traces;
+}
+
+}  // namespace
+
+namespace {
+
+namespace tools = orvane::tools;
+
+// Two of three channels scaled, as a calibration file gives them.
+tools::ChannelScales TwoScales() {
+    std::string error;
+    tools::Json json;
+    EXPECT_TRUE(tools::Json::Parse(
+        "[{\"channel\": 0, \"name\": \"bridge\", \"unit\": \"mV\", \"range\": [-10, 10]},"
+        " {\"channel\": 1, \"name\": \"load\", \"unit\": \"N\", \"factor\": 0.5, \"offset\": -3,"
+        "  \"codes\": \"unsigned\"}]",
+        &json, &error))
+        << error;
+    tools::ChannelScales scales;
+    EXPECT_TRUE(tools::ChannelScales::FromJson(json, "calibration file lab.json", &scales, &error))
+        << error;
+    return scales;
+}
+
+// The traces as the page reads them: each channel in its own unit with its name, by the
+// scale the run records; a channel without one in codes, and marked as such.
+TEST(LiveTraces, EachChannelIsInItsOwnUnitByTheRunsScales) {
+    live::RunDescription d;
+    d.metadata.channels = 3;
+    d.metadata.rate = 100;
+    std::string error;
+    ASSERT_TRUE(tools::ScaleForLiveView(TwoScales(), "--calibration lab.json", {}, false, 3,
+                                        &d.scale, &error))
+        << error;
+    live::SampleTail window;
+    window.firstScan = 7;
+    window.scans = 2;
+    window.samples = {-32768, -1, 5, 16384, 2, -7};
+    tools::Json traces;
+    ASSERT_TRUE(tools::Json::Parse(live::RenderTracesJson(d, window, 1), &traces, &error)) << error;
+    EXPECT_TRUE(traces["unit"].IsNull()) << traces.Write();
+    const auto& shown = traces["scales"].items();
+    ASSERT_EQ(shown.size(), 3u) << traces.Write();
+    struct Expected {
+        const char* name;
+        const char* unit;
+        bool scaled;
+        double low, high, min, max;
+    } expected[] = {
+        {"bridge", "mV", true, -10, 10 - 20.0 / 65536, -10, 5},
+        {"load", "N", true, -3, 65535 * 0.5 - 3, 0.5 * 2 - 3, 0.5 * 65535 - 3},
+        {"ch2", "code", false, -32768, 32767, -7, 5},
+    };
+    for (size_t c = 0; c < 3; ++c) {
+        const Expected& e = expected[c];
+        EXPECT_EQ(shown[c]["name"].AsString(), e.name);
+        EXPECT_EQ(shown[c]["unit"].AsString(), e.unit);
+        EXPECT_EQ(shown[c]["scaled"].AsBool(), e.scaled) << c;
+        EXPECT_EQ(shown[c]["source"].AsString(), e.scaled ? "calibration file lab.json" : "");
+        EXPECT_NEAR(shown[c]["full_low"].AsNumber(), e.low, 1e-6) << c;
+        EXPECT_NEAR(shown[c]["full_high"].AsNumber(), e.high, 1e-6) << c;
+        EXPECT_NEAR(traces["traces"].items()[c]["min"].items()[0].AsNumber(), e.min, 1e-5) << c;
+        EXPECT_NEAR(traces["traces"].items()[c]["max"].items()[0].AsNumber(), e.max, 1e-5) << c;
+    }
+    // The window's CSV as dump --scaled writes it.
+    EXPECT_EQ(live::RenderWindowCsv(d, window),
+              "scan,time_s,bridge_mV,load_N,ch2\n7,0.07,-10,32764.5,5\n8,0.08,5,-2,-7\n");
+}
+
+// Without a scale the traces are codes, and say so; --volts alone shows volts; --volts
+// beside scales that say otherwise is refused, naming both.
+TEST(LiveTraces, CodesWithoutAScaleVoltsAsAskedAndNoContradiction) {
+    struct Case {
+        bool recorded;
+        std::vector<float> volts;
+        bool unsignedCodes;
+        const char* unit;  // of channel 0; "" when refused
+        double low0;
+    } cases[] = {
+        {false, {}, false, "code", -32768}, {false, {}, true, "code", 0},
+        {false, {5}, false, "V", -5},       {false, {0, 10}, true, "V", 0},
+        {true, {}, false, "mV", -10},       {true, {5}, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        live::RunDescription d;
+        d.metadata.channels = 3;
+        d.metadata.rate = 100;
+        std::string error;
+        const bool ok = tools::ScaleForLiveView(c.recorded ? TwoScales() : tools::ChannelScales{},
+                                                "--calibration lab.json", c.volts, c.unsignedCodes,
+                                                3, &d.scale, &error);
+        if (!*c.unit) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find("--volts 5 contradicts the scales the run recorded "
+                                 "(--calibration lab.json: channel 0 (bridge, mV)"),
+                      std::string::npos)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        live::SampleTail window;
+        tools::Json traces;
+        ASSERT_TRUE(tools::Json::Parse(live::RenderTracesJson(d, window, 1), &traces, &error));
+        const tools::Json& first = traces["scales"].items()[0];
+        EXPECT_EQ(first["unit"].AsString(), c.unit) << traces.Write();
+        EXPECT_EQ(first["scaled"].AsBool(), std::string(c.unit) != "code") << traces.Write();
+        EXPECT_NEAR(first["full_low"].AsNumber(), c.low0, 1e-6) << traces.Write();
+        EXPECT_EQ(traces["scales"].items()[2]["unit"].AsString(), c.recorded ? "code" : c.unit);
+    }
 }
 
 }  // namespace

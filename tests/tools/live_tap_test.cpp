@@ -185,3 +185,32 @@ TEST(LiveTap, TheTapCommandWritesTheStreamRawAndAsCsvWithTheToken) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run whose view does not linger: a consumer still behind when the acquisition ends gets
+// the rest of it and the stream's end before the view stops, not a stream cut off as the
+// tool exits.
+TEST(LiveTap, AConsumerBehindAtTheEndGetsTheRestWhenTheViewDoesNotLinger) {
+    constexpr int kChannels = 8;
+    constexpr uint64_t kSamples = 8ull * 50000 * 2;  // 2 s at 50000 scans/s: 1.6 MB
+    LiveRun run = StartLiveRun({"run", "--embedded-address", LoopbackAddress(0), "--folder",
+                                MakeTempFolder("no-linger"), "--serve", LoopbackAddress(1) + ":0",
+                                "--channels", "8", "--rate", "50000", "--seconds", "2"});
+    ASSERT_GT(run.url.port, 0);
+    // A small receive buffer and a pause after every frame: it takes the stream slower than
+    // it comes, so that it is behind at the end by more than the connection's buffers hold,
+    // yet never still for long (a connection idle for seconds is closed by the server).
+    TapReader late(run.url.host, run.url.port, "/api/tap?from=oldest", "", 32768);
+    const Taken taken = Consume(late, 30);
+    uint64_t got = 0, lost = 0, begun = 0;
+    EXPECT_TRUE(taken.ended);
+    EXPECT_TRUE(Exact(taken, kChannels, orvane::sim::ExpectedStream(kChannels, kSamples), &got,
+                      &lost, &begun));
+    EXPECT_EQ(begun + got + lost, kSamples);
+    EXPECT_EQ(lost, 0u);  // the default ring holds the whole run
+    ASSERT_TRUE(run.tool->Wait(60000));
+    EXPECT_EQ(run.tool->exitCode(), 0) << run.tool->Stderr();
+}
+
+}  // namespace

@@ -45,3 +45,12 @@ TEST(NoLiveView, ARunWithoutServeStillLogsWhateverTheToken) {
                  "2", "--scans", "100", "--quiet", "--serve-token", "abcdefghijklmnop0123"});
     EXPECT_EQ(r.exitCode, orvane::tools::kExitOk) << r.err;
 }
+
+TEST(NoLiveView, FleetIsRefusedAndSaysWhy) {
+    ToolResult r = RunTool({"fleet", "status", "--broker", "mqtt://" + LoopbackAddress(0)});
+    EXPECT_EQ(r.exitCode, orvane::tools::kExitBadArguments);
+    EXPECT_NE(r.err.find("this build of orvane-log has no broker link"), std::string::npos)
+        << r.err;
+    ToolResult help = RunTool({"fleet", "--help"});
+    EXPECT_NE(help.out.find("not available in this build"), std::string::npos) << help.out;
+}

@@ -1,5 +1,7 @@
 #include "tools/acquisition/stage_plan.h"
 
+#include "tools/records/run_scales.h"
+
 namespace orvane::tools {
 
 uint32_t LibraryTarget(const ScanShape& shape) {
@@ -8,8 +10,13 @@ uint32_t LibraryTarget(const ScanShape& shape) {
 }
 
 ServePlan ServePlanOf(const RunOptions& options) {
-    return {options.serve, options.serveToken, options.serveLinger,
-            ScaleOf(options.volts, options.unsignedCodes)};
+    ServePlan plan{options.serve, options.serveToken, options.serveLinger, {}};
+    // A --volts that contradicts the run's scales was refused with the options (the view
+    // would show codes).
+    std::string error;
+    ScaleForLiveView(options.scales, "--calibration " + options.calibration, options.volts,
+                     options.unsignedCodes, options.channels, &plan.scale, &error);
+    return plan;
 }
 
 ModuleRunPlan PlanModuleRun(const RunOptions& options) {

@@ -17,6 +17,7 @@
 #include "tools/cli/module_flags.h"
 #include "tools/cli/run_road.h"
 #include "tools/cli/several_modules.h"
+#include "tools/records/run_scales.h"
 #include "tools/records/sample_scale.h"
 #include "tools/views/run_live_view.h"
 
@@ -223,6 +224,12 @@ void CheckRunOptions(RunOptions& run) {
     if (!beyond.empty() && run.runFile.empty()) throw CLI::ValidationError("--calibration", beyond);
     const std::string voltsProblem = VoltsProblem(run.volts);
     if (!voltsProblem.empty()) throw CLI::ValidationError("--volts", voltsProblem);
+    SampleScale shown;
+    if (run.runFile.empty() &&
+        !ScaleForLiveView(run.scales, "--calibration " + run.calibration, run.volts,
+                          run.unsignedCodes, run.channels, &shown, &error)) {
+        throw CLI::ValidationError("--volts", error);
+    }
     if (run.target > 0 && !run.packetMode() &&
         run.target % static_cast<uint64_t>(run.channels) != 0) {
         throw CLI::ValidationError("--target", std::to_string(run.target) +

@@ -2,11 +2,47 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/base/exit_codes.h"
 #include "tools/base/live_view_availability.h"
+#include "tools/base/messages.h"
+#include "tools/fleet/broker_attachment.h"
+#include "tools/views/serve_runs.h"
 
 namespace orvane::tools {
 
-void AddServeOptions(CLI::App* command, ServiceOptions* serve) {
+namespace {
+
+void AddBrokerOptions(CLI::App* command, fleet::BrokerOptions* broker) {
+    const std::string notBuilt = fleet::BrokerBuilt() ? "" : " (not available in this build)";
+    command->add_option("--broker", broker->url,
+                        "Join an MQTT broker, mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: the "
+                        "service's state, its runs' events, and start, stop and marker commands "
+                        "(needs --token; see docs/fleet.md)" +
+                            notBuilt);
+    command->add_option("--broker-user", broker->user, "The user name at the broker");
+    command->add_option("--broker-password-file", broker->passwordFile,
+                        "A file whose first line is the password at the broker");
+    command->add_option("--broker-ca", broker->caFile,
+                        "The CA certificate (PEM) that signs the broker's, for mqtts://");
+    command->add_option("--site", broker->site, "The site, the topics' level above the host")
+        ->capture_default_str();
+    command->add_option("--host-name", broker->host,
+                        "This service's name in the topics (default: the machine's name)");
+}
+
+}  // namespace
+
+int Serve(const ServeCommandOptions& options) {
+    if (options.broker.url.empty()) return ServeRuns(options.service);
+    if (!fleet::BrokerBuilt()) {
+        PrintError(fleet::kNoBrokerMessage);
+        return kExitBadArguments;
+    }
+    return ServeRuns(options.service, fleet::BrokerAttachment(options.broker));
+}
+
+void AddServeOptions(CLI::App* command, ServeCommandOptions* options) {
+    ServiceOptions* serve = &options->service;
     const std::string notBuilt =
         LiveViewBuilt() ? ""
                         : " (not available in this build of orvane-log: it has no HTTP server)";
@@ -65,6 +101,7 @@ void AddServeOptions(CLI::App* command, ServiceOptions* serve) {
         ->capture_default_str();
     command->add_flag("--fast", serve->fast,
                       "The simulated modules stream as fast as they can instead of at the rate");
+    AddBrokerOptions(command, &options->broker);
 }
 
 }  // namespace orvane::tools

@@ -6,12 +6,12 @@
 #include "tools/cli/catalog_command.h"
 #include "tools/cli/dump_command.h"
 #include "tools/cli/export_command.h"
+#include "tools/cli/fleet_command.h"
 #include "tools/cli/info_command.h"
 #include "tools/cli/plot_command.h"
 #include "tools/cli/run_command.h"
 #include "tools/cli/serve_command.h"
 #include "tools/cli/tap_command.h"
-#include "tools/views/serve_runs.h"
 
 namespace orvane::tools {
 
@@ -35,11 +35,15 @@ const std::vector<Subcommand> kSubcommands = {
     {"serve",
      "Run as a service that holds no run until asked: an HTTP API (JSON) starts, lists, "
      "marks and stops runs of one or more modules; SIGTERM ends every run cleanly",
-     OptionsAdder<ServiceOptions, AddServeOptions>, RunFunction<ServiceOptions, ServeRuns>},
+     OptionsAdder<ServeCommandOptions, AddServeOptions>, RunFunction<ServeCommandOptions, Serve>},
     {"tap",
      "Write a module's live samples from a run's or the service's stream (URL) to standard "
      "output, as raw int16 or as CSV, until the acquisition ends",
      OptionsAdder<TapOptions, AddTapOptions>, RunFunction<TapOptions, WriteTap>},
+    {"fleet",
+     "Drive the services of a site as one through their MQTT broker: status, run FLEETFILE "
+     "(every host's run, one summary), marker TEXT (on every module), stop",
+     OptionsAdder<fleet::FleetOptions, AddFleetOptions>, RunFunction<fleet::FleetOptions, Fleet>},
     {"catalog",
      "Keep every run of the services given in one catalog (SQLite, or PostgreSQL with --db), "
      "reconciled with their API; show a run's loss ledger, or the ledger as metrics",

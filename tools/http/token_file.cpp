@@ -121,4 +121,8 @@ bool LoadOrMakeToken(const std::string& path, std::string* token, std::string* e
     return ReadTokenFile(path, token, error);
 }
 
+bool ReadToken(const std::string& path, std::string* token, std::string* error) {
+    return ReadTokenFile(path, token, error);
+}
+
 }  // namespace orvane::tools::live

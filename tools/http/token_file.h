@@ -19,4 +19,8 @@ std::string DefaultTokenFile();
 // not a plain file of this user, can be read or written by others, or holds no usable token.
 bool LoadOrMakeToken(const std::string& path, std::string* token, std::string* error);
 
+// Reads the token of the file at `path`, which must be there, with the same checks; for the
+// clients of a service, which never make one.
+bool ReadToken(const std::string& path, std::string* token, std::string* error);
+
 }  // namespace orvane::tools::live

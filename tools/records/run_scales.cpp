@@ -18,6 +18,13 @@ std::string VoltsText(const std::vector<float>& volts) {
     return text;
 }
 
+// The scale per channel that --volts stands for.
+ChannelScales QuickVolts(const std::vector<float>& volts, bool unsignedCodes, int channels,
+                         const std::string& what) {
+    const SampleScale quick = ScaleOf(volts, unsignedCodes);
+    return VoltsForEveryChannel(channels, quick.low, quick.high, unsignedCodes, what);
+}
+
 // The scales the reading asks for besides the run's own: a calibration file or --volts.
 bool AskedScales(const FileInputOptions& options, int channels, ChannelScales* asked,
                  std::string* what, std::string* error) {
@@ -30,15 +37,44 @@ bool AskedScales(const FileInputOptions& options, int channels, ChannelScales* a
         return ReadCalibrationFile(options.calibration, asked, error);
     }
     if (!options.volts.empty()) {
-        const SampleScale volts = ScaleOf(options.volts, options.unsignedCodes);
         *what = VoltsText(options.volts);
-        *asked =
-            VoltsForEveryChannel(channels, volts.low, volts.high, options.unsignedCodes, *what);
+        *asked = QuickVolts(options.volts, options.unsignedCodes, channels, *what);
     }
     return true;
 }
 
 }  // namespace
+
+bool ChooseScales(const ChannelScales& recorded, const std::string& recordedIn,
+                  const ChannelScales& asked, const std::string& what, int channels,
+                  ChannelScales* chosen, std::string* error) {
+    if (!recorded.empty() && !asked.empty() && !asked.SameAs(recorded)) {
+        *error = what + " contradicts the scales the run recorded (" + recordedIn + ": " +
+                 recorded.scales.front().Describe() + "); leave it out, the run gives them";
+        return false;
+    }
+    *chosen = recorded.empty() ? asked : recorded;
+    *error = chosen->BeyondChannels(channels, what);
+    return error->empty();
+}
+
+bool ScaleForLiveView(const ChannelScales& recorded, const std::string& recordedIn,
+                      const std::vector<float>& volts, bool unsignedCodes, int channels,
+                      SampleScale* scale, std::string* error) {
+    ChannelScales asked;
+    std::string what;
+    if (!volts.empty()) {
+        what = VoltsText(volts);
+        asked = QuickVolts(volts, unsignedCodes, channels, what);
+    }
+    *scale = ScaleOf({}, unsignedCodes);
+    if (!ChooseScales(recorded, recordedIn, asked, what, channels, &scale->channels, error)) {
+        return false;
+    }
+    // --volts alone keeps its own form, as in dump and plot.
+    if (recorded.empty() && !volts.empty()) *scale = ScaleOf(volts, unsignedCodes);
+    return true;
+}
 
 bool ScaleForReading(const FileInputOptions& options, const InputFiles& files, bool forExport,
                      SampleScale* scale, std::string* error) {
@@ -47,16 +83,9 @@ bool ScaleForReading(const FileInputOptions& options, const InputFiles& files, b
     ChannelScales asked;
     std::string what;
     if (!AskedScales(options, files.channels, &asked, &what, error)) return false;
-    if (!recorded.empty() && !asked.empty() && !asked.SameAs(recorded)) {
-        *error = what + " contradicts the scales the run recorded (" +
-                 std::filesystem::path(files.metadataPath).filename().string() + ": " +
-                 recorded.scales.front().Describe() + "); leave it out, the run gives them";
-        return false;
-    }
-    const ChannelScales& chosen = recorded.empty() ? asked : recorded;
-    const std::string beyond = chosen.BeyondChannels(files.channels, what);
-    if (!beyond.empty()) {
-        *error = beyond;
+    ChannelScales chosen;
+    const std::string recordedIn = std::filesystem::path(files.metadataPath).filename().string();
+    if (!ChooseScales(recorded, recordedIn, asked, what, files.channels, &chosen, error)) {
         return false;
     }
     if (options.scaled && chosen.empty()) {

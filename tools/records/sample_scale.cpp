@@ -1,5 +1,6 @@
 #include "tools/records/sample_scale.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace orvane::tools {
@@ -40,6 +41,20 @@ std::string SampleScale::UnitOf(int channel) const {
 
 std::string SampleScale::NameOf(int channel) const {
     return channels.NameOf(channel);
+}
+
+bool SampleScale::UnsignedOf(int channel) const {
+    const ChannelScale* scale = PerChannel() ? channels.Of(channel) : nullptr;
+    return scale ? scale->unsignedCodes : unsignedCodes;
+}
+
+void SampleScale::FullRangeOf(int channel, double* low, double* high) const {
+    // The two ends of the code range as the 16-bit samples that carry them.
+    const bool fromZero = UnsignedOf(channel);
+    const double a = ValueOf(fromZero ? 0 : INT16_MIN, channel);
+    const double b = ValueOf(fromZero ? -1 : INT16_MAX, channel);
+    *low = a < b ? a : b;
+    *high = a < b ? b : a;
 }
 
 SampleScale ScaleOf(const std::vector<float>& volts, bool unsignedCodes) {

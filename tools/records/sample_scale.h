@@ -45,6 +45,10 @@ struct SampleScale {
     std::string UnitOf(int channel) const;
     // "ch0", or the name its scale gives it.
     std::string NameOf(int channel) const;
+    // Whether the channel's codes count from 0, by its scale or else --unsigned.
+    bool UnsignedOf(int channel) const;
+    // The lowest and highest value the channel's codes can take, in its unit.
+    void FullRangeOf(int channel, double* low, double* high) const;
 };
 
 // The scale that --volts (empty, {RANGE} for -RANGE..RANGE, or {LOW, HIGH}) and

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "tools/http/access_gate.h"
 #include "tools/http/query_numbers.h"
@@ -73,6 +74,23 @@ std::string LiveServer::EndTime(const RunState& state) {
         endTime_ = LocalIsoTime(std::time(nullptr));
     }
     return endTime_;
+}
+
+void LiveServer::FinishStreams(std::chrono::milliseconds idle, std::chrono::milliseconds most) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto moved = start;
+    uint64_t bytes = taps_->bytes.load();
+    while (taps_->open.load() > 0) {
+        const auto now = Clock::now();
+        if (now - moved >= idle || now - start >= most) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const uint64_t made = taps_->bytes.load();
+        if (made != bytes) {
+            bytes = made;
+            moved = Clock::now();
+        }
+    }
 }
 
 void LiveServer::Stop() {
@@ -162,7 +180,7 @@ void LiveServer::AddViewRoutes() {
             return res.Refuse(400, "a packet-mode run has no samples to stream");
         }
         if (description_.dataSocket < 0) return res.Refuse(404, "this run streams no samples");
-        AnswerTapRequest(req, description_.dataSocket, res);
+        AnswerTapRequest(req, description_.dataSocket, res, taps_);
     });
     for (const std::string& path : PageAssetPaths()) {
         routes_.Add("GET", path, [path](const HttpRequest&, HttpResponse& res) {

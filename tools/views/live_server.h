@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tools/views/run_description.h"
 #include "tools/views/run_files.h"
 #include "tools/views/sample_window.h"
+#include "tools/views/tap_stream.h"
 
 namespace orvane::tools::live {
 
@@ -45,6 +47,11 @@ public:
     bool Serve(RunDescription description, std::string* error);
     // The run's summary, as --json prints it: /status tells the end from it from now on.
     void Finish(const Json& summary);
+    // Once the acquisition has ended: waits for the live streams still being sent to send
+    // what is left of it and their end, so that a consumer gets the whole acquisition rather
+    // than a stream cut off as the view stops; at most `most`, and no longer than `idle`
+    // once no stream moves (a consumer that reads nothing holds nobody up for long).
+    void FinishStreams(std::chrono::milliseconds idle, std::chrono::milliseconds most);
     // The port listened on (the one chosen when 0 was asked).
     int port() const { return port_; }
     // Stops serving: closes every connection and waits for the server's threads, which
@@ -70,6 +77,8 @@ private:
     std::mutex tracesMutex_;  // guards the last /traces answer, which a crowd of viewers shares
     std::string tracesKey_;
     std::shared_ptr<const std::string> tracesAnswer_;
+    // The live streams being sent.
+    std::shared_ptr<TapStreamCounts> taps_ = std::make_shared<TapStreamCounts>();
     ServeOptions options_;
     HttpRoutes routes_;
     HttpServer server_;

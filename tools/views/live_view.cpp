@@ -1,9 +1,20 @@
 #include "tools/views/live_view.h"
 
+#include <chrono>
+
 #include "tools/http/access_token.h"
 #include "tools/http/serve_address.h"
 
 namespace orvane::tools::live {
+
+namespace {
+
+// A view that stops waits for its live streams to send their end: while they move, up to
+// the longest, and no longer than the first once none moves.
+constexpr std::chrono::milliseconds kStreamsIdle{2000};
+constexpr std::chrono::milliseconds kStreamsLongest{30000};
+
+}  // namespace
 
 std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
     ServeAddress address;
@@ -17,6 +28,8 @@ std::string LiveViewOptionsProblem(const LiveViewOptions& options) {
 }
 
 LiveView::~LiveView() {
+    // The run has ended: its consumers get the rest of the stream and its end first.
+    server_.FinishStreams(kStreamsIdle, kStreamsLongest);
     server_.Stop();
 }
 

@@ -65,9 +65,30 @@ bool ChooseToken(const ServiceOptions& options, const live::ServeAddress& addres
     return true;
 }
 
+// The simulated modules of --modules, on their consecutive loopback addresses; the exit
+// code of the refusal, said, when they cannot all start.
+int StartSimulatedModules(const ServiceOptions& options, std::vector<std::string>* addresses,
+                          std::vector<std::unique_ptr<EmbeddedModule>>* modules) {
+    std::string error;
+    if (options.modules > 0 && !ConsecutiveLoopbackAddresses(options.embeddedAddress,
+                                                             options.modules, addresses, &error)) {
+        PrintError(error);
+        return kExitBadArguments;
+    }
+    for (const std::string& address : *addresses) {
+        modules->push_back(std::make_unique<EmbeddedModule>());
+        if (!modules->back()->Start(address, protocol::kCommandPort, protocol::kDataPort,
+                                    options.fast, &error)) {
+            PrintError("cannot start the simulated module on " + address + ": " + error);
+            return kExitStartRefused;
+        }
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
-int ServeRuns(const ServiceOptions& options) {
+int ServeRuns(const ServiceOptions& options, const ServiceAttachment& attach) {
     CatchInterrupts();
     live::ServeOptions serve;
     std::string error;
@@ -95,20 +116,9 @@ int ServeRuns(const ServiceOptions& options) {
         return kExitStartRefused;
     }
     std::vector<std::string> addresses;
-    if (options.modules > 0 && !ConsecutiveLoopbackAddresses(options.embeddedAddress,
-                                                             options.modules, &addresses, &error)) {
-        PrintError(error);
-        return kExitBadArguments;
-    }
     std::vector<std::unique_ptr<EmbeddedModule>> modules;
-    for (const std::string& address : addresses) {
-        modules.push_back(std::make_unique<EmbeddedModule>());
-        if (!modules.back()->Start(address, protocol::kCommandPort, protocol::kDataPort,
-                                   options.fast, &error)) {
-            PrintError("cannot start the simulated module on " + address + ": " + error);
-            return kExitStartRefused;
-        }
-    }
+    const int started = StartSimulatedModules(options, &addresses, &modules);
+    if (started != kExitOk) return started;
     RunOptions defaults;
     defaults.quiet = true;
     RegistryLimits limits;
@@ -127,9 +137,18 @@ int ServeRuns(const ServiceOptions& options) {
         PrintError(error);
         return kExitStartRefused;
     }
+    ServicePart part;
+    if (attach) {
+        part = attach(runs, ServiceFacts{serve.token, addresses}, &error);
+        if (!part.keep) {
+            PrintError(error);
+            return kExitBadArguments;
+        }
+    }
     const std::string url = live::BrowserUrl(serve.address.host, server.port());
     std::printf("Serving runs on %s (%s; folder %s; SIGTERM or Ctrl-C ends every run and stops)\n",
                 url.c_str(), tokenNote.c_str(), folder.c_str());
+    if (!part.line.empty()) std::printf("%s\n", part.line.c_str());
     for (const std::string& address : addresses) {
         std::printf("Simulated module: %s\n", address.c_str());
     }
@@ -139,6 +158,7 @@ int ServeRuns(const ServiceOptions& options) {
     std::fflush(stdout);
     // The runs first: a stop asked through the API gets its answer, and no run starts now.
     runs.StopAll();
+    part.keep.reset();
     server.Stop();
     for (auto& module : modules) module->Stop();
     std::printf("Stopped\n");

@@ -5,7 +5,7 @@
 
 namespace orvane::tools {
 
-int ServeRuns(const ServiceOptions&) {
+int ServeRuns(const ServiceOptions&, const ServiceAttachment&) {
     PrintError("serve is not available in this build of orvane-log: it has no HTTP server");
     return kExitBadArguments;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/views/metrics_text.h"
+#include "tools/views/trace_render.h"
 
 namespace orvane::tools::live {
 
@@ -56,7 +57,7 @@ std::string RenderStatusJson(const RunDescription& d, const RunState& s, const R
     json.Set("markers", markers);
     json.Set("summary_ready", summary != nullptr);
     json.Set("unit", s.Unit());
-    json.Set("value_unit", d.scale.Unit());
+    json.Set("value_unit", ValueUnitOf(d));
     const double average = RunAverageRate(s, summary);
     json.Set("scans_per_second", ended ? average : s.averagedRate);
     json.Set("rate_seconds", ended ? Json() : Json(kAveragedRateSeconds));

@@ -1,5 +1,6 @@
 #include "tools/views/tap_stream.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,10 +31,8 @@ std::string TapStream::ParseStart(const std::string& text, Start* start) {
 
 TapStream::TapStream(int32_t dataSkt, Start start) : data_(dataSkt), start_(start) {}
 
-int32_t TapStream::ReadRing(uint32_t maxSamples) {
-    if (samples_.size() < maxSamples) samples_.resize(maxSamples);
-    return ReadSampleTap(data_, next_, maxSamples ? samples_.data() : nullptr, maxSamples, 0,
-                         &read_);
+int32_t TapStream::ReadRing(int16_t* into, uint32_t maxSamples) {
+    return ReadSampleTap(data_, next_, maxSamples ? into : nullptr, maxSamples, 0, &read_);
 }
 
 void TapStream::Begin() {
@@ -88,7 +87,15 @@ long TapStream::Produce(uint8_t* out, size_t max) {
     const size_t room = (max - kHeader) / 2;
     const uint32_t most = static_cast<uint32_t>(
         room < TapFrameHeader::kMaxSamples ? room : TapFrameHeader::kMaxSamples);
-    const int32_t got = ReadRing(most);
+    // The samples go from the ring straight into the frame when its place holds 16-bit
+    // words (a copy fewer for every consumer), else through a buffer of the stream's own.
+    uint8_t* const body = out + kHeader;
+    int16_t* into = reinterpret_cast<int16_t*>(body);
+    if (reinterpret_cast<uintptr_t>(body) % alignof(int16_t) != 0) {
+        if (samples_.size() < most) samples_.resize(most);
+        into = samples_.data();
+    }
+    const int32_t got = ReadRing(into, most);
     // The connection is gone, or the module began another acquisition: the stream ends,
     // and what it had not sent of the acquisition is lost.
     if (got < 0 || (begun_ && read_.acquisition != acquisition_)) {
@@ -120,7 +127,7 @@ long TapStream::Produce(uint8_t* out, size_t max) {
     }
     count -= count % channels_;
     if (count > 0) {
-        std::memcpy(out + kHeader, samples_.data() + (first - read_.firstIndex), 2u * count);
+        std::memmove(body, into + (first - read_.firstIndex), 2u * count);
         next_ = first + count;
         return Frame(out, 0, first, count);
     }
@@ -135,7 +142,7 @@ long TapStream::Produce(uint8_t* out, size_t max) {
 
 bool TapStream::Ready() {
     if (ended_) return true;
-    if (ReadRing(0) < 0) return true;
+    if (ReadRing(nullptr, 0) < 0) return true;
     if (Clock::now() - lastFrame_ >= kHeartbeat) return true;
     if (!begun_) return read_.acquisition != 0;
     return read_.acquisition != acquisition_ || read_.running == 0 ||
@@ -143,13 +150,24 @@ bool TapStream::Ready() {
 }
 
 void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
-                      live::HttpResponse& response) {
+                      live::HttpResponse& response,
+                      const std::shared_ptr<TapStreamCounts>& counts) {
     TapStream::Start start;
     const std::string problem = TapStream::ParseStart(request.Query("from"), &start);
     if (!problem.empty()) return response.Refuse(400, problem);
     auto stream = std::make_shared<TapStream>(dataSkt, start);
     auto body = std::make_shared<live::HttpStreamBody>();
-    body->produce = [stream](uint8_t* out, size_t max) { return stream->Produce(out, max); };
+    // Counted while the server holds the stream: the count falls when it lets go of it.
+    std::shared_ptr<void> counted;
+    if (counts) {
+        counts->open.fetch_add(1);
+        counted = std::shared_ptr<void>(nullptr, [counts](void*) { counts->open.fetch_sub(1); });
+    }
+    body->produce = [stream, counts, counted](uint8_t* out, size_t max) {
+        const long made = stream->Produce(out, max);
+        if (counts && made > 0) counts->bytes.fetch_add(static_cast<uint64_t>(made));
+        return made;
+    };
     body->ready = [stream] { return stream->Ready(); };
     response.Stream(std::move(body), "application/x-orvane-tap");
 }

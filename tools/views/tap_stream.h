@@ -6,6 +6,7 @@
 // and asks whether there is something to send while it holds the consumer back.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     // Reads the ring from the stream's place; the library's result.
-    int32_t ReadRing(uint32_t maxSamples);
+    int32_t ReadRing(int16_t* into, uint32_t maxSamples);
     void Begin();
     long Frame(uint8_t* out, uint32_t flags, uint64_t first, uint32_t count);
     int64_t HostTimeOf(uint64_t end) const;
@@ -64,9 +65,17 @@ private:
     std::vector<int16_t> samples_;
 };
 
+// The streams a server is sending: how many it still holds, and the bytes made for them.
+struct TapStreamCounts {
+    std::atomic<int> open{0};
+    std::atomic<uint64_t> bytes{0};
+};
+
 // The answer to a request for the live stream of the module on `dataSkt`: the stream, from
 // where the request's "from" says (newest, oldest or a sample index), or a refusal.
+// `counts`, when given, counts the stream until the server lets go of it.
 void AnswerTapRequest(const live::HttpRequest& request, int32_t dataSkt,
-                      live::HttpResponse& response);
+                      live::HttpResponse& response,
+                      const std::shared_ptr<TapStreamCounts>& counts = nullptr);
 
 }  // namespace orvane::tools

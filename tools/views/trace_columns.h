@@ -14,8 +14,10 @@ struct ChannelColumns {
 
 // Splits `scans` interleaved scans of `channels` channels into min(columns, scans) columns
 // of as equal length as can be (the longer ones last) and gives each channel's extremes
-// per column. No columns for no scans.
+// per column, by their codes: signed, or counting from 0 for the channels `fromZero` marks.
+// No columns for no scans.
 std::vector<ChannelColumns> ReduceToColumns(const std::vector<int16_t>& samples, int channels,
-                                            uint64_t scans, uint32_t columns);
+                                            uint64_t scans, uint32_t columns,
+                                            const std::vector<bool>& fromZero = {});
 
 }  // namespace orvane::tools::live

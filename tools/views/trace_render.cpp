@@ -1,8 +1,10 @@
 #include "tools/views/trace_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "tools/base/json.h"
 #include "tools/records/csv_writer.h"
@@ -12,22 +14,62 @@ namespace orvane::tools::live {
 
 namespace {
 
-std::string Array(const std::vector<int16_t>& values, const SampleScale& scale) {
-    std::string out = "[";
+// A channel's columns as two arrays of values, the lowest and the highest of each: integer
+// codes, or values in its unit to seven significant digits (a scale that falls as the codes
+// rise turns a column's lowest code into its highest value).
+std::string Columns(const ChannelColumns& columns, const SampleScale& scale, int channel,
+                    bool scaled) {
+    std::string low = "[", high = "[";
     char text[32];
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i) out += ',';
-        if (scale.volts) {
-            std::snprintf(text, sizeof text, "%.7g", scale.Value(values[i]));
-            out += text;
-        } else {
-            out += std::to_string(scale.Code(values[i]));
-        }
+    for (size_t i = 0; i < columns.min.size(); ++i) {
+        double a = scale.ValueOf(columns.min[i], channel);
+        double b = scale.ValueOf(columns.max[i], channel);
+        if (b < a) std::swap(a, b);
+        if (i) low += ',', high += ',';
+        std::snprintf(text, sizeof text, scaled ? "%.7g" : "%.0f", a);
+        low += text;
+        std::snprintf(text, sizeof text, scaled ? "%.7g" : "%.0f", b);
+        high += text;
     }
-    return out + "]";
+    return "{\"min\":" + low + "],\"max\":" + high + "]}";
+}
+
+// How each channel is shown: its name and unit, whether it has a scale (else its values are
+// codes) and where that came from, the range its codes span and the value of one code step.
+Json ChannelsJson(const SampleScale& scale, int channels) {
+    Json list = Json::Array();
+    for (int c = 0; c < channels; ++c) {
+        const ChannelScale* own = scale.PerChannel() ? scale.channels.Of(c) : nullptr;
+        Json channel = Json::Object();
+        channel.Set("channel", c);
+        channel.Set("name", scale.NameOf(c));
+        channel.Set("unit", scale.UnitOf(c));
+        channel.Set("scaled", own != nullptr || (!scale.PerChannel() && scale.volts));
+        channel.Set("source", own ? Json(own->source) : Json());
+        double low = 0, high = 0;
+        scale.FullRangeOf(c, &low, &high);
+        channel.Set("full_low", low);
+        channel.Set("full_high", high);
+        channel.Set("step", std::fabs(scale.ValueOf(1, c) - scale.ValueOf(0, c)));
+        list.Push(channel);
+    }
+    return list;
+}
+
+// The unit every channel shares, or null when they differ.
+Json SharedUnit(const SampleScale& scale, int channels) {
+    const std::string unit = scale.UnitOf(0);
+    for (int c = 1; c < channels; ++c) {
+        if (scale.UnitOf(c) != unit) return Json();
+    }
+    return Json(unit);
 }
 
 }  // namespace
+
+Json ValueUnitOf(const RunDescription& d) {
+    return SharedUnit(d.scale, std::max(1, d.metadata.channels));
+}
 
 std::string RenderTracesJson(const RunDescription& d, const SampleTail& window, uint32_t columns) {
     const int channels = std::max(1, d.metadata.channels);
@@ -35,10 +77,12 @@ std::string RenderTracesJson(const RunDescription& d, const SampleTail& window, 
     const SampleScale& scale = d.scale;
     std::vector<ChannelColumns> reduced;
     if (!d.metadata.packetMode) {
-        reduced = ReduceToColumns(window.samples, channels, window.scans, columns);
+        std::vector<bool> fromZero;
+        for (int c = 0; c < channels; ++c) fromZero.push_back(scale.UnsignedOf(c));
+        reduced = ReduceToColumns(window.samples, channels, window.scans, columns, fromZero);
     }
     Json json = Json::Object();
-    json.Set("unit", scale.Unit());
+    json.Set("unit", SharedUnit(scale, channels));
     json.Set("channels", channels);
     json.Set("rate", rate);
     json.Set("first_scan", window.firstScan);
@@ -46,16 +90,15 @@ std::string RenderTracesJson(const RunDescription& d, const SampleTail& window, 
     const double end = rate > 0 ? static_cast<double>(window.firstScan + window.scans) / rate : 0;
     json.Set("end_seconds", end);
     json.Set("seconds", rate > 0 ? static_cast<double>(window.scans) / rate : 0.0);
-    // The whole range the codes can take, in the unit: for a scale that does not jump.
-    json.Set("full_low", scale.volts ? scale.low : scale.CodeMin());
-    json.Set("full_high", scale.volts ? scale.high : scale.CodeMax());
+    const Json shown = ChannelsJson(scale, channels);
+    json.Set("scales", shown);
     std::string text = json.Write();
     text.pop_back();  // the traces are written by hand: many numbers, no Json values
     text += ",\"traces\":[";
     for (size_t c = 0; c < reduced.size() && window.scans > 0; ++c) {
         if (c) text += ',';
-        text += "{\"min\":" + Array(reduced[c].min, scale) +
-                ",\"max\":" + Array(reduced[c].max, scale) + "}";
+        const int channel = static_cast<int>(c);
+        text += Columns(reduced[c], scale, channel, shown.items()[c]["scaled"].AsBool());
     }
     return text + "]}\n";
 }

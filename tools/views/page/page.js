@@ -14,12 +14,19 @@
   // The colours and names of orvane-log plot, channel by channel.
   const kColors = ['#1f77b4', '#ff7f0e', '#2ca02c', '#d62728', '#9467bd', '#8c564b', '#e377c2',
                    '#7f7f7f', '#bcbd22', '#17becf'];
-  const channelName = (c) => 'ch' + c;
+  // How each channel is shown, from the last /traces: its name and unit, and whether its
+  // values are scaled (else they are the module's codes).
+  let scales = [];
+  const scaleOf = (c) => scales[c] || {name: 'ch' + c, unit: 'code', scaled: false, step: 1};
+  const channelName = (c) => scaleOf(c).name;
+  // A value in its channel's unit: a code as it is, else to six significant digits.
+  const valueText = (v, s) => (s.scaled ? String(Number(v.toPrecision(6))) : String(v));
   const kLeft = 64;  // CSS pixels left of a trace for its value ticks
   const $ = (id) => document.getElementById(id);
   let answered = false;
   let paused = false;
   let traceViews = [];
+  let traceKey = '';
   let hidden = new Set();
   let lastTraces = null, lastStatus = null;
   // The run's markers ({text, samples}), from the last status.
@@ -183,6 +190,7 @@
   }
 
   function makeTraceViews(channels) {
+    traceKey = scaleKey(channels);
     const box = $('traces');
     box.textContent = '';
     box.classList.toggle('many', channels > 4);
@@ -200,8 +208,14 @@
       name.className = 'trace-name';
       name.style.color = color;
       name.textContent = channelName(c);
+      const unit = document.createElement('span');
+      unit.className = 'trace-unit';
+      const s = scaleOf(c);
+      unit.textContent = s.scaled ? s.unit + (s.source ? ' \u00b7 scale from ' + s.source : '')
+                                  : 'codes (no scale recorded)';
       const range = document.createElement('span');
       head.appendChild(name);
+      head.appendChild(unit);
       head.appendChild(range);
       const canvas = document.createElement('canvas');
       wrap.appendChild(head);
@@ -225,6 +239,11 @@
       toggles.appendChild(label);
       wrap.hidden = hidden.has(c);
     }
+  }
+
+  // Trace views are made anew when the channels or how they are shown change.
+  function scaleKey(channels) {
+    return channels + '|' + scales.map((s) => s.name + '/' + s.unit + '/' + s.scaled).join('|');
   }
 
   function columnsWanted() {
@@ -256,7 +275,7 @@
             ticks: ticks(from, end - step / 2, step).concat(t.seconds > 0 ? [end] : [])};
   }
 
-  function drawTrace(view, trace, color, t) {
+  function drawTrace(view, trace, color, t, scale) {
     const canvas = view.canvas;
     const dpr = fitCanvas(canvas);
     const g = canvas.getContext('2d');
@@ -264,10 +283,11 @@
     g.clearRect(0, 0, w, h);
     if (!n) return;
     let lo = Math.min.apply(null, trace.min), hi = Math.max.apply(null, trace.max);
-    const shown = (v) => (t.unit === 'V' ? v.toFixed(4) : String(v));
-    view.range.textContent = 'min ' + shown(lo) + ' \u00b7 max ' + shown(hi) + ' ' + t.unit;
-    // A flat trace gets a range around it: a code either way, or a millivolt.
-    const least = t.unit === 'V' ? 1e-3 : 1;
+    view.range.textContent = 'min ' + valueText(lo, scale) + ' \u00b7 max ' +
+        valueText(hi, scale) + ' ' + scale.unit;
+    // A flat trace gets a range around it: a code either way, or a millivolt (as codes
+    // step, in any other unit).
+    const least = scale.unit === 'V' ? 1e-3 : scale.scaled ? Math.max(scale.step, 1e-12) : 1;
     if (hi - lo < least) { hi += least; lo -= least; }
     const pad = 6 * dpr;
     const y = (v) => pad + (hi - v) * (h - 2 * pad) / (hi - lo);
@@ -287,7 +307,8 @@
       const yy = Math.round(y(v)) + 0.5;
       g.moveTo(kLeft * dpr, yy);
       g.lineTo(w, yy);
-      g.fillText(tickText(v, valueStep) + (t.unit === 'V' ? ' V' : ''), (kLeft - 6) * dpr, yy);
+      g.fillText(tickText(v, valueStep) + (scale.scaled ? ' ' + scale.unit : ''), (kLeft - 6) * dpr,
+                 yy);
     }
     for (const s of time.ticks) {
       const xx = Math.round(time.x(s)) + 0.5;
@@ -301,7 +322,8 @@
     g.lineTo(kLeft * dpr + 0.5, h);
     g.stroke();
     canvas.dataset.valueTicks = valueTicks.map((v) => tickText(v, valueStep)).join(' ');
-    canvas.dataset.unit = t.unit;
+    canvas.dataset.unit = scale.unit;
+    canvas.dataset.name = scale.name;
 
     g.fillStyle = color;
     const left = kLeft * dpr, cw = (w - left) / n;
@@ -368,7 +390,7 @@
 
   function drawAll(t) {
     traceViews.forEach((v, c) => {
-      if (!hidden.has(c)) drawTrace(v, t.traces[c], kColors[c % kColors.length], t);
+      if (!hidden.has(c)) drawTrace(v, t.traces[c], kColors[c % kColors.length], t, scaleOf(c));
     });
     drawTimeAxis(t);
   }
@@ -383,7 +405,10 @@
       note.textContent = 'Packet mode: the files hold text packets, there are no traces to draw.';
       return;
     }
-    if (traceViews.length !== t.channels) makeTraceViews(t.channels);
+    scales = t.scales || [];
+    if (traceViews.length !== t.channels || traceKey !== scaleKey(t.channels)) {
+      makeTraceViews(t.channels);
+    }
     if (!t.traces.length) {
       download.hidden = true;
       note.textContent = 'No whole scan in the files yet (they are written out about once a second).';
@@ -404,7 +429,18 @@
         (t.end_seconds - t.seconds).toFixed(2) + ' to ' + t.end_seconds.toFixed(2) + ' s (scans ' +
         grouped(t.first_scan) + ' to ' + grouped(t.first_scan + t.scans) + ')' +
         (t.seconds + 1 / t.rate < wanted - 1e-6 ? ', less than the ' + wanted + ' s asked so far' : '') +
-        '; each column shows the lowest and the highest ' + (t.unit === 'V' ? 'voltage' : 'code') + '.';
+        '; each column shows the lowest and the highest ' + valueWords(t) + '.';
+  }
+
+  // What the columns show: codes, or values in the channels' units (some in codes when only
+  // some channels have a scale).
+  function valueWords(t) {
+    const scaled = scales.filter((s) => s.scaled).length;
+    if (!scaled) return 'code (the run records no scale for its channels)';
+    const units = [...new Set(scales.filter((s) => s.scaled).map((s) => s.unit))];
+    const words = units.length === 1 && units[0] === 'V' ? 'voltage' : 'value in its channel\'s unit';
+    return scaled === scales.length ? words
+        : words + ', or code where a channel has no scale';
   }
 
   async function fetchJson(url) {

@@ -40,4 +40,9 @@ bool LimitToProcessors(int count) {
     return sched_setaffinity(0, sizeof limited, &limited) == 0;
 }
 
+int ProcessorsAvailable() {
+    const int count = CPU_COUNT(&InitialProcessors());
+    return count > 0 ? count : 1;
+}
+
 }  // namespace orvane::platform

@@ -43,4 +43,9 @@ bool LimitToProcessors(int count) {
     return SetProcessAffinityMask(GetCurrentProcess(), limited) != 0;
 }
 
+int ProcessorsAvailable() {
+    const int count = Count(InitialProcessors());
+    return count > 0 ? count : 1;
+}
+
 }  // namespace orvane::platform
