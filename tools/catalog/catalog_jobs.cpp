@@ -12,6 +12,7 @@
 #include "tools/catalog/catalog_schema.h"
 #include "tools/catalog/catalog_store.h"
 #include "tools/catalog/collect.h"
+#include "tools/catalog/follow.h"
 #include "tools/catalog/ledger_report.h"
 #include "tools/catalog/reconcile.h"
 
@@ -110,6 +111,15 @@ int RunCatalog(const CatalogOptions& options) {
     std::unique_ptr<catalog::SqlDatabase> db = OpenCatalog(options, options.folder);
     if (!db) return kExitFailure;
     CatalogStore store(*db);
+    if (!options.broker.url.empty()) {
+        std::vector<catalog::ServiceAccess> services;
+        std::string error;
+        if (!catalog::ServicesOf(options, &services, &error)) {
+            PrintError(error);
+            return kExitBadArguments;
+        }
+        return catalog::FollowBroker(store, options, services);
+    }
     bool unreachable = false;
     if (!options.services.empty()) {
         const int code = Reconciled(store, options, &unreachable);

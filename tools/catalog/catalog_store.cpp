@@ -253,6 +253,19 @@ bool CatalogStore::PutFiles(const std::string& service, const std::string& runId
         error);
 }
 
+bool CatalogStore::PutClock(const std::string& service, const std::string& measured, double offset,
+                            double errorSeconds, const std::string& source, std::string* error) {
+    return db_.Execute("INSERT INTO services (url) VALUES ($1) ON CONFLICT (url) DO NOTHING",
+                       {SqlValue::Text(service)}, error) &&
+           db_.Execute(
+               "INSERT INTO clock_offsets (service, measured, offset_seconds, "
+               "error_seconds, source) VALUES ($1, $2, $3, $4, $5) "
+               "ON CONFLICT (service, measured) DO NOTHING",
+               {SqlValue::Text(service), SqlValue::Text(measured), SqlValue::Real(offset),
+                SqlValue::Real(errorSeconds), SqlValue::Text(source)},
+               error);
+}
+
 bool CatalogStore::MarkCopy(const CatalogFile& file, const std::string& copyPath, bool verified,
                             std::string* error) {
     return db_.Execute(

@@ -50,6 +50,9 @@ public:
     // The run's files as its service lists them (GET /api/runs/ID/files).
     bool PutFiles(const std::string& service, const std::string& runId, const Json& files,
                   std::string* error);
+    // A service's clock as it reported it (`measured`: its own time, Unix seconds as text).
+    bool PutClock(const std::string& service, const std::string& measured, double offset,
+                  double errorSeconds, const std::string& source, std::string* error);
     // A file copied to `copyPath`, with its checksum found to match or not.
     bool MarkCopy(const CatalogFile& file, const std::string& copyPath, bool verified,
                   std::string* error);

@@ -45,6 +45,17 @@ bool TakeUnlisted(CatalogStore& store, const ServiceAccess& service, int lowestL
 
 }  // namespace
 
+bool ReconcileRun(CatalogStore& store, const ServiceAccess& service, const std::string& id,
+                  int timeoutMs, ReconcileReport* report, std::string* error) {
+    Json run;
+    std::string problem;
+    if (!FetchJson(service, "/api/runs/" + QueryValue(id), timeoutMs, &run, &problem)) {
+        report->problems.push_back(problem);
+        return true;
+    }
+    return TakeRun(store, service, run, timeoutMs, report, error);
+}
+
 bool Reconcile(CatalogStore& store, const std::vector<ServiceAccess>& services, int timeoutMs,
                ReconcileReport* report, std::string* error) {
     for (const ServiceAccess& service : services) {

@@ -25,4 +25,9 @@ struct ReconcileReport {
 bool Reconcile(CatalogStore& store, const std::vector<ServiceAccess>& services, int timeoutMs,
                ReconcileReport* report, std::string* error);
 
+// The one run `id` of the service again (its status and files); a service that cannot be
+// asked is a problem of the report.
+bool ReconcileRun(CatalogStore& store, const ServiceAccess& service, const std::string& id,
+                  int timeoutMs, ReconcileReport* report, std::string* error);
+
 }  // namespace orvane::tools::catalog

@@ -48,6 +48,21 @@ bool ServicesOf(const CatalogOptions& options, std::vector<ServiceAccess>* servi
     for (size_t i = 0; i < options.services.size(); ++i) {
         ServiceAccess access;
         std::string url = options.services[i];
+        const size_t hash = url.find('#');
+        if (hash != std::string::npos) {
+            access.fleetName = url.substr(hash + 1);
+            url.resize(hash);
+            const size_t slash = access.fleetName.find('/');
+            if (slash == std::string::npos || slash == 0 || slash + 1 == access.fleetName.size() ||
+                access.fleetName.find_first_of("+#", 0) != std::string::npos ||
+                access.fleetName.find('/', slash + 1) != std::string::npos) {
+                *error =
+                    "--service: the name after # is SITE/HOST, as the service has it on the "
+                    "broker, not " +
+                    access.fleetName;
+                return false;
+            }
+        }
         while (url.size() > 7 && url.back() == '/') url.pop_back();
         const std::string problem = ParseHttpUrl(url, &access.address);
         if (!problem.empty() || access.address.target != "/") {

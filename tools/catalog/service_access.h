@@ -16,6 +16,7 @@ struct ServiceAccess {
     std::string url;  // "http://HOST:PORT", as the catalog names the service
     HttpUrl address;
     std::string token;
+    std::string fleetName;  // "SITE/HOST" on the broker, from the URL's "#SITE/HOST"; "" for none
 };
 
 // The options' services with their tokens; false, with the reason, for a URL that is not

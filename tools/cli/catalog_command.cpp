@@ -48,6 +48,20 @@ void AddCatalogOptions(CLI::App* command, CatalogOptions* options) {
         "no run is missed after a gap. docs/catalog.md has the schema and the SQL for the "
         "common questions.\n\n" +
         std::string(ExitCodeHelp()));
+    command->add_option("--broker", options->broker.url,
+                        "mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: follow the services' events "
+                        "there until SIGTERM or Ctrl-C (each --service named URL#SITE/HOST)");
+    command->add_option("--broker-user", options->broker.user, "The user at the broker");
+    command->add_option("--broker-password-file", options->broker.passwordFile,
+                        "The file whose first line is the broker user's password");
+    command->add_option("--broker-ca", options->broker.caFile,
+                        "The CA file that signs an mqtts broker's certificate");
+    command
+        ->add_option("--reconcile-seconds", options->reconcileSeconds,
+                     "With --broker: every service reconciled this often, besides at the start "
+                     "and after every reconnection")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
     CLI::App* show = command->add_subcommand(
         "show",
         "Print a run's loss ledger: per module, the samples acquired, logged on the "
