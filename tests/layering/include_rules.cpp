@@ -21,7 +21,7 @@ const std::string kProgramsHeader = "platform/programs.h";
 // The tool's layers in their order (tools/<layer>/): each may include those before it. The
 // files directly in tools/ (main.cpp) sit above them all.
 const std::vector<std::string> kToolOrder = {"base",  "records", "acquisition", "http",
-                                             "views", "fleet",   "cli"};
+                                             "views", "fleet",   "catalog",     "cli"};
 const std::vector<std::string> kScannedFolders = {
     "platform", "util", "frame", "command", "logger", "registry", "include", "sim", "tools"};
 

@@ -13,7 +13,7 @@
 // (tools/) only the public headers, platform/programs.h, the simulated module's sim/sim.h and
 // itself, in its own one-way layers, each including only those before it:
 //
-//   tools/base/ < records/ < acquisition/ < http/ < views/ < cli/ < tools/main.cpp
+//   tools/base/ < records/ < acquisition/ < http/ < views/ < catalog/ < cli/ < tools/main.cpp
 //
 // Outside platform/ no conditional compilation: no #if, #ifdef, #ifndef, #elif or #else
 // other than a header's include guard and the C header's __cplusplus blocks. The library's

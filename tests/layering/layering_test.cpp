@@ -61,7 +61,8 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
          "#include \"OrvaneLogger/orvane.h\"\n#include \"platform/programs.h\"\n"
          "#include \"sim/sim.h\"\n#include \"tools/base/messages.h\"\n#include <CLI/CLI.hpp>\n",
          false},
-        // The tool's layers: base < records < acquisition < http < views < fleet < cli < main.cpp.
+        // The tool's layers: base < records < acquisition < http < views < fleet < catalog <
+        // cli < main.cpp.
         {"tools/base/json.cpp", "#include \"tools/records/run_metadata.h\"\n", true},
         {"tools/base/json.cpp", "#include \"json.h\"\n#include \"tools/base/messages.h\"\n", false},
         {"tools/records/input_files.h", "#include \"tools/acquisition/run_options.h\"\n", true},
@@ -80,6 +81,10 @@ TEST(LayeringRules, EachRuleCatchesItsBreakAndLetsTheAllowedEdgeThrough) {
         {"tools/fleet/service_broker.cpp", "#include \"tools/cli/serve_command.h\"\n", true},
         {"tools/fleet/service_broker.cpp", "#include \"tools/views/run_registry.h\"\n", false},
         {"tools/cli/serve_command.cpp", "#include \"tools/fleet/broker_attachment.h\"\n", false},
+        {"tools/views/service_server.cpp", "#include \"tools/catalog/catalog_store.h\"\n", true},
+        {"tools/catalog/catalog_store.cpp", "#include \"tools/cli/command_line.h\"\n", true},
+        {"tools/catalog/catalog_collect.cpp", "#include \"tools/views/run_index.h\"\n", false},
+        {"tools/cli/catalog_command.cpp", "#include \"tools/catalog/catalog_jobs.h\"\n", false},
         {"tools/main.cpp", "#include \"tools/cli/command_line.h\"\n", false},
         // Nothing includes main.cpp's level, and every file is in a layer.
         {"tools/cli/run_command.cpp", "#include \"tools/main.h\"\n", true},

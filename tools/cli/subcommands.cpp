@@ -2,6 +2,8 @@
 // its job. A new subcommand is its own cli/<name>_command.{h,cpp} and a row here.
 #include "tools/cli/subcommands.h"
 
+#include "tools/catalog/catalog_jobs.h"
+#include "tools/cli/catalog_command.h"
 #include "tools/cli/dump_command.h"
 #include "tools/cli/export_command.h"
 #include "tools/cli/fleet_command.h"
@@ -42,6 +44,14 @@ const std::vector<Subcommand> kSubcommands = {
      "Drive the services of a site as one through their MQTT broker: status, run FLEETFILE "
      "(every host's run, one summary), marker TEXT (on every module), stop",
      OptionsAdder<fleet::FleetOptions, AddFleetOptions>, RunFunction<fleet::FleetOptions, Fleet>},
+    {"catalog",
+     "Keep every run of the services given in one catalog (SQLite, or PostgreSQL with --db), "
+     "reconciled with their API; show a run's loss ledger, or the ledger as metrics",
+     OptionsAdder<CatalogOptions, AddCatalogOptions>, RunFunction<CatalogOptions, RunCatalog>},
+    {"collect",
+     "Copy every closed file of the services given to central storage (--to DIR), resuming "
+     "cut copies, verifying each file's SHA-256 and marking it verified in the catalog",
+     OptionsAdder<CatalogOptions, AddCollectOptions>, RunFunction<CatalogOptions, RunCollect>},
 };
 
 }  // namespace orvane::tools

@@ -12,9 +12,9 @@
 
 #include "platform/programs.h"
 #include "tools/base/exit_codes.h"
+#include "tools/base/http_get.h"
 #include "tools/base/interrupt.h"
 #include "tools/base/messages.h"
-#include "tools/cli/http_get.h"
 #include "tools/records/csv_writer.h"
 #include "tools/records/sample_scale.h"
 #include "tools/records/tap_frame.h"

@@ -101,6 +101,8 @@ public:
                            std::string* problem) const;
     // The runs and their modules in the Prometheus text format.
     std::string Metrics();
+    // The folder below which every run has its own.
+    const std::string& folder() const { return folder_; }
 
 private:
     std::shared_ptr<ServiceRun> Find(const std::string& id) const;

@@ -4,6 +4,7 @@
 #include "tools/http/media_type.h"
 #include "tools/http/query_numbers.h"
 #include "tools/http/serve_address.h"
+#include "tools/views/file_answer.h"
 #include "tools/views/module_traces.h"
 #include "tools/views/page_assets.h"
 #include "tools/views/tap_stream.h"
@@ -82,6 +83,48 @@ void ServiceServer::Traces(const HttpRequest& req, const std::string& id, HttpRe
     res.Set(ModuleTracesSvg(req.Query("module"), files, traces), "image/svg+xml");
 }
 
+bool ServiceServer::ListFiles(const std::string& id, std::vector<ServedFile>* files,
+                              HttpResponse& res, Json* runFile) {
+    const ApiAnswer run = runs_.Get(id);
+    if (run.status != 200) {
+        Answer(res, run);
+        return false;
+    }
+    std::string problem;
+    if (!ListServedFiles(runs_.folder(), run.body, &digests_, files, &problem, runFile)) {
+        Answer(res, ApiError(409, problem));
+        return false;
+    }
+    return true;
+}
+
+void ServiceServer::Files(const std::string& id, HttpResponse& res) {
+    std::vector<ServedFile> files;
+    Json runFile;
+    if (!ListFiles(id, &files, res, &runFile)) return;
+    Json json = Json::Object();
+    json.Set("id", id);
+    json.Set("files", ServedFilesJson(files));
+    json.Set("run_file", runFile);
+    Answer(res, {200, json});
+}
+
+void ServiceServer::File(const HttpRequest& req, const std::string& id, HttpResponse& res) {
+    std::vector<ServedFile> files;
+    if (!ListFiles(id, &files, res)) return;
+    // The file is the listing's, found by the names the client gave: nothing the client
+    // sent becomes a path.
+    for (const ServedFile& file : files) {
+        if (file.module == req.Query("module") && file.path == req.Query("path")) {
+            return AnswerFileRequest(req, file, res);
+        }
+    }
+    Answer(res, ApiError(404,
+                         "run " + id + " has no file \"" + req.Query("path") + "\" of module \"" +
+                             req.Query("module") + "\"",
+                         "path"));
+}
+
 ServiceServer::~ServiceServer() {
     Stop();
 }
@@ -146,6 +189,8 @@ void ServiceServer::Route() {
         if (RunPath(req.path, &id, &action) && action == "traces.svg") {
             return Traces(req, id, res);
         }
+        if (RunPath(req.path, &id, &action) && action == "files") return Files(id, res);
+        if (RunPath(req.path, &id, &action) && action == "file") return File(req, id, res);
         if (!RunPath(req.path, &id, &action) || !action.empty()) {
             return Answer(res, ApiError(404, "no such resource: " + req.path));
         }

@@ -11,6 +11,7 @@
 #include "tools/http/http_server.h"
 #include "tools/views/live_server.h"
 #include "tools/views/run_registry.h"
+#include "tools/views/served_files.h"
 
 namespace orvane::tools {
 
@@ -33,11 +34,19 @@ private:
     void Route();
     // A module's last seconds as SVG: GET /api/runs/ID/traces.svg?module=NAME.
     void Traces(const live::HttpRequest& req, const std::string& id, live::HttpResponse& res) const;
+    // The run's sample files with their sizes and checksums (GET /api/runs/ID/files), and
+    // one of them (GET /api/runs/ID/file?module=NAME&path=PATH, with Range).
+    void Files(const std::string& id, live::HttpResponse& res);
+    void File(const live::HttpRequest& req, const std::string& id, live::HttpResponse& res);
+    // The run's files as listed now; false with the answer filled in when there are none.
+    bool ListFiles(const std::string& id, std::vector<ServedFile>* files, live::HttpResponse& res,
+                   Json* runFile = nullptr);
 
     RunRegistry& runs_;
     live::ServeOptions options_;
     live::HttpRoutes routes_;
     live::HttpServer server_;
+    FileDigests digests_;
 };
 
 }  // namespace orvane::tools

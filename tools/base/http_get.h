@@ -1,4 +1,5 @@
-// A streaming HTTP/1.1 GET for the tool's own clients (`orvane-log tap`): connects within a
+// A streaming HTTP/1.1 GET for the tool's own clients (`orvane-log tap`, the catalog and its
+// gathering of files): connects within a
 // bound, sends the request with a bearer token when there is one, reads the status and the
 // headers, and then gives the body's bytes as they come, whether chunked, sized or ended by
 // the close. Plain http only, to an IPv4 address or "localhost".
@@ -20,13 +21,22 @@ struct HttpUrl {
 // Empty when `url` is an http URL of this form, else why not.
 std::string ParseHttpUrl(const std::string& url, HttpUrl* parsed);
 
+// What a GET asks beyond its URL.
+struct HttpGetAsk {
+    std::string accept = "application/x-orvane-tap";
+    // The first byte wanted ("Range: bytes=N-"); -1 for the whole body. The answer is then
+    // 206 from that byte, or 200 when the server sends the whole body.
+    int64_t from = -1;
+};
+
 class HttpGet {
 public:
     // Sends the request and reads the answer's head, each wait up to `timeoutMs`. Null with
-    // the reason in `error` when there is no answer, or its status is not 200 (the reason
-    // then holds the status and the start of the answer's text).
+    // the reason in `error` when there is no answer, or its status is not 200 (or 206 for a
+    // range; the reason then holds the status and the start of the answer's text).
     static std::unique_ptr<HttpGet> Open(const HttpUrl& url, const std::string& token,
-                                         int timeoutMs, std::string* error);
+                                         int timeoutMs, std::string* error,
+                                         const HttpGetAsk& ask = HttpGetAsk());
     ~HttpGet();
     HttpGet(const HttpGet&) = delete;
     HttpGet& operator=(const HttpGet&) = delete;
@@ -36,10 +46,13 @@ public:
     // (error() says which).
     long Read(uint8_t* out, size_t max);
     const std::string& error() const { return error_; }
+    int status() const { return status_; }
+    // The answer's header (`name` in lower case), or "".
+    std::string Header(const std::string& name) const;
 
 private:
     explicit HttpGet(int socket, int timeoutMs) : socket_(socket), timeoutMs_(timeoutMs) {}
-    bool ReadHead(std::string* error);
+    bool ReadHead(bool ranged, std::string* error);
     // Fills `buffer_` with more bytes from the connection; false at its end or on failure.
     bool Fill();
     bool NextChunkSize();
@@ -56,6 +69,8 @@ private:
     bool finished_ = false;
     bool closed_ = false;  // the server closed the connection
     std::string error_;
+    int status_ = 0;
+    std::string head_;  // the status line and headers, in lower case
 };
 
 }  // namespace orvane::tools

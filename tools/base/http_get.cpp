@@ -1,4 +1,4 @@
-#include "tools/cli/http_get.h"
+#include "tools/base/http_get.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -50,7 +50,7 @@ std::string ParseHttpUrl(const std::string& url, HttpUrl* parsed) {
 }
 
 std::unique_ptr<HttpGet> HttpGet::Open(const HttpUrl& url, const std::string& token, int timeoutMs,
-                                       std::string* error) {
+                                       std::string* error, const HttpGetAsk& ask) {
     const std::string where = url.host + ":" + std::to_string(url.port);
     uint32_t address = 0;
     platform::ParseIpv4(url.host.c_str(), &address);
@@ -64,15 +64,16 @@ std::unique_ptr<HttpGet> HttpGet::Open(const HttpUrl& url, const std::string& to
         *error = "cannot connect to " + where;
         return nullptr;
     }
-    std::string request = "GET " + url.target + " HTTP/1.1\r\nHost: " + where +
-                          "\r\nAccept: application/x-orvane-tap\r\n";
+    std::string request =
+        "GET " + url.target + " HTTP/1.1\r\nHost: " + where + "\r\nAccept: " + ask.accept + "\r\n";
+    if (ask.from >= 0) request += "Range: bytes=" + std::to_string(ask.from) + "-\r\n";
     if (!token.empty()) request += "Authorization: Bearer " + token + "\r\n";
     request += "Connection: close\r\n\r\n";
     if (!platform::SendAll(s, request.data(), static_cast<int>(request.size()))) {
         *error = "cannot send the request to " + where;
         return nullptr;
     }
-    if (!get->ReadHead(error)) {
+    if (!get->ReadHead(ask.from >= 0, error)) {
         *error = where + ": " + *error;
         return nullptr;
     }
@@ -106,7 +107,17 @@ bool HttpGet::Fill() {
     return true;
 }
 
-bool HttpGet::ReadHead(std::string* error) {
+std::string HttpGet::Header(const std::string& name) const {
+    const std::string key = "\r\n" + name + ":";
+    const size_t at = head_.find(key);
+    if (at == std::string::npos) return "";
+    size_t start = at + key.size();
+    const size_t end = head_.find("\r\n", start);
+    while (start < head_.size() && head_[start] == ' ') ++start;
+    return head_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool HttpGet::ReadHead(bool ranged, std::string* error) {
     size_t end;
     while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
         if (buffer_.size() > kMostHead || !Fill()) {
@@ -115,6 +126,7 @@ bool HttpGet::ReadHead(std::string* error) {
         }
     }
     const std::string head = buffer_.substr(0, end);
+    head_ = Lower(head);
     at_ = end + 4;
     const int status = head.compare(0, 9, "HTTP/1.1 ") == 0 || head.compare(0, 9, "HTTP/1.0 ") == 0
                            ? std::atoi(head.c_str() + 9)
@@ -131,7 +143,8 @@ bool HttpGet::ReadHead(std::string* error) {
             left_ = std::strtoull(field.c_str() + 15, nullptr, 10);
         }
     }
-    if (status == 200) return true;
+    status_ = status;
+    if (status == 200 || (ranged && status == 206)) return true;
     // The start of the body says why: the servers answer refusals in a line of text.
     std::string why;
     uint8_t text[200];
