@@ -74,8 +74,8 @@ TEST_P(CatalogBrokerTest, EventsBringRunsInAndTheReconnectionFillsTheGap) {
     ToolProcess follower({"catalog", "--db", engine.db(), "--service", url + "#lab/hall1",
                           "--token", kToken, "--broker", broker.Url(), "--reconcile-seconds",
                           "3600"});
-    ASSERT_TRUE(WaitFor([&] { return follower.Stdout().find("Following 1 services") != std::string::npos; },
-                        30000))
+    ASSERT_TRUE(WaitFor(
+        [&] { return follower.Stdout().find("Following 1 services") != std::string::npos; }, 30000))
         << follower.Stderr();
     // Once connected and reconciled, only the events can bring a run in.
     ASSERT_TRUE(WaitFor(
@@ -83,8 +83,11 @@ TEST_P(CatalogBrokerTest, EventsBringRunsInAndTheReconnectionFillsTheGap) {
         30000))
         << follower.Stderr();
     const std::string first = RunOnce(service, LoopbackAddress(1));
-    EXPECT_TRUE(WaitFor([&] { return InCatalog(engine.db(), url, first) == std::make_pair(std::string("ended"), 1); },
-                        30000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return InCatalog(engine.db(), url, first) == std::make_pair(std::string("ended"), 1);
+        },
+        30000))
         << follower.Stderr();
 
     // A run that begins and ends while the broker is away: its events are lost to the
@@ -92,8 +95,11 @@ TEST_P(CatalogBrokerTest, EventsBringRunsInAndTheReconnectionFillsTheGap) {
     broker.Kill();
     const std::string second = RunOnce(service, LoopbackAddress(1));
     ASSERT_TRUE(broker.Start()) << broker.Log();
-    EXPECT_TRUE(WaitFor([&] { return InCatalog(engine.db(), url, second) == std::make_pair(std::string("ended"), 1); },
-                        60000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return InCatalog(engine.db(), url, second) == std::make_pair(std::string("ended"), 1);
+        },
+        60000))
         << follower.Stderr();
 
     follower.Signal(SIGTERM);

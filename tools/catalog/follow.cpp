@@ -24,7 +24,8 @@ bool TakeBatch(CatalogStore& store, const std::vector<ServiceAccess>& services,
     ReconcileReport report;
     for (const auto& [url, id] : batch.runs) {
         for (const ServiceAccess& service : services) {
-            if (service.url == url && !ReconcileRun(store, service, id, timeoutMs, &report, error)) {
+            if (service.url == url &&
+                !ReconcileRun(store, service, id, timeoutMs, &report, error)) {
                 return false;
             }
         }
@@ -68,7 +69,8 @@ int FollowBroker(CatalogStore& store, const CatalogOptions& options,
         const IntakeBatch batch = intake.Take(500);
         if (batch.reconnected || Clock::now() >= nextFull) {
             ReconcileReport report;
-            if (!Reconcile(store, services, options.timeoutMs, &report, &error)) code = kExitFailure;
+            if (!Reconcile(store, services, options.timeoutMs, &report, &error))
+                code = kExitFailure;
             for (const std::string& problem : report.problems) PrintError(problem);
             nextFull = Clock::now() + std::chrono::seconds(options.reconcileSeconds);
             if (batch.reconnected) {

@@ -6,8 +6,9 @@
 namespace orvane::tools::catalog {
 
 int FollowBroker(CatalogStore&, const CatalogOptions&, const std::vector<ServiceAccess>&) {
-    PrintError("catalog --broker is not available in this build of orvane-log: it has no broker "
-               "link (libmosquitto)");
+    PrintError(
+        "catalog --broker is not available in this build of orvane-log: it has no broker "
+        "link (libmosquitto)");
     return kExitBadArguments;
 }
 
