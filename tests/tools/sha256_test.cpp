@@ -87,8 +87,8 @@ TEST(Sha256, OfAFileWholeOrItsFirstBytes) {
         std::string digest, error;
         ASSERT_TRUE(orvane::tools::FileSha256(path, -1, &digest, &error)) << error;
         EXPECT_EQ(digest, d.whole);
-        ASSERT_TRUE(orvane::tools::FileSha256(path, static_cast<int64_t>(d.bytes / 2), &digest,
-                                              &error))
+        ASSERT_TRUE(
+            orvane::tools::FileSha256(path, static_cast<int64_t>(d.bytes / 2), &digest, &error))
             << error;
         EXPECT_EQ(digest, d.half);
     }
