@@ -1,7 +1,9 @@
 # The suite under ThreadSanitizer.
 set -euo pipefail
 jobs=${ORVANE_CI_JOBS:-4}
-test_jobs=${ORVANE_CI_TEST_JOBS:-$jobs}
+# One test per core: under ThreadSanitizer the tests that flood a server with requests need
+# the cores the flood runs on (on two cores at eight at a time a flood fell short).
+test_jobs=$jobs
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DORVANE_TSAN=ON -DORVANE_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 # ThreadSanitizer cannot map its shadow memory with the kernel's full address-space
