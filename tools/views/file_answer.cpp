@@ -26,12 +26,12 @@ bool Digits(const std::string& text) {
 bool ParseRange(const std::string& header, ByteRange* range) {
     const std::string unit = "bytes=";
     if (header.compare(0, unit.size(), unit) != 0) return false;
-    const std::string spec = header.substr(unit.size());
-    const size_t dash = spec.find('-');
-    if (dash == std::string::npos || !Digits(spec.substr(0, dash))) return false;
+    const std::string bounds = header.substr(unit.size());
+    const size_t dash = bounds.find('-');
+    if (dash == std::string::npos || !Digits(bounds.substr(0, dash))) return false;
     ByteRange parsed;
-    parsed.first = std::strtoll(spec.c_str(), nullptr, 10);
-    const std::string last = spec.substr(dash + 1);
+    parsed.first = std::strtoll(bounds.c_str(), nullptr, 10);
+    const std::string last = bounds.substr(dash + 1);
     if (!last.empty()) {
         if (!Digits(last)) return false;
         parsed.last = std::strtoll(last.c_str(), nullptr, 10);
